@@ -1,0 +1,93 @@
+// The host side the program logic is written against: the variables it
+// shares with the host threads, the frame-loop hooks each host provides,
+// and the emulated DOS services (interrupt vectors, paragraph memory, file
+// handles, far heap, far string functions) with the PIT thread that drives
+// the timer interrupt.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "keyboard.h"
+#include "termviz.h"
+
+typedef void (*int_handler_t)();
+
+namespace sim {
+
+const int screen_width = 80;
+const int screen_height = 25;
+const int screen_cells = screen_width * screen_height;
+
+// The emulated text screen at segment 0xB800, written by the program thread
+// and read by the host when it redraws. Both sides hold dummy_screen_mutex
+// while they touch it, so a redraw never races with a copy into it.
+extern termel_t dummy_screen[screen_cells];
+extern std::mutex dummy_screen_mutex;
+
+extern std::atomic<uint32_t> drawn_to_buf_seq;
+extern std::atomic<key_code_t> last_key;
+extern std::atomic<bool> quitting;
+
+// Timer interrupt emulation.
+extern std::atomic<int_handler_t> pit_int_handler;
+extern uint32_t pit_tick_counter;
+extern uint32_t now_ms;
+const int64_t increment_us = 5000;
+const int64_t max_advance_us = 30000;
+
+// Stands in for the BIOS timer handler.
+void pit_tick_counter_int_handler();
+
+// PIT thread entry; the argument is ignored, the result is null.
+void* timer_thread_main(void* arg);
+// Delivers the emulated milliseconds up to to_ms, one handler call each.
+void advance_time_to(uint32_t to_ms);
+
+// Paragraph memory budget: 384 KB.
+extern uint32_t allocmem_avail;
+
+// Turns a segment value into a host address: 0 is null, 0xB800 is the text
+// screen, a token from _dos_allocmem is its block, anything else is itself.
+void* map_segment(uintptr_t seg);
+
+// Hooks the program's main loop calls; each host defines them.
+void step_poll();
+void step_idle();
+void step_animate(uint32_t anim_ms);
+void step_frame();
+
+} // namespace sim
+
+// The program logic's entry point, run on the program thread.
+void tessel_main();
+
+// Interrupt vectors (only interrupt 8 exists).
+void _dos_setvect(unsigned int_no, int_handler_t int_handler);
+int_handler_t _dos_getvect(unsigned int_no);
+void _chain_intr(int_handler_t int_handler);
+
+// Paragraph memory blocks; sizes in paragraphs of 16 bytes.
+uint32_t _dos_allocmem(uint32_t size, uint32_t* segment);
+uint32_t _dos_freemem(uint32_t segment);
+
+// File handles are host file descriptors.
+unsigned _dos_open(const char* path, unsigned mode, int* handle);
+unsigned _dos_close(int handle);
+unsigned _dos_read(int handle, volatile void* buf, unsigned count,
+                   unsigned* bytes);
+unsigned _dos_lseek(int handle, int32_t offset, int whence, uint32_t* where);
+
+// Far heap.
+void* _fmalloc(size_t size);
+void* _fexpand(void* p, size_t size);
+void _ffree(void* p);
+
+// Far string and memory functions: the C library's on host pointers.
+int _fstrcmp(const volatile char* x, const volatile char* y);
+size_t _fstrlen(const volatile char* s);
+int _fmemcmp(const volatile void* x, const volatile void* y, size_t size);
+volatile void* _fmemcpy(volatile void* dest, const volatile void* src,
+                        size_t size);
