@@ -1,0 +1,154 @@
+#include "ibm_font.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "support/testdata.h"
+
+using namespace ibm_font;
+
+namespace {
+
+std::vector<uint8_t> atlas() {
+  std::vector<uint8_t> a(atlas_bytes, 0x5A);
+  build_font_atlas(a.data());
+  return a;
+}
+
+// Red channel of texel (k, r) in the slot of character c.
+uint8_t texel(const std::vector<uint8_t>& a, int c, int k, int r) {
+  int x = 16 * (c % 16) + k, y = 16 * (c / 16) + r;
+  return a[((size_t)y * atlas_side + x) * 3];
+}
+
+bool glyph_bit(int c, int k, int r) {
+  return (ibm_font_bits_8x16[c * 16 + r] >> (7 - k)) & 1;
+}
+
+} // namespace
+
+TEST(ibm_font, glyph_table_is_the_shared_face_with_two_blank_rows) {
+  TESSEL_REQUIRE_SHARED();
+  std::ifstream in(tessel_test::shared_dir() + "/fonts/vga-8x14.bin",
+                   std::ios::binary);
+  std::vector<uint8_t> face((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(face.size(), 256u * 14);
+  for (int c = 0; c < 256; c++)
+    for (int r = 0; r < 16; r++)
+      ASSERT_EQ(ibm_font_bits_8x16[c * 16 + r], r < 14 ? face[c * 14 + r] : 0)
+          << "glyph " << c << " row " << r;
+}
+
+TEST(ibm_font, capital_a_sits_in_its_atlas_slot) {
+  static const uint8_t a_rows[16] = {0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6,
+                                     0xC6, 0xFE, 0xC6, 0xC6, 0xC6};
+  std::vector<uint8_t> a = atlas();
+  // 'A' is 0x41: slot column 1, slot row 4, top-left texel (16, 64).
+  for (int r = 0; r < 16; r++)
+    for (int k = 0; k < 16; k++) {
+      bool set = k < 8 && ((a_rows[r] >> (7 - k)) & 1);
+      size_t at = ((size_t)(64 + r) * atlas_side + 16 + k) * 3;
+      for (int ch = 0; ch < 3; ch++)
+        ASSERT_EQ(a[at + ch], set ? 255 : 0) << "k " << k << " r " << r;
+    }
+}
+
+TEST(ibm_font, atlas_copies_the_ninth_column_for_line_drawing_only) {
+  std::vector<uint8_t> a = atlas();
+  int copied = 0, not_copied = 0;
+  for (int c = 0; c < 256; c++) {
+    bool line_drawing = c >= 192 && c <= 223;
+    for (int r = 0; r < 16; r++) {
+      for (int k = 0; k < 8; k++)
+        ASSERT_EQ(texel(a, c, k, r), glyph_bit(c, k, r) ? 255 : 0);
+      bool col7 = glyph_bit(c, 7, r);
+      ASSERT_EQ(texel(a, c, 8, r), line_drawing && col7 ? 255 : 0)
+          << "character " << c << " row " << r;
+      copied += line_drawing && col7;
+      not_copied += !line_drawing && col7;
+      for (int k = 9; k < 16; k++)
+        ASSERT_EQ(texel(a, c, k, r), 0);
+    }
+  }
+  // Both sides of the rule are exercised by the face itself.
+  EXPECT_GT(copied, 0);
+  EXPECT_GT(not_copied, 0);
+}
+
+TEST(ibm_font, rows_14_and_15_are_never_set) {
+  std::vector<uint8_t> a = atlas();
+  for (int c = 0; c < 256; c++)
+    for (int r = 14; r < 16; r++)
+      for (int k = 0; k < 16; k++)
+        ASSERT_EQ(texel(a, c, k, r), 0) << "character " << c;
+}
+
+TEST(ibm_font, cell_contents_split_the_cell) {
+  struct {
+    termel_t cell;
+    rasterize_contents_t want;
+  } cases[] = {
+      {0x073A, {0x3A, 7, 0, 0}},  {0x1F41, {0x41, 15, 1, 0}},
+      {0x8E00, {0x00, 14, 0, 1}}, // blink bit, not part of the background
+      {0xF1DB, {0xDB, 1, 7, 1}},  // background from bits 12..14 only
+      {0x70FF, {0xFF, 0, 7, 0}},  {0xFFFF, {0xFF, 15, 7, 1}},
+  };
+  for (const auto& c : cases) {
+    rasterize_contents_t out[2 * vertices_per_cell];
+    termel_t cells[2] = {c.cell, 0x0000};
+    convert_cells(cells, 2, out);
+    for (int v = 0; v < vertices_per_cell; v++) {
+      EXPECT_EQ(out[v].i_char, c.want.i_char) << std::hex << c.cell;
+      EXPECT_EQ(out[v].i_fg, c.want.i_fg) << std::hex << c.cell;
+      EXPECT_EQ(out[v].i_bg, c.want.i_bg) << std::hex << c.cell;
+      EXPECT_EQ(out[v].i_blink, c.want.i_blink) << std::hex << c.cell;
+    }
+    for (int v = vertices_per_cell; v < 2 * vertices_per_cell; v++)
+      EXPECT_EQ(out[v].i_char | out[v].i_fg | out[v].i_bg | out[v].i_blink, 0);
+  }
+}
+
+TEST(ibm_font, structure_spans_each_cell_with_two_triangles) {
+  std::vector<rasterize_structure_t> s(80 * 25 * vertices_per_cell);
+  build_structure(s.data(), 80, 25);
+  static const uint8_t corners[6][2] = {{0, 0}, {8, 0},  {0, 14},
+                                        {8, 0}, {8, 14}, {0, 14}};
+  for (int y = 0; y < 25; y++)
+    for (int x = 0; x < 80; x++)
+      for (int v = 0; v < 6; v++) {
+        const rasterize_structure_t& r = s[(y * 80 + x) * 6 + v];
+        ASSERT_EQ(r.i_font_pixel[0], corners[v][0]);
+        ASSERT_EQ(r.i_font_pixel[1], corners[v][1]);
+        ASSERT_EQ(r.i_position[0], 8 * x + corners[v][0]);
+        ASSERT_EQ(r.i_position[1], 14 * y + corners[v][1]);
+      }
+  // The last cell's lower right corner is the picture's.
+  const rasterize_structure_t& corner = s[s.size() - 2];
+  EXPECT_EQ(corner.i_position[0], 640);
+  EXPECT_EQ(corner.i_position[1], 350);
+}
+
+TEST(ibm_font, rasterizer_draws_glyphs_in_palette_colours) {
+  // Light grey ':' on black, a full block, a blinking cell drawn steadily
+  // with background 1, a NUL that shows only background.
+  const termel_t cells[4] = {0x073A, 0x0CDB, 0x9E41, 0x4F00};
+  std::vector<uint8_t> rgb(4 * 8 * 14 * 3);
+  rasterize_cells(cells, 4, 1, rgb.data());
+  auto pixel = [&](int x, int y) { return &rgb[((size_t)y * 32 + x) * 3]; };
+  auto is = [](const uint8_t* p, int colour) {
+    return memcmp(p, palette_rgb[colour], 3) == 0;
+  };
+  for (int y = 0; y < 14; y++)
+    for (int k = 0; k < 8; k++) {
+      EXPECT_TRUE(is(pixel(k, y), glyph_bit(0x3A, k, y) ? 7 : 0));
+      EXPECT_TRUE(is(pixel(8 + k, y), 12));
+      EXPECT_TRUE(is(pixel(16 + k, y), glyph_bit(0x41, k, y) ? 14 : 1));
+      EXPECT_TRUE(is(pixel(24 + k, y), 4));
+    }
+  EXPECT_EQ(palette_rgb[7][0], 0xAA);
+  EXPECT_EQ(palette_rgb[6][1], 0x55); // brown, not dark yellow
+}
