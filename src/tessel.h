@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 
 #include "keyboard.h"
 #include "termviz.h"
@@ -38,7 +39,7 @@ extern uint32_t now_ms;
 const int64_t increment_us = 5000;
 const int64_t max_advance_us = 30000;
 
-// Stands in for the BIOS timer handler.
+// Stands in for the BIOS timer handler: counts BIOS ticks.
 void pit_tick_counter_int_handler();
 
 // PIT thread entry; the argument is ignored, the result is null.
@@ -46,8 +47,37 @@ void* timer_thread_main(void* arg);
 // Delivers the emulated milliseconds up to to_ms, one handler call each.
 void advance_time_to(uint32_t to_ms);
 
-// Paragraph memory budget: 384 KB.
+// Where the PIT loop gets its time from. The thread uses the monotonic
+// clock; tests drive a clock of their own so that no test has to sleep.
+class pit_clock {
+public:
+  virtual ~pit_clock() {}
+  virtual int64_t now_us() = 0;
+  virtual void sleep_us(int64_t us) = 0;
+};
+
+// The PIT thread's loop: one period sleeps up to increment_us, then credits
+// the real time that passed (at most max_advance_us) to emulated time.
+class pit_loop {
+public:
+  explicit pit_loop(pit_clock& clock);
+  void period();
+  // Runs periods until sim::quitting is set.
+  void run();
+
+private:
+  pit_clock& m_clock;
+  int64_t m_last_us;
+  int64_t m_passed_us;
+};
+
+// Paragraph memory: 384 KB of budget, and every live block under its token.
+struct allocmem_tracking_t {
+  uint32_t size; // paragraphs
+  void* p;       // the block's first byte, on a 16-byte boundary
+};
 extern uint32_t allocmem_avail;
+extern std::unordered_map<uint32_t, allocmem_tracking_t> allocmem_allocations;
 
 // Turns a segment value into a host address: 0 is null, 0xB800 is the text
 // screen, a token from _dos_allocmem is its block, anything else is itself.
