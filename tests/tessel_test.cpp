@@ -12,6 +12,7 @@
 
 #include "memory.h"
 #include "support/death.h"
+#include "support/emulated_time.h"
 
 namespace {
 
@@ -29,14 +30,10 @@ std::string format_pointer_line(const char* format, int_handler_t a,
 class pit : public testing::Test {
 protected:
   void SetUp() override {
-    sim::now_ms = 0;
-    sim::pit_tick_counter = 0;
-    sim::pit_int_handler = sim::pit_tick_counter_int_handler;
+    tessel_test::reset_emulated_time();
     s_handler_calls = 0;
   }
-  void TearDown() override {
-    sim::pit_int_handler = sim::pit_tick_counter_int_handler;
-  }
+  void TearDown() override { tessel_test::reset_emulated_time(); }
 };
 
 // A clock the test moves: each sleep passes exactly the time asked for plus
