@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 std::string tessel_test::chars(const bitmap& b) {
+  return chars(b, rect(0, 0, b.width(), b.height()));
+}
+
+std::string tessel_test::chars(const bitmap& b, const rect& r) {
   std::string out;
-  for (coord_t y = 0; y < b.height(); y++) {
-    for (coord_t x = 0; x < b.width(); x++) {
+  for (coord_t y = r.y1; y < r.y2; y++) {
+    for (coord_t x = r.x1; x < r.x2; x++) {
       unsigned char c = (unsigned char)(b.data()[x + y * b.width()] & 0xFF);
       out += c == 0 ? '.' : (c < 32 || c > 126) ? '?' : (char)c;
     }
@@ -18,12 +22,16 @@ std::string tessel_test::chars(const bitmap& b) {
 }
 
 std::string tessel_test::attrs(const bitmap& b) {
+  return attrs(b, rect(0, 0, b.width(), b.height()));
+}
+
+std::string tessel_test::attrs(const bitmap& b, const rect& r) {
   std::string out;
-  for (coord_t y = 0; y < b.height(); y++) {
-    for (coord_t x = 0; x < b.width(); x++) {
+  for (coord_t y = r.y1; y < r.y2; y++) {
+    for (coord_t x = r.x1; x < r.x2; x++) {
       char hex[4];
       snprintf(hex, sizeof hex, "%02X", b.data()[x + y * b.width()] >> 8);
-      if (x > 0)
+      if (x > r.x1)
         out += ' ';
       out += hex;
     }

@@ -12,10 +12,13 @@ namespace tessel_test {
 // One line per row, one character per cell; NUL shows as '.', other
 // characters outside printable ASCII as '?'.
 std::string chars(const bitmap& b);
+// The same for the cells of r only.
+std::string chars(const bitmap& b, const rect& r);
 
 // One line per row, each cell as two hex digits (the attribute byte),
 // separated by single spaces.
 std::string attrs(const bitmap& b);
+std::string attrs(const bitmap& b, const rect& r);
 
 // Storage for a small bitmap that tests own.
 struct cells {
