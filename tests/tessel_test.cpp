@@ -333,6 +333,15 @@ TEST_F(dos_file, bad_whence_fails) {
   EXPECT_EQ(_dos_lseek(m_handle, -1, 0, &where), 1u);
 }
 
+TEST_F(dos_file, positions_beyond_32_bits_fail) {
+  ASSERT_EQ(truncate(m_path.c_str(), 0x100000010LL), 0) << "sparse file";
+  uint32_t where = 5;
+  EXPECT_EQ(_dos_lseek(m_handle, 0, 2, &where), 1u);
+  EXPECT_EQ(where, 0xFFFFFFFFu);
+  EXPECT_EQ(_dos_lseek(m_handle, 0x7FFFFFFF, 0, &where), 0u);
+  EXPECT_EQ(where, 0x7FFFFFFFu);
+}
+
 TEST(dos_open, missing_file_fails_with_handle_minus_one) {
   int handle = 3;
   EXPECT_EQ(_dos_open("/nonexistent/tessel.tya", 0, &handle), 1u);

@@ -130,8 +130,11 @@ TEST_F(timer_host, bios_handler_runs_at_the_bios_rate) {
 // The real PIT thread on the monotonic clock, read concurrently from this
 // thread: under TSan this shows the shared counter is race-free.
 TEST_F(timer_host, runs_on_the_real_pit_thread) {
+  // Only the vector log lines are captured, so that a sanitizer report
+  // from the running threads stays visible.
   testing::internal::CaptureStderr();
   timer::setup();
+  testing::internal::GetCapturedStderr();
   timer t;
   std::thread pit(sim::timer_thread_main, nullptr);
   uint32_t last = 0;
@@ -142,12 +145,13 @@ TEST_F(timer_host, runs_on_the_real_pit_thread) {
     usleep(250);
   }
   EXPECT_GE(t.peek_ms(), 20u);
+  testing::internal::CaptureStderr();
   timer::teardown(); // while the PIT thread keeps running
+  testing::internal::GetCapturedStderr();
   usleep(5000);
   sim::quitting = true;
   pit.join();
   sim::quitting = false;
-  testing::internal::GetCapturedStderr();
 
   // The BIOS stand-in ran only when the timer chained to it.
   uint32_t counted = timer::now();
