@@ -25,7 +25,7 @@ uint32_t allocmem_avail = 393216;
 std::unordered_map<uint32_t, allocmem_tracking_t> allocmem_allocations;
 } // namespace sim
 
-namespace {
+namespace aux_tessel {
 const uint32_t c_screen_segment = 0xB800;
 
 // Tokens are odd, so none can be a paragraph address (low four bits clear)
@@ -39,7 +39,7 @@ uint32_t take_token() {
   s_next_token += 2;
   return token;
 }
-} // namespace
+} // namespace aux_tessel
 
 void* sim::map_segment(uintptr_t seg) {
   if (seg & 1) {
@@ -50,7 +50,7 @@ void* sim::map_segment(uintptr_t seg) {
     }
     return (void*)seg;
   }
-  if (seg == c_screen_segment)
+  if (seg == aux_tessel::c_screen_segment)
     return dummy_screen;
   return (void*)seg; // 0 is null
 }
@@ -95,7 +95,7 @@ void sim::pit_loop::run() {
     period();
 }
 
-namespace {
+namespace aux_tessel {
 class monotonic_clock : public sim::pit_clock {
 public:
   int64_t now_us() override {
@@ -105,10 +105,10 @@ public:
   }
   void sleep_us(int64_t us) override { usleep((useconds_t)us); }
 };
-} // namespace
+} // namespace aux_tessel
 
 void* sim::timer_thread_main(void*) {
-  monotonic_clock clock;
+  aux_tessel::monotonic_clock clock;
   pit_loop loop(clock);
   loop.run();
   return nullptr;
@@ -150,7 +150,7 @@ uint32_t _dos_allocmem(uint32_t size, uint32_t* segment) {
   void* p = aligned_alloc(16, (size_t)bytes);
   if (!p)
     fatal_error("host out of memory for %u paragraphs", (unsigned)size);
-  uint32_t token = take_token();
+  uint32_t token = aux_tessel::take_token();
   sim::allocmem_allocations[token] = sim::allocmem_tracking_t{size, p};
   sim::allocmem_avail -= (uint32_t)bytes;
   *segment = token;
