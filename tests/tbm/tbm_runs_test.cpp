@@ -1,0 +1,157 @@
+// The row compressor: shortest output, and the decoder gives back the row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "runs.h"
+
+using namespace tbm_tool;
+
+namespace {
+
+// Cheapest encoding by exhaustive search over every split into runs.
+size_t brute_force_size(const std::vector<cell_t>& row, size_t from,
+                        bool clear_runs) {
+  if (from == row.size())
+    return 0;
+  size_t best = SIZE_MAX;
+  for (size_t n = 1; n <= 64 && from + n <= row.size(); ++n) {
+    bool any_clear = false, all_clear = true, same_char = true,
+         same_attr = true, same_cell = true;
+    for (size_t k = from; k < from + n; ++k) {
+      any_clear |= row[k] == c_clear;
+      all_clear &= row[k] == c_clear;
+      same_char &= (row[k] & 0xFF) == (row[from] & 0xFF);
+      same_attr &= (row[k] & 0xFF00) == (row[from] & 0xFF00);
+      same_cell &= row[k] == row[from];
+    }
+    size_t rest = brute_force_size(row, from + n, clear_runs);
+    if (all_clear)
+      best = std::min(best, 3 + rest);
+    if (any_clear)
+      continue;
+    if (same_cell && !(clear_runs && row[from] == 0))
+      best = std::min(best, 3 + rest);
+    if (same_char || same_attr)
+      best = std::min(best, 2 + n + rest);
+    best = std::min(best, 1 + 2 * n + rest);
+  }
+  return best;
+}
+
+std::vector<cell_t> random_row(std::mt19937& rng, int width, bool with_clear) {
+  // Few distinct characters and attributes, so every run kind pays off.
+  std::vector<cell_t> row(static_cast<size_t>(width));
+  for (cell_t& c : row) {
+    unsigned r = rng();
+    c = cell_t((r & 1 ? 0x20 : 0xDB) | (r & 6 ? 0x07 : 0x00) << 8);
+    if (r % 11 == 0)
+      c = 0;
+    if (with_clear && r % 7 == 0)
+      c = c_clear;
+  }
+  return row;
+}
+
+std::vector<cell_t> round_trip(const std::vector<cell_t>& row,
+                               bool clear_runs) {
+  std::vector<uint8_t> bytes;
+  encode_row(row.data(), int(row.size()), clear_runs, &bytes);
+  EXPECT_EQ(bytes.size(),
+            encoded_row_size(row.data(), int(row.size()), clear_runs));
+  std::vector<cell_t> back(row.size());
+  size_t end = decode_runs(bytes.data(), bytes.size(), 0, back.data(),
+                           back.size(), clear_runs);
+  EXPECT_EQ(end, bytes.size());
+  return back;
+}
+
+} // namespace
+
+TEST(tbm_runs, compressor_is_as_short_as_exhaustive_search) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 300; ++trial) {
+    bool clear_runs = trial % 2 == 0;
+    std::vector<cell_t> row = random_row(rng, 1 + trial % 12, clear_runs);
+    SCOPED_TRACE(trial);
+    EXPECT_EQ(encoded_row_size(row.data(), int(row.size()), clear_runs),
+              brute_force_size(row, 0, clear_runs));
+    EXPECT_EQ(round_trip(row, clear_runs), row);
+  }
+}
+
+TEST(tbm_runs, long_rows_split_into_runs_of_at_most_64) {
+  std::mt19937 rng(3);
+  for (int width : {63, 64, 65, 128, 129, 300}) {
+    SCOPED_TRACE(width);
+    std::vector<cell_t> same(size_t(width), 0x1FDB);
+    EXPECT_EQ(encoded_row_size(same.data(), width, true),
+              3 * size_t((width + 63) / 64));
+    EXPECT_EQ(round_trip(same, true), same);
+    std::vector<cell_t> mixed = random_row(rng, width, true);
+    EXPECT_EQ(round_trip(mixed, true), mixed);
+  }
+}
+
+TEST(tbm_runs, black_nul_cells_never_become_transparent) {
+  std::vector<cell_t> row(10, 0);
+  std::vector<uint8_t> bytes;
+  encode_row(row.data(), 10, true, &bytes);
+  // No cell-repeat run: that would be the transparent run.
+  EXPECT_NE(bytes[0] & 0xC0, run_cell_repeat);
+  EXPECT_EQ(round_trip(row, true), row);
+  // Without transparency (XBin) the repeat of cell 0 is the shortest.
+  EXPECT_EQ(encoded_row_size(row.data(), 10, false), 3u);
+}
+
+TEST(tbm_runs, transparent_cells_are_repeat_runs_of_cell_zero) {
+  std::vector<cell_t> row = {0x0741, c_clear, c_clear, c_clear, 0x0742};
+  std::vector<uint8_t> bytes;
+  encode_row(row.data(), 5, true, &bytes);
+  std::vector<uint8_t> transparent = {run_cell_repeat | 2, 0, 0};
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), transparent.begin(),
+                        transparent.end()),
+            bytes.end());
+  EXPECT_EQ(round_trip(row, true), row);
+}
+
+TEST(tbm_runs, decoder_refuses_short_or_overlong_data) {
+  struct bad_case {
+    std::vector<uint8_t> m_bytes;
+    size_t m_cells;
+    const char* m_message;
+  };
+  const bad_case cases[] = {
+      {{}, 1, "compressed data ends after 0 of 1 cells"},
+      {{0x01, 'a', 7}, 2, "compressed data ends inside a run"},
+      {{0xC3, 'a', 7}, 2, "a run goes past the end of the picture"},
+      {{0x41, 'a', 7}, 2, "compressed data ends inside a run"},
+      {{0x81, 7, 'a'}, 2, "compressed data ends inside a run"},
+      {{0xC1, 'a'}, 2, "compressed data ends inside a run"},
+  };
+  for (const bad_case& c : cases) {
+    std::vector<cell_t> out(c.m_cells);
+    try {
+      decode_runs(c.m_bytes.data(), c.m_bytes.size(), 0, out.data(), c.m_cells,
+                  true);
+      ADD_FAILURE() << "accepted: " << c.m_message;
+    } catch (const tool_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.m_message), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+TEST(tbm_runs, each_run_kind_decodes_as_documented) {
+  const std::vector<uint8_t> bytes = {
+      0x01, 'a',  0x07, 'b',  0x1F, // two stored cells
+      0x41, 'c',  0x02, 0x03,       // one character, two attributes
+      0x81, 0x04, 'd',  'e',        // one attribute, two characters
+      0xC1, 'f',  0x05,             // one cell twice
+      0xC0, 0x00, 0x00};            // transparent
+  std::vector<cell_t> out(9);
+  decode_runs(bytes.data(), bytes.size(), 0, out.data(), 9, true);
+  EXPECT_EQ(out, (std::vector<cell_t>{0x0761, 0x1F62, 0x0263, 0x0363, 0x0464,
+                                      0x0465, 0x0566, 0x0566, c_clear}));
+}

@@ -1,0 +1,220 @@
+// The tbm command line, end to end through files.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli.h"
+#include "ibm_font.h"
+#include "import.h"
+#include "render.h"
+#include "tbm_codec.h"
+#include "tbm_test_util.h"
+
+using namespace tbm_tool;
+using tbm_test::art_path;
+using tbm_test::scratch_dir;
+
+namespace {
+
+struct run_result {
+  int m_status;
+  std::string m_out, m_err;
+};
+
+run_result tbm(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  int status = tbm_main(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+void write(const std::string& path, const std::string& bytes) {
+  write_file_atomic(path, tbm_test::bytes_of(bytes));
+}
+
+} // namespace
+
+TEST(tbm_tool, converts_every_test_picture) {
+  TESSEL_REQUIRE_SHARED();
+  scratch_dir dir;
+  for (const char* name : tbm_test::c_all_art) {
+    SCOPED_TRACE(name);
+    std::string out = dir.file("out.tbm");
+    run_result r = tbm({"convert", art_path(name), out});
+    EXPECT_EQ(r.m_status, 0) << r.m_err;
+    std::vector<uint8_t> bytes = read_file(out);
+    EXPECT_TRUE(reader_accepts_tbm(bytes.data(), bytes.size()));
+  }
+}
+
+TEST(tbm_tool, render_of_ansi_matches_the_readers_rasteriser) {
+  TESSEL_REQUIRE_SHARED();
+  scratch_dir dir;
+  std::string in = art_path("ansi/bs-ansilove.ans");
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    std::string png = dir.file("out.png");
+    run_result r = tbm({"render", in, png, "--scale", std::to_string(scale)});
+    ASSERT_EQ(r.m_status, 0) << r.m_err;
+    rgb_image got = decode_png(read_file(png));
+
+    picture p = tbm_test::load_art("ansi/bs-ansilove.ans");
+    std::vector<termel_t> cells(p.m_cells.begin(), p.m_cells.end());
+    std::vector<uint8_t> want(p.area() * 8 * 14 * 3);
+    ibm_font::rasterize_cells(cells.data(), p.m_width, p.m_height, want.data());
+    ASSERT_EQ(got.m_width, 640 * scale);
+    ASSERT_EQ(got.m_height, 14 * p.m_height * scale);
+    size_t differ = 0;
+    for (int y = 0; y < got.m_height; ++y)
+      for (int x = 0; x < got.m_width; ++x)
+        for (int k = 0; k < 3; ++k)
+          differ += got.m_rgb[(size_t(y) * got.m_width + x) * 3 + k] !=
+                    want[(size_t(y / scale) * 640 + x / scale) * 3 + k];
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+TEST(tbm_tool, transparent_cells_render_as_a_checkerboard) {
+  scratch_dir dir;
+  write(dir.file("in.txt"), "A B");
+  ASSERT_EQ(tbm({"convert", dir.file("in.txt"), dir.file("o.tbm"),
+                 "--transparent", "20:*", "--width", "3"})
+                .m_status,
+            0);
+  ASSERT_EQ(tbm({"render", dir.file("o.tbm"), dir.file("o.png")}).m_status, 0);
+  rgb_image img = decode_png(read_file(dir.file("o.png")));
+  ASSERT_EQ(img.m_width, 24);
+  auto px = [&](int x, int y) { return img.m_rgb[(size_t(y) * 24 + x) * 3]; };
+  // Cell 1 is transparent: two greys in 4-pixel squares.
+  EXPECT_EQ(px(8, 0), 0x80);
+  EXPECT_EQ(px(12, 0), 0xC0);
+  EXPECT_EQ(px(8, 4), 0xC0);
+  EXPECT_EQ(px(12, 4), 0x80);
+  // Cell 0 is drawn: only black and light grey.
+  for (int y = 0; y < 14; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_TRUE(px(x, y) == 0x00 || px(x, y) == 0xAA);
+}
+
+TEST(tbm_tool, info_tells_format_size_and_sauce) {
+  TESSEL_REQUIRE_SHARED();
+  run_result r = tbm({"info", art_path("ansi/bs-alove.ans")});
+  EXPECT_EQ(r.m_status, 0);
+  for (const char* line :
+       {"format:      ANSI\n", "size:        80 x 59 cells\n",
+        "bytes:       9063\n", "title:       ansilove\n",
+        "author:      burps\n", "group:       fuel\n",
+        "transparent: 0 cells\n"})
+    EXPECT_NE(r.m_out.find(line), std::string::npos) << line << r.m_out;
+  EXPECT_NE(r.m_out.find("as TBM:      4102 bytes"), std::string::npos)
+      << r.m_out;
+
+  r = tbm({"info", art_path("xbin/icy-gj-icyviewxb.xb")});
+  EXPECT_NE(r.m_out.find("comment:"), std::string::npos) << r.m_out;
+  EXPECT_NE(r.m_out.find("format:      XBin, iCE colours"), std::string::npos);
+}
+
+TEST(tbm_tool, export_gives_an_xbin_with_the_same_cells) {
+  scratch_dir dir;
+  write(dir.file("in.txt"), "hello\r\nworld");
+  ASSERT_EQ(tbm({"convert", dir.file("in.txt"), dir.file("a.tbm")}).m_status,
+            0);
+  run_result r = tbm({"export", dir.file("a.tbm"), dir.file("a.xb")});
+  ASSERT_EQ(r.m_status, 0) << r.m_err;
+  std::vector<uint8_t> xb = read_file(dir.file("a.xb"));
+  picture p = import_xbin(xb.data(), xb.size());
+  ASSERT_EQ(p.m_width, 80);
+  EXPECT_EQ(tbm_test::row_text(p, 0).substr(0, 6), "hello ");
+  EXPECT_EQ(tbm_test::row_text(p, 1).substr(0, 6), "world ");
+}
+
+TEST(tbm_tool, failures_name_the_file_and_write_nothing) {
+  scratch_dir dir;
+  write(dir.file("cut.xb"),
+        std::string("XBIN\x1A\x50\x00\x19\x00\x10\x00", 11) + "ab");
+  write(dir.file("esc.ans"), "abc\x1B[1;3");
+  write(dir.file("huge.xb"),
+        std::string("XBIN\x1A\xFF\xFF\xFF\xFF\x10\x04", 11));
+  write(dir.file("odd.tbm"), "TBMa\x10\x00");
+  write(dir.file("fine.txt"), "fine");
+  struct failing {
+    std::vector<std::string> m_args;
+    const char* m_message;
+  };
+  const failing cases[] = {
+      {{"convert", dir.file("cut.xb"), dir.file("o.tbm")},
+       "cut.xb: the file ends after 1 of 2000 cells"},
+      {{"convert", dir.file("esc.ans"), dir.file("o.tbm")},
+       "esc.ans: the escape sequence at byte 3 never ends"},
+      {{"render", dir.file("huge.xb"), dir.file("o.png")},
+       "huge.xb: the XBin header declares 65535 x 65535 cells"},
+      {{"export", dir.file("odd.tbm"), dir.file("o.xb")},
+       "odd.tbm: the reader rejects this TBM image"},
+      {{"convert", dir.file("missing.ans"), dir.file("o.tbm")},
+       "missing.ans: cannot open: No such file or directory"},
+      {{"convert", dir.file("fine.txt"), dir.file("nofolder/o.tbm")},
+       "cannot create a file in"},
+  };
+  for (const failing& f : cases) {
+    SCOPED_TRACE(f.m_message);
+    run_result r = tbm(f.m_args);
+    EXPECT_EQ(r.m_status, 1);
+    EXPECT_NE(r.m_err.find(f.m_message), std::string::npos) << r.m_err;
+  }
+  // Only the inputs are there: no output and no temporary file.
+  EXPECT_EQ(dir.entries().size(), 5u);
+}
+
+TEST(tbm_tool, a_failed_convert_keeps_the_old_output) {
+  scratch_dir dir;
+  write(dir.file("big.txt"), std::string(20000, 'x'));
+  write(dir.file("o.tbm"), "old");
+  run_result r =
+      tbm({"convert", dir.file("big.txt"), dir.file("o.tbm"), "--plain"});
+  EXPECT_EQ(r.m_status, 1);
+  EXPECT_NE(r.m_err.find("leave out --plain"), std::string::npos) << r.m_err;
+  EXPECT_EQ(read_file(dir.file("o.tbm")), tbm_test::bytes_of("old"));
+}
+
+TEST(tbm_tool, command_line_mistakes_print_usage) {
+  const std::vector<std::string> cases[] = {
+      {},
+      {"draw", "a", "b"},
+      {"convert", "a"},
+      {"convert", "a", "b", "--plain", "--xbin"},
+      {"convert", "a", "b", "--width", "0"},
+      {"convert", "a", "b", "--width", "12x"},
+      {"render", "a", "b", "--scale"},
+      {"info", "a", "--transparent", "20:07"},
+      {"convert", "a", "b", "--bogus"},
+  };
+  for (const auto& args : cases) {
+    run_result r = tbm(args);
+    EXPECT_EQ(r.m_status, 2);
+    EXPECT_NE(r.m_err.find("usage: tbm convert"), std::string::npos);
+  }
+}
+
+TEST(tbm_tool, reader_limits_and_look_are_reported) {
+  scratch_dir dir;
+  // Blink under the default blink mode, then a bright background.
+  write(dir.file("blink.ans"), "\x1B[5mA");
+  write(dir.file("ice.ans"), "\x1B[?33h\x1B[5mA");
+  run_result r = tbm({"convert", dir.file("blink.ans"), dir.file("a.tbm")});
+  EXPECT_NE(r.m_err.find("warning: 1 cell blinks; the reader shows them "
+                         "steadily"),
+            std::string::npos)
+      << r.m_err;
+  r = tbm({"convert", dir.file("ice.ans"), dir.file("b.tbm")});
+  EXPECT_NE(r.m_err.find("warning: 1 cell has a bright background"),
+            std::string::npos)
+      << r.m_err;
+  write(dir.file("wide.bin"), std::string(2 * 16384, 'x'));
+  r = tbm(
+      {"convert", dir.file("wide.bin"), dir.file("c.tbm"), "--width", "16383"});
+  EXPECT_EQ(r.m_status, 0) << r.m_err; // 16383 x 2, the last row padded
+  write(dir.file("tall.txt"), std::string(16384, '\n') + "x");
+  r = tbm({"convert", dir.file("tall.txt"), dir.file("d.tbm"), "--width", "1"});
+  EXPECT_EQ(r.m_status, 1);
+  EXPECT_NE(r.m_err.find("crop or split it first"), std::string::npos)
+      << r.m_err;
+}

@@ -1,0 +1,273 @@
+#include "cli.h"
+
+#include <cstdio>
+
+#include "cp437.h"
+#include "file_io.h"
+#include "import.h"
+#include "render.h"
+#include "tbm_codec.h"
+#include "transparency.h"
+#include "xbin_export.h"
+
+namespace tbm_tool {
+
+namespace {
+
+const char c_usage[] =
+    "usage: tbm convert IN OUT.tbm [--plain|--xbin] [--width N] "
+    "[--transparent SPEC]\n"
+    "       tbm info FILE [--width N]\n"
+    "       tbm render IN OUT.png [--scale N] [--width N]\n"
+    "       tbm export IN OUT.xb [--width N]\n"
+    "IN is XBin, ANSI, BIN, text (code page 437 or UTF-8) or TBM.\n"
+    "--width N: columns of an ANSI, text or BIN input.\n"
+    "--transparent SPEC: cells stored as transparent runs, a comma-separated\n"
+    "  list of CHAR:ATTR, each two hex digits or *, e.g. 20:07,*:00.\n";
+
+struct usage_error {
+  std::string m_message;
+};
+
+struct command_line {
+  std::string m_command;
+  std::vector<std::string> m_files;
+  tbm_layout m_layout = tbm_layout::smallest;
+  import_options m_import;
+  int m_scale = 1;
+  bool m_has_transparent = false;
+  std::string m_transparent;
+};
+
+int parse_number(const std::string& option, const std::string& text, int lo,
+                 int hi) {
+  size_t used = 0;
+  long v = -1;
+  try {
+    v = std::stol(text, &used, 10);
+  } catch (...) {
+    used = 0;
+  }
+  if (used != text.size() || v < lo || v > hi)
+    throw usage_error{option + " takes a number from " + std::to_string(lo) +
+                      " to " + std::to_string(hi) + ", not '" + text + "'"};
+  return int(v);
+}
+
+command_line parse(const std::vector<std::string>& args) {
+  command_line c;
+  if (args.empty())
+    throw usage_error{"no command given"};
+  c.m_command = args[0];
+  bool layout_given = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size())
+        throw usage_error{a + " needs a value"};
+      return args[++i];
+    };
+    if (a == "--plain" || a == "--xbin") {
+      if (layout_given)
+        throw usage_error{"give only one of --plain and --xbin"};
+      layout_given = true;
+      c.m_layout = a == "--plain" ? tbm_layout::plain : tbm_layout::xbin;
+    } else if (a == "--width") {
+      c.m_import.m_width = parse_number(a, value(), 1, 16383);
+    } else if (a == "--scale") {
+      c.m_scale = parse_number(a, value(), 1, 16);
+    } else if (a == "--transparent") {
+      c.m_has_transparent = true;
+      c.m_transparent = value();
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw usage_error{"unknown option " + a};
+    } else {
+      c.m_files.push_back(a);
+    }
+  }
+  size_t want = c.m_command == "info" ? 1 : 2;
+  bool known = c.m_command == "convert" || c.m_command == "info" ||
+               c.m_command == "render" || c.m_command == "export";
+  if (!known)
+    throw usage_error{"unknown command '" + c.m_command + "'"};
+  if (c.m_files.size() != want)
+    throw usage_error{c.m_command + " takes " +
+                      (want == 1 ? std::string("one file") : "two files")};
+  if (layout_given && c.m_command != "convert")
+    throw usage_error{"--plain and --xbin belong to convert"};
+  if (c.m_has_transparent && c.m_command != "convert")
+    throw usage_error{"--transparent belongs to convert"};
+  if (c.m_scale != 1 && c.m_command != "render")
+    throw usage_error{"--scale belongs to render"};
+  return c;
+}
+
+// What the reader's window cannot show of these cells, one line each.
+void add_display_warnings(picture* p) {
+  size_t n = p->bit7_count();
+  if (n == 0)
+    return;
+  if (p->m_ice_colors)
+    p->m_warnings.push_back(count_of(n, "cell has a bright background",
+                                     "cells have bright "
+                                     "backgrounds") +
+                            " (iCE colours); the reader shows the dark one");
+  else
+    p->m_warnings.push_back(count_of(n, "cell blinks", "cells blink") +
+                            "; the reader shows them steadily");
+}
+
+class runner {
+public:
+  runner(const command_line& c, std::ostream& out, std::ostream& err)
+      : m_c(c), m_out(out), m_err(err) {}
+
+  void run() {
+    if (m_c.m_command == "convert")
+      convert();
+    else if (m_c.m_command == "info")
+      info();
+    else if (m_c.m_command == "render")
+      render();
+    else
+      export_xbin();
+  }
+
+  // The file a failure is reported against.
+  std::string m_current;
+
+private:
+  picture load(const std::string& path) {
+    m_current = path;
+    std::vector<uint8_t> bytes = read_file(path);
+    m_input_size = bytes.size();
+    return import_picture(path, bytes, m_c.m_import);
+  }
+
+  void warn(const std::string& path, const picture& p) {
+    for (const std::string& w : p.m_warnings)
+      m_err << "tbm: " << path << ": warning: " << w << "\n";
+  }
+
+  void save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    m_current = path;
+    write_file_atomic(path, bytes);
+  }
+
+  void convert() {
+    const std::string& in = m_c.m_files[0];
+    picture p = load(in);
+    if (m_c.m_has_transparent) {
+      size_t n =
+          make_transparent(&p, parse_transparent_spec(m_c.m_transparent));
+      if (n == 0)
+        p.m_warnings.push_back("--transparent matches no cell");
+    }
+    add_display_warnings(&p);
+    warn(in, p);
+    std::vector<uint8_t> tbm = encode_tbm(p, m_c.m_layout);
+    save(m_c.m_files[1], tbm);
+    m_out << m_c.m_files[1] << ": " << p.m_width << " x " << p.m_height
+          << " cells, "
+          << (tbm_format_of(tbm.data()) == 0x0100 ? "plain" : "compressed")
+          << ", " << tbm.size() << " bytes (plain " << plain_tbm_size(p)
+          << ")\n";
+  }
+
+  void info() {
+    const std::string& in = m_c.m_files[0];
+    picture p = load(in);
+    add_display_warnings(&p);
+    m_out << "file:        " << in << "\n"
+          << "format:      " << p.m_format
+          << (p.m_ice_colors ? ", iCE colours" : "") << "\n"
+          << "size:        " << p.m_width << " x " << p.m_height << " cells\n"
+          << "bytes:       " << m_input_size << "\n";
+    char ratio[64];
+    size_t plain = plain_tbm_size(p);
+    if (p.m_format == "TBM") {
+      snprintf(ratio, sizeof ratio, "%.3f", double(m_input_size) / plain);
+      m_out << "compression: " << ratio << " of plain (" << plain
+            << " bytes)\n";
+    } else {
+      try {
+        std::vector<uint8_t> tbm = encode_tbm(p, tbm_layout::smallest);
+        snprintf(ratio, sizeof ratio, "%.3f", double(tbm.size()) / plain);
+        m_out << "as TBM:      " << tbm.size() << " bytes, " << ratio
+              << " of plain (" << plain << " bytes)\n";
+      } catch (const tool_error& e) {
+        m_out << "as TBM:      not possible: " << e.what() << "\n";
+      }
+    }
+    m_out << "transparent: " << p.clear_count() << " cells\n";
+    const sauce_record& s = p.m_sauce;
+    if (s.m_present) {
+      m_out << "title:       " << cp437_text_to_utf8(s.m_title) << "\n"
+            << "author:      " << cp437_text_to_utf8(s.m_author) << "\n"
+            << "group:       " << cp437_text_to_utf8(s.m_group) << "\n";
+      if (!s.m_date.empty())
+        m_out << "date:        " << cp437_text_to_utf8(s.m_date) << "\n";
+      for (const std::string& line : s.m_comments)
+        m_out << "comment:     " << cp437_text_to_utf8(line) << "\n";
+    }
+    for (const std::string& w : p.m_warnings)
+      m_out << "warning:     " << w << "\n";
+  }
+
+  void render() {
+    const std::string& in = m_c.m_files[0];
+    picture p = load(in);
+    add_display_warnings(&p);
+    warn(in, p);
+    rgb_image image = render_picture(p, m_c.m_scale);
+    save(m_c.m_files[1], encode_png(image));
+    m_out << m_c.m_files[1] << ": " << image.m_width << " x " << image.m_height
+          << " pixels\n";
+  }
+
+  void export_xbin() {
+    const std::string& in = m_c.m_files[0];
+    picture p = load(in);
+    size_t clear = 0;
+    std::vector<uint8_t> xb = encode_xbin(p, &clear);
+    if (clear > 0)
+      p.m_warnings.push_back(
+          count_of(clear, "transparent cell", "transparent cells") +
+          " written as black NUL cells; XBin has no transparency");
+    warn(in, p);
+    save(m_c.m_files[1], xb);
+    m_out << m_c.m_files[1] << ": " << p.m_width << " x " << p.m_height
+          << " cells, " << xb.size() << " bytes\n";
+  }
+
+  const command_line& m_c;
+  std::ostream& m_out;
+  std::ostream& m_err;
+  size_t m_input_size = 0;
+};
+
+} // namespace
+
+int tbm_main(const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err) {
+  command_line c;
+  try {
+    c = parse(args);
+  } catch (const usage_error& e) {
+    err << "tbm: " << e.m_message << "\n" << c_usage;
+    return 2;
+  }
+  runner r(c, out, err);
+  try {
+    r.run();
+  } catch (const tool_error& e) {
+    err << "tbm: " << r.m_current << ": " << e.what() << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << "tbm: " << r.m_current << ": out of memory\n";
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace tbm_tool

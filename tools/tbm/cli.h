@@ -1,0 +1,14 @@
+// The command line of `tbm`, callable from tests: returns the exit status
+// (0 done, 1 the input or output failed, 2 the command line is wrong).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tbm_tool {
+
+int tbm_main(const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err);
+
+} // namespace tbm_tool

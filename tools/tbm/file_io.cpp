@@ -1,0 +1,103 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "picture.h"
+
+namespace tbm_tool {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  throw tool_error(what + ": " + strerror(errno));
+}
+
+} // namespace
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    fail("cannot open");
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    fail("cannot read");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    throw tool_error("not a regular file");
+  }
+  if (size_t(st.st_size) > c_input_size_max) {
+    close(fd);
+    throw tool_error("the file is larger than " +
+                     std::to_string(c_input_size_max >> 20) + " MB");
+  }
+  std::vector<uint8_t> bytes(size_t(st.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      errno = e;
+      fail("cannot read");
+    }
+    if (n == 0)
+      break; // shrank while reading
+    done += size_t(n);
+  }
+  bytes.resize(done);
+  close(fd);
+  return bytes;
+}
+
+void write_file_atomic(const std::string& path,
+                       const std::vector<uint8_t>& bytes) {
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string tmp = dir + "/." + name + ".XXXXXX";
+  int fd = mkstemp(&tmp[0]);
+  if (fd < 0)
+    fail("cannot create a file in " + dir);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      int e = errno;
+      close(fd);
+      unlink(tmp.c_str());
+      errno = e;
+      fail("cannot write");
+    }
+    done += size_t(n);
+  }
+  // mkstemp makes the file private; give it the usual permissions.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    int e = errno;
+    unlink(tmp.c_str());
+    errno = e;
+    fail("cannot write");
+  }
+  if (rename(tmp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    unlink(tmp.c_str());
+    errno = e;
+    fail("cannot replace");
+  }
+}
+
+} // namespace tbm_tool

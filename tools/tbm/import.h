@@ -1,0 +1,44 @@
+// The importers: each turns the bytes of one kind of file into a picture
+// or throws tool_error saying what is wrong with them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+
+namespace tbm_tool {
+
+enum class input_format { automatic, xbin, ansi, bin, text, tbm };
+
+const char* format_name(input_format f);
+
+struct import_options {
+  // Columns of an ANSI, text or BIN picture; 0 takes the SAUCE record's
+  // width, else 80 (ANSI, text) or 160 (BIN, the usual convention).
+  int m_width = 0;
+};
+
+picture import_xbin(const uint8_t* data, size_t size);
+picture import_ansi(const uint8_t* data, size_t size,
+                    const import_options& options);
+picture import_text(const uint8_t* data, size_t size,
+                    const import_options& options);
+picture import_bin(const uint8_t* data, size_t size,
+                   const import_options& options);
+// A TBM image, checked with the reader's own validation first.
+picture import_tbm(const uint8_t* data, size_t size);
+
+// Picks the importer by content (magic numbers, the SAUCE data type), then
+// by the file name's extension, then by whether escape sequences occur.
+input_format detect_format(const std::string& path, const uint8_t* data,
+                           size_t size);
+
+picture import_picture(const std::string& path,
+                       const std::vector<uint8_t>& bytes,
+                       const import_options& options,
+                       input_format format = input_format::automatic);
+
+} // namespace tbm_tool
