@@ -331,3 +331,10 @@ TEST_F(unpacker_death, a_large_array_count_does_not_wrap) {
   EXPECT_ASSERTION(d.unpack_array<unsigned short>(40000),
                    "sizeof(T) * (uint32_t)count <= remain()");
 }
+
+TEST_F(unpacker_death, only_an_empty_range_may_start_at_null) {
+  unpacker empty(nullptr, 0);
+  EXPECT_EQ(empty.size(), 0);
+  EXPECT_FALSE(empty.fits_string());
+  EXPECT_ASSERTION(unpacker(nullptr, 4), "p || (n_size == 0)");
+}
