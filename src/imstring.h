@@ -49,6 +49,7 @@ public:
   based_ptr(const based_ptr<U, base, range>& o) : offset(o.offset) {
     tessel_assert(o.valid());
   }
+  based_ptr(const based_ptr&) = default;
   based_ptr& operator=(const based_ptr&) = default;
   // The only pointer that may be assigned is null.
   based_ptr& operator=(const volatile void* np) {

@@ -201,7 +201,8 @@ TEST_F(imstring_test, handles_share_one_counted_text) {
     EXPECT_EQ(ref_count_of(a), 3u);
   }
   EXPECT_EQ(ref_count_of(a), 1u);
-  a = a;
+  const imstring& same = a;
+  a = same;
   EXPECT_EQ(ref_count_of(a), 1u);
   a = "static";
   EXPECT_EQ(free_list(), (free_list_t{{0, 32764}}));

@@ -235,7 +235,8 @@ TEST_F(vector_test, assignment_copies_into_its_own_block) {
   vector<item> w = make({7});
   w = v;
   EXPECT_EQ(values_of(w), (std::vector<int>{1, 2, 3}));
-  w = w;
+  const vector<item>& same = w;
+  w = same;
   EXPECT_EQ(values_of(w), (std::vector<int>{1, 2, 3}));
   vector<item> empty;
   w = empty;
