@@ -43,10 +43,6 @@ dynamic_header_ptr_t header_from_str(const volatile char* str) {
                    s_str_offset);
 }
 
-dynamic_header_ptr_t pool_end() {
-  return dynamic_header_ptr_t(s_dynamic_pool_size);
-}
-
 dynamic_header_ptr_t next_consecutive(dynamic_header_ptr_t header) {
   return as_header(as_pool(header) +
                    round_to_page((segsize_t)(header->size + s_str_offset)));
@@ -76,7 +72,7 @@ bool check_integrity() {
   dynamic_header_ptr_t expected_prev_free = nullptr;
   dynamic_header_ptr_t expected_next_free = s_first_free;
   dynamic_header_ptr_t header = as_header(s_dynamic_pool);
-  while (header < pool_end()) {
+  while (header < pool_end) {
     if (header->ref_count == 0) {
       tessel_assert(header == expected_next_free);
       tessel_assert(prev_free(header) == expected_prev_free);
@@ -86,14 +82,14 @@ bool check_integrity() {
     }
     header = next_consecutive(header);
   }
-  tessel_assert(header == pool_end());
+  tessel_assert(header == pool_end);
   tessel_assert(!expected_next_free);
   return true;
 }
 
 void log_live() {
   for (dynamic_header_ptr_t header = as_header(s_dynamic_pool);
-       header < pool_end(); header = next_consecutive(header)) {
+       header < pool_end; header = next_consecutive(header)) {
     if (header->ref_count == 0)
       continue;
     fprintf(stderr, "IMSTRING: live string [%u] (x%u): \"%s\"\n",
@@ -186,7 +182,7 @@ void find_free_neighbours(dynamic_header_ptr_t header,
     }
     prev = prev_next;
 
-    if (following < pool_end()) {
+    if (following < pool_end) {
       if (following->ref_count == 0) {
         *out_prev = prev_free(following);
         *out_next = following;

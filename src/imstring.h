@@ -33,7 +33,7 @@ public:
   segsize_t offset;
 
   based_ptr() : offset(c_unset) {}
-  explicit based_ptr(segsize_t n_offset) : offset(n_offset) {
+  constexpr explicit based_ptr(segsize_t n_offset) : offset(n_offset) {
     tessel_assert((offset == SEGSIZE_INVALID) || (offset <= range));
   }
   based_ptr(const volatile T* p) {
@@ -157,7 +157,7 @@ pool_ptr_t as_pool(dynamic_header_ptr_t header);
 dynamic_header_ptr_t as_header(pool_ptr_t pool_ptr);
 dynamic_header_ptr_t header_from_str(const volatile char* str);
 // Where the blocks end: one past the pool.
-dynamic_header_ptr_t pool_end();
+constexpr dynamic_header_ptr_t pool_end(s_dynamic_pool_size);
 dynamic_header_ptr_t next_consecutive(dynamic_header_ptr_t header);
 dynamic_header_ptr_t next_free(dynamic_header_ptr_t header);
 dynamic_header_ptr_t prev_free(dynamic_header_ptr_t header);
