@@ -77,7 +77,27 @@ void graphics::draw_bitmap_fade(coord_t x, coord_t y, const bitmap& b,
     p.transform(aux_graphics::fade_line_op(fade));
 }
 
+void graphics::draw_text(coord_t x, coord_t y, attribute_t attr,
+                         const imstring& s) {
+  draw_text(x, y, attr, s.c_str());
+}
+
+void graphics::draw_tbm(coord_t x, coord_t y, const tbm& t) {
+  aux_graphics::draw_tbm(this, x, y, t, aux_graphics::copy_line_op());
+}
+
+void graphics::draw_tbm_fade(coord_t x, coord_t y, const tbm& t, uint8_t fade) {
+  aux_graphics::draw_tbm(this, x, y, t, aux_graphics::fade_line_op(fade));
+}
+
 namespace aux_graphics {
+
+bool prepare_plain_tbm_transform_params(graphics* g, const tbm& t, coord_t x,
+                                        coord_t y, coord_t width,
+                                        coord_t height,
+                                        bitmap_transform_params& p) {
+  return p.compute_transform(g, x, y, width, height, t.data());
+}
 
 fade_line_op::fade_line_op(uint8_t n_fade) {
   tessel_assert(n_fade < termviz::fade_steps);

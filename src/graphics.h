@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "bitmap.h"
+#include "imstring.h"
+#include "tbm.h"
 #include "termviz.h"
 
 class graphics {
@@ -41,8 +43,12 @@ public:
   void blend_rectangle(const rect& r, termel_t t, uint8_t fade);
   void draw_text(coord_t x, coord_t y, attribute_t attr,
                  const volatile char* s);
+  void draw_text(coord_t x, coord_t y, attribute_t attr, const imstring& s);
   void draw_bitmap(coord_t x, coord_t y, const bitmap& b);
   void draw_bitmap_fade(coord_t x, coord_t y, const bitmap& b, uint8_t fade);
+  // The image must be valid; its top-left cell goes to local (x, y).
+  void draw_tbm(coord_t x, coord_t y, const tbm& t);
+  void draw_tbm_fade(coord_t x, coord_t y, const tbm& t, uint8_t fade);
 
 private:
   bitmap* m_b;
@@ -202,6 +208,102 @@ void fill(graphics* g, const rect& r, termel_t t, TLineOp op) {
     op.fill_line(row, t, (segsize_t)cr.width());
     row += stride;
   }
+}
+
+// A plain image is drawn exactly like a bitmap of its size.
+bool prepare_plain_tbm_transform_params(graphics* g, const tbm& t, coord_t x,
+                                        coord_t y, coord_t width,
+                                        coord_t height,
+                                        bitmap_transform_params& p);
+
+// Decodes the visible part of an XBin-style image straight into the target:
+// the line index starts each visible row without reading the rows above,
+// runs are cut at the left and right edges of p.source, and transparent
+// runs leave the target as it is. The image was validated when it was
+// made, so the asserting reads never fail.
+template <typename TLineOp>
+void draw_mask_xbin_tbm(graphics* g, const clip_params& p, const tbm& t,
+                        TLineOp op) {
+  unpacker d = t.data_unpacker();
+  const volatile unsigned char* line_index = d.base();
+  const coord_t x1 = p.source.x1;
+  const coord_t x2 = p.source.x2;
+  const coord_t stride = g->b()->width();
+  volatile termel_t* row_dest = g->b()->data() + p.dest.x + p.dest.y * stride;
+  for (coord_t y = p.source.y1; y < p.source.y2; y++) {
+    d.seek_to(unaligned_load<uint16_t>(line_index + 2 * y));
+    coord_t run_start = 0;
+    while (run_start < x2) {
+      const unsigned char b = d.unpack<unsigned char>();
+      const coord_t count = (coord_t)((b & 0x3F) + 1);
+      const coord_t run_end = min((coord_t)(run_start + count), x2);
+      // A run's bytes are always read in full, so the next run starts
+      // after them; skip counts the cells left of the visible part.
+      coord_t skip = 0;
+      if (run_end > x1 && run_start < x1) {
+        skip = (coord_t)(x1 - run_start);
+        run_start = x1;
+      }
+      const segsize_t n = (segsize_t)(run_end - run_start);
+      volatile termel_t* dest = row_dest + (run_start - x1);
+      switch (b >> 6) {
+      case 0: {
+        const unsigned char* cells =
+            d.unpack_array<unsigned char>((segsize_t)(2 * count));
+        if (run_end > x1)
+          op.transfer_line(dest, (const termel_t*)(cells + 2 * skip), n);
+        break;
+      }
+      case 1: {
+        const char c = d.unpack<char>();
+        const unsigned char* attrs =
+            d.unpack_array<unsigned char>((segsize_t)count);
+        if (run_end > x1)
+          op.char_fill_attr_transfer_line(dest, c, attrs + skip, n);
+        break;
+      }
+      case 2: {
+        const attribute_t a = d.unpack<unsigned char>();
+        const char* cs = d.unpack_array<char>((segsize_t)count);
+        if (run_end > x1)
+          op.char_transfer_attr_fill_line(dest, cs + skip, a, n);
+        break;
+      }
+      default: {
+        const termel_t cell =
+            unaligned_load<uint16_t>(d.unpack_array<unsigned char>(2));
+        if (run_end > x1 && cell != tbm_skip_tm)
+          op.fill_line(dest, cell, n);
+        break;
+      }
+      }
+      tessel_assert(run_end > 0);
+      run_start = run_end;
+    }
+    row_dest += stride;
+  }
+}
+
+template <typename TLineOp>
+void draw_tbm(graphics* g, coord_t x, coord_t y, const tbm& t, TLineOp op) {
+  const volatile tbm_header& tbm_h = t.header();
+  const uint16_t format = (uint16_t)(tbm_h.flags & tbm_format_mask);
+  const coord_t width = (coord_t)tbm_h.width;
+  const coord_t height = (coord_t)tbm_h.height;
+  if (format == tbm_format_plain) {
+    bitmap_transform_params p;
+    if (prepare_plain_tbm_transform_params(g, t, x, y, width, height, p))
+      p.transform(op);
+    return;
+  }
+  clip_params p;
+  if (!p.compute_clip(g,
+                      rect(x, y, (coord_t)(x + width), (coord_t)(y + height))))
+    return;
+  tessel_assert(p.source.y1 < tbm_h.height);
+  tessel_assert(p.source.y2 <= tbm_h.height);
+  if (format == tbm_format_xbin)
+    draw_mask_xbin_tbm(g, p, t, op);
 }
 
 } // namespace aux_graphics

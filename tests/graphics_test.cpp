@@ -185,6 +185,14 @@ TEST(graphics, text_inside_subregion_takes_attribute) {
                         "07 07 07 07 07 07 07 07\n");
 }
 
+TEST(graphics, text_from_an_imstring) {
+  cells c(6, 1, c_dot);
+  graphics g(&c.b);
+  const imstring s("tessel");
+  g.draw_text(2, 0, 0x1E, s);
+  EXPECT_EQ(chars(c.b), "..tess\n");
+}
+
 TEST(graphics, bitmap_is_clipped_at_each_corner) {
   cells src("abc\n"
             "def\n"

@@ -1,0 +1,3 @@
+#include "screen_element.h"
+
+bool screen_element::opaque() const { return true; }
