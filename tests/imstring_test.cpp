@@ -1,5 +1,6 @@
 #include "imstring.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,6 +188,55 @@ TEST_F(imstring_test, freeing_after_a_long_free_run_links_correctly) {
   expected.pop_back();
   expected.back() = {1264, 32764 - 1264};
   EXPECT_EQ(free_list(), expected);
+}
+
+// Random traffic against a model: with merging complete, the free list is
+// exactly the gaps between the used blocks, and first fit places each new
+// text in the lowest gap that is large enough.
+TEST_F(imstring_test, random_traffic_matches_a_first_fit_model) {
+  std::map<unsigned, unsigned> used; // offset -> block length
+  std::vector<imstring> live;
+  uint32_t seed = 2024;
+  auto next_random = [&](unsigned n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  auto gaps = [&] {
+    free_list_t out;
+    unsigned at = 0;
+    for (const auto& block : used) {
+      if (block.first > at)
+        out.push_back({at, block.first - at - 4});
+      at = block.first + block.second;
+    }
+    if (at < 32768)
+      out.push_back({at, 32768 - at - 4});
+    return out;
+  };
+  for (int step = 0; step < 6000; ++step) {
+    SCOPED_TRACE(step);
+    if (live.empty() || next_random(100) < 55) {
+      size_t length = 1 + next_random(next_random(8) == 0 ? 600 : 40);
+      unsigned block = (unsigned)(length + 5 + 15) / 16 * 16;
+      unsigned expected_at = ~0u;
+      for (const auto& gap : gaps())
+        if (gap.second + 4 >= block) {
+          expected_at = gap.first;
+          break;
+        }
+      if (expected_at == ~0u)
+        continue; // would be out of memory
+      live.push_back(text_of_length(length, (char)('a' + step % 26)));
+      ASSERT_EQ(offset_of(live.back()), expected_at);
+      used[expected_at] = block;
+    } else {
+      size_t i = next_random((unsigned)live.size());
+      used.erase(offset_of(live[i]));
+      live[i] = live.back();
+      live.pop_back();
+    }
+    ASSERT_EQ(free_list(), gaps());
+  }
 }
 
 TEST_F(imstring_test, handles_share_one_counted_text) {
