@@ -169,7 +169,7 @@ private:
     save(m_c.m_files[1], tbm);
     m_out << m_c.m_files[1] << ": " << p.m_width << " x " << p.m_height
           << " cells, "
-          << (tbm_format_of(tbm.data()) == 0x0100 ? "plain" : "compressed")
+          << (tbm_is_plain(tbm.data()) ? "plain" : "compressed")
           << ", " << tbm.size() << " bytes (plain " << plain_tbm_size(p)
           << ")\n";
   }

@@ -2,9 +2,12 @@
 #include "import.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "runs.h"
+#include "iff.h"
+#include "tbm.h"
 #include "tbm_codec.h"
 
 namespace tbm_tool {
@@ -63,19 +66,21 @@ picture import_bin(const uint8_t* data, size_t size,
 }
 
 picture import_tbm(const uint8_t* data, size_t size) {
-  if (size < 4 || memcmp(data, "TBMa", 4) != 0)
+  if (size < 4 || memcmp(data, &tbm_magic, 4) != 0)
     throw tool_error("not a TBM image (no TBMa tag)");
   if (!reader_accepts_tbm(data, size))
     throw tool_error("the reader rejects this TBM image (see the TBM: line)");
   // Validated: the header, the index and every run are in bounds.
-  int width = data[8] | data[9] << 8;
-  int height = data[10] | data[11] << 8;
-  size_t data_size = size_t(data[4] | data[5] << 8 | data[6] << 16);
-  const uint8_t* format_data = data + 14;
-  size_t format_size = data_size - 6;
+  tbm_header h;
+  memcpy(&h, data + sizeof(iff_header), sizeof h);
+  uint32_t data_size;
+  memcpy(&data_size, data + offsetof(iff_header, data_size), sizeof data_size);
+  int width = h.width, height = h.height;
+  const uint8_t* format_data = data + tbm_data_offset;
+  size_t format_size = data_size - sizeof h;
   picture p(width, height);
   p.m_format = "TBM";
-  if (tbm_format_of(data) == 0x0100) {
+  if (tbm_is_plain(data)) {
     for (size_t i = 0; i < p.area(); ++i)
       p.m_cells[i] = cell_t(format_data[2 * i] | format_data[2 * i + 1] << 8);
   } else {

@@ -4,17 +4,20 @@
 #include <map>
 #include <string>
 
+#include "iff.h"
 #include "runs.h"
-#include "tbm_reader_format.h"
+#include "tbm.h"
+#include "unpacker.h"
 
 namespace tbm_tool {
 
 namespace {
 
-const size_t c_chunk_header_size = 8; // tag 4 + size 4
-const size_t c_image_header_size = 6; // width, height, flags
-const size_t c_data_size_max = 32767;
-const int c_side_max = 16383; // a rectangle's coordinates must stay inside
+const size_t c_chunk_header_size = sizeof(iff_header);
+const size_t c_image_header_size = sizeof(tbm_header);
+const size_t c_data_size_max = iff::c_data_size_max;
+const int c_side_max = tbm_aux::s_tbm_side_max;
+const size_t c_area_max = tbm_aux::s_tbm_area_max;
 
 void put16(std::vector<uint8_t>* out, unsigned v) {
   out->push_back(uint8_t(v & 0xFF));
@@ -31,18 +34,20 @@ void check_shape(const picture& p) {
                      "; the reader places at most " +
                      std::to_string(c_side_max) +
                      " cells each way (crop or split it first)");
-  if (p.area() > reader_tbm::c_area_max)
+  if (p.area() > c_area_max)
     throw tool_error(
         "the picture is " + shape + ", " + std::to_string(p.area()) +
         " cells; the reader takes at "
         "most " +
-        std::to_string(reader_tbm::c_area_max) + " (crop or split it first)");
+        std::to_string(c_area_max) + " (crop or split it first)");
 }
 
 std::vector<uint8_t> chunk(const picture& p, unsigned format,
                            const std::vector<uint8_t>& body) {
-  std::vector<uint8_t> out(reader_tbm::c_tag, reader_tbm::c_tag + 4);
+  std::vector<uint8_t> out;
   size_t data_size = c_image_header_size + body.size();
+  for (int i = 0; i < 4; ++i)
+    out.push_back(uint8_t(tbm_magic >> (8 * i)));
   for (int i = 0; i < 4; ++i)
     out.push_back(uint8_t(data_size >> (8 * i)));
   put16(&out, unsigned(p.m_width));
@@ -110,7 +115,7 @@ std::vector<uint8_t> encode_tbm(const picture& p, tbm_layout layout) {
           std::to_string(c_data_size_max) + " a TBM holds; leave out --plain");
   }
   std::vector<uint8_t> body;
-  unsigned format = reader_tbm::c_format_xbin;
+  unsigned format = tbm_format_xbin;
   if (layout != tbm_layout::plain)
     body = xbin_body(p);
   if (layout == tbm_layout::plain ||
@@ -118,7 +123,7 @@ std::vector<uint8_t> encode_tbm(const picture& p, tbm_layout layout) {
        plain_data <= c_data_size_max &&
        plain_data <= c_image_header_size + body.size())) {
     body = plain_body(p);
-    format = reader_tbm::c_format_plain;
+    format = tbm_format_plain;
   }
   if (c_image_header_size + body.size() > c_data_size_max)
     throw tool_error("the compressed picture needs " +
@@ -133,11 +138,17 @@ std::vector<uint8_t> encode_tbm(const picture& p, tbm_layout layout) {
 }
 
 bool reader_accepts_tbm(const uint8_t* data, size_t size) {
-  return reader_tbm::validate(data, size);
+  // The reader sees at most one segment of a resource.
+  segsize_t n = size > SEGSIZE_MAX ? SEGSIZE_MAX : segsize_t(size);
+  return tbm_aux::validate(unpacker(data, n));
 }
 
 unsigned tbm_format_of(const uint8_t* data) {
-  return unsigned(data[12] | data[13] << 8) & reader_tbm::c_format_mask;
+  return unsigned(data[12] | data[13] << 8) & tbm_format_mask;
+}
+
+bool tbm_is_plain(const uint8_t* data) {
+  return tbm_format_of(data) == tbm_format_plain;
 }
 
 } // namespace tbm_tool

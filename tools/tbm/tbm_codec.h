@@ -29,7 +29,8 @@ size_t xbin_tbm_size(const picture& p);
 // own "TBM: " line to standard error when it rejects.
 bool reader_accepts_tbm(const uint8_t* data, size_t size);
 
-// Bits 8-11 of the flags of an image the reader accepts.
+// tbm_format_plain or tbm_format_xbin for an image the reader accepts.
 unsigned tbm_format_of(const uint8_t* data);
+bool tbm_is_plain(const uint8_t* data);
 
 } // namespace tbm_tool

@@ -1,0 +1,54 @@
+// What every tbm importer's fuzz target checks: bad input is refused with
+// a tool_error and nothing else, and whatever is accepted survives the
+// encoders exactly.
+#pragma once
+
+#include <cstdlib>
+
+#include "import.h"
+#include "picture.h"
+#include "runs.h"
+#include "tbm_codec.h"
+#include "xbin_export.h"
+
+namespace tbm_fuzz {
+
+#define TBM_FUZZ_CHECK(cond)                                                   \
+  do {                                                                         \
+    if (!(cond))                                                               \
+      abort();                                                                 \
+  } while (0)
+
+template <typename TImport> void check_importer(TImport import) {
+  tbm_tool::picture p;
+  try {
+    p = import();
+  } catch (const tbm_tool::tool_error&) {
+    return;
+  }
+  TBM_FUZZ_CHECK(p.m_width > 0 && p.m_height > 0);
+  TBM_FUZZ_CHECK(p.area() == size_t(p.m_width) * size_t(p.m_height));
+  TBM_FUZZ_CHECK(p.area() <= tbm_tool::c_import_area_max);
+  // The encoders are checked on small pictures, where a run is quick.
+  if (p.area() > 4096)
+    return;
+  for (tbm_tool::tbm_layout layout :
+       {tbm_tool::tbm_layout::smallest, tbm_tool::tbm_layout::plain}) {
+    std::vector<uint8_t> tbm;
+    try {
+      tbm = tbm_tool::encode_tbm(p, layout);
+    } catch (const tbm_tool::tool_error&) {
+      continue; // beyond what the reader can show
+    }
+    tbm_tool::picture back = tbm_tool::import_tbm(tbm.data(), tbm.size());
+    TBM_FUZZ_CHECK(back.m_cells == p.m_cells);
+  }
+  size_t clear = 0;
+  std::vector<uint8_t> xb = tbm_tool::encode_xbin(p, &clear);
+  tbm_tool::picture again = tbm_tool::import_xbin(xb.data(), xb.size());
+  TBM_FUZZ_CHECK(again.m_width == p.m_width);
+  if (clear == 0)
+    TBM_FUZZ_CHECK(again.m_cells == p.m_cells);
+}
+
+} // namespace tbm_fuzz

@@ -1,0 +1,7 @@
+// The XBin importer on arbitrary bytes.
+#include "tbm_fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tbm_fuzz::check_importer([&] { return tbm_tool::import_xbin(data, size); });
+  return 0;
+}
