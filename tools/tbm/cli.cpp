@@ -266,6 +266,9 @@ int tbm_main(const std::vector<std::string>& args, std::ostream& out,
   } catch (const std::bad_alloc&) {
     err << "tbm: " << r.m_current << ": out of memory\n";
     return 1;
+  } catch (const std::exception& e) {
+    err << "tbm: " << r.m_current << ": internal error: " << e.what() << "\n";
+    return 1;
   }
   return 0;
 }
