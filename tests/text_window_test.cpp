@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "graphics.h"
+#include "rectangle_element.h"
 #include "support/cells.h"
 #include "support/death.h"
 #include "support/elements.h"
@@ -246,6 +250,31 @@ TEST_F(text_window_test, empty_repaint_paints_nothing) {
   w.repaint(rect(5, 5, 5, 9));
   w.repaint(rect(9, 9, 3, 3));
   EXPECT_EQ(a.paints, 1);
+}
+
+// The host redraws from the screen on its own thread; both sides hold the
+// screen mutex, so every picture it sees is a whole presentation.
+TEST_F(text_window_test, host_thread_sees_whole_presentations) {
+  text_window w;
+  rectangle_element r;
+  attach(w, r, rect(0, 0, 80, 25));
+  w.present();
+  std::atomic<bool> done{false};
+  int torn = 0;
+  std::thread host([&] {
+    while (!done) {
+      std::lock_guard<std::mutex> lock(sim::dummy_screen_mutex);
+      torn += sim::dummy_screen[1999] != sim::dummy_screen[0];
+    }
+  });
+  for (int i = 0; i < 300; i++) {
+    r.set_brush(termel::from((char)('A' + i % 26), 15, 1));
+    w.present();
+  }
+  done = true;
+  host.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(sim::dummy_screen[0], termel::from('A' + 299 % 26, 15, 1));
 }
 
 TEST(text_window_death, checks) {
