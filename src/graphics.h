@@ -59,8 +59,8 @@ private:
 
 namespace aux_graphics {
 
-// Cells are read and written bytewise-unaligned: image data sits at any
-// offset inside the archive block, and memcpy is the portable unaligned
+// Cells are read and written without assuming alignment: image data sits at
+// any offset inside the archive block, and memcpy is the portable unaligned
 // access. None of the memory behind a bitmap is a volatile object, so the
 // qualifier may be dropped for the bulk work.
 inline termel_t load_termel(const volatile termel_t* p) {
