@@ -1,0 +1,87 @@
+// The SDL2/OpenGL host: the window, the text-mode renderer and the
+// translation of window key presses into PC key codes. The pure pieces are
+// inline here so that tests can check them without a window.
+#pragma once
+
+#include <GL/gl.h>
+#include <SDL2/SDL_keycode.h>
+
+#include <cstdint>
+
+#include "keyboard.h"
+
+const int window_width = 1280;
+const int window_height = 960;
+
+// The PC key code of a key press with the given modifier state, 0 for keys
+// that produce nothing. Alt wins over Ctrl, Ctrl over Shift; Caps Lock, Num
+// Lock and the system keys are ignored.
+inline key_code_t encode_sdl_key(SDL_Keymod mods, int32_t code) {
+  const bool alt = mods & KMOD_ALT;
+  const bool ctrl = mods & KMOD_CTRL;
+  const bool shift = mods & KMOD_SHIFT;
+  if (code >= 32 && code <= 126) {
+    const bool letter = code >= 'a' && code <= 'z';
+    if (alt)
+      return code == 'q' ? 0x0110 : code == 'x' ? 0x012D : 0;
+    if (ctrl)
+      return letter ? (key_code_t)(code - 0x60) : 0;
+    if (shift && letter)
+      return (key_code_t)(code - 0x20);
+    return (key_code_t)code;
+  }
+  if (alt || ctrl || shift)
+    return 0;
+  switch (code) {
+  case SDLK_RETURN:
+  case SDLK_RETURN2:
+  case SDLK_KP_ENTER:
+    return 0x000D;
+  case SDLK_ESCAPE:
+    return 0x001B;
+  case SDLK_UP:
+    return 0x0148;
+  case SDLK_DOWN:
+    return 0x0150;
+  case SDLK_LEFT:
+    return 0x014B;
+  case SDLK_RIGHT:
+    return 0x014D;
+  case SDLK_HOME:
+    return 0x0147;
+  case SDLK_END:
+    return 0x014F;
+  case SDLK_PAGEUP:
+    return 0x0149;
+  case SDLK_PAGEDOWN:
+    return 0x0151;
+  default:
+    return 0;
+  }
+}
+
+// An orthographic projection, 16 floats in column-major order.
+inline void mat4x4_ortho(float* out, float left, float right, float bottom,
+                         float top, float znear, float zfar) {
+  for (int i = 0; i < 16; i++)
+    out[i] = 0.0f;
+  out[0] = 2.0f / (right - left);
+  out[5] = 2.0f / (top - bottom);
+  out[10] = -2.0f / (zfar - znear);
+  out[12] = -(right + left) / (right - left);
+  out[13] = -(top + bottom) / (top - bottom);
+  out[14] = -(zfar + znear) / (zfar - znear);
+  out[15] = 1.0f;
+}
+
+// A compiled shader of the given kind, or 0 after printing why it failed.
+GLuint compile_shader(GLenum shader_type, const char* shader_source);
+
+// Prints one line per OpenGL debug message.
+void GLAPIENTRY log_gl_callback(GLenum source, GLenum type, GLuint id,
+                                GLenum severity, GLsizei length,
+                                const GLchar* message, const void* userParam);
+
+// The program thread: fills the screen with light grey ':', runs the
+// program logic, holds its last frame for a second and ends the host loops.
+void* tessel_thread_main(void* arg);

@@ -1,0 +1,107 @@
+#include "tessel_sdl_gl.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct key_case {
+  int mods;
+  int32_t code;
+  key_code_t want;
+  const char* what;
+};
+
+const int none = KMOD_NONE;
+
+const key_case key_cases[] = {
+    // Printable keys, no modifier: the keycode itself.
+    {none, ' ', 0x0020, "Space"},
+    {none, 'a', 0x0061, "a"},
+    {none, 'q', 0x0071, "q"},
+    {none, 'x', 0x0078, "x"},
+    {none, 'y', 0x0079, "y"},
+    {none, 'n', 0x006E, "n"},
+    {none, '1', 0x0031, "1"},
+    {none, '~', 0x007E, "last printable"},
+    {KMOD_CAPS, 'a', 0x0061, "Caps Lock leaves letters lower case"},
+    {KMOD_NUM | KMOD_GUI | KMOD_MODE, 'z', 0x007A, "other modifiers ignored"},
+    // Alt: only q and x give a code.
+    {KMOD_LALT, 'q', 0x0110, "Alt+q"},
+    {KMOD_RALT, 'x', 0x012D, "right Alt+x"},
+    {KMOD_LALT | KMOD_LSHIFT, 'q', 0x0110, "Alt wins over Shift"},
+    {KMOD_LALT | KMOD_LCTRL, 'x', 0x012D, "Alt wins over Ctrl"},
+    {KMOD_LALT, 'a', 0, "Alt+a"},
+    {KMOD_LALT, '1', 0, "Alt+1"},
+    // Ctrl: letters become 0x01..0x1A, anything else nothing.
+    {KMOD_LCTRL, 'a', 0x0001, "Ctrl+a"},
+    {KMOD_RCTRL, 'q', 0x0011, "right Ctrl+q"},
+    {KMOD_LCTRL, 'x', 0x0018, "Ctrl+x"},
+    {KMOD_LCTRL, 'z', 0x001A, "Ctrl+z"},
+    {KMOD_LCTRL | KMOD_LSHIFT, 'a', 0x0001, "Ctrl wins over Shift"},
+    {KMOD_LCTRL, '1', 0, "Ctrl+1"},
+    {KMOD_LCTRL, ' ', 0, "Ctrl+Space"},
+    // Shift: letters in upper case, anything else unchanged.
+    {KMOD_LSHIFT, 'q', 0x0051, "Q"},
+    {KMOD_RSHIFT, 'x', 0x0058, "X"},
+    {KMOD_LSHIFT, 'y', 0x0059, "Y"},
+    {KMOD_LSHIFT, 'n', 0x004E, "N"},
+    {KMOD_LSHIFT | KMOD_CAPS, 'a', 0x0041, "Shift with Caps Lock"},
+    {KMOD_LSHIFT, '1', 0x0031, "Shift+1 is still 1"},
+    {KMOD_LSHIFT, ' ', 0x0020, "Shift+Space"},
+    // Keys without a character.
+    {none, SDLK_RETURN, 0x000D, "Enter"},
+    {none, SDLK_RETURN2, 0x000D, "Return2"},
+    {none, SDLK_KP_ENTER, 0x000D, "keypad Enter"},
+    {none, SDLK_ESCAPE, 0x001B, "Escape"},
+    {none, SDLK_UP, 0x0148, "Up"},
+    {none, SDLK_DOWN, 0x0150, "Down"},
+    {none, SDLK_LEFT, 0x014B, "Left"},
+    {none, SDLK_RIGHT, 0x014D, "Right"},
+    {none, SDLK_HOME, 0x0147, "Home"},
+    {none, SDLK_END, 0x014F, "End"},
+    {none, SDLK_PAGEUP, 0x0149, "Page Up"},
+    {none, SDLK_PAGEDOWN, 0x0151, "Page Down"},
+    {KMOD_CAPS | KMOD_NUM, SDLK_DOWN, 0x0150, "locks do not count"},
+    {KMOD_LSHIFT, SDLK_UP, 0, "Shift+Up"},
+    {KMOD_LCTRL, SDLK_RETURN, 0, "Ctrl+Enter"},
+    {KMOD_LALT, SDLK_ESCAPE, 0, "Alt+Escape"},
+    {none, SDLK_BACKSPACE, 0, "Backspace"},
+    {none, SDLK_TAB, 0, "Tab"},
+    {none, SDLK_DELETE, 0, "Delete (127)"},
+    {none, 31, 0, "below the printable range"},
+    {none, SDLK_INSERT, 0, "Insert"},
+    {none, SDLK_F1, 0, "F1"},
+    {none, SDLK_KP_8, 0, "keypad 8"},
+    {none, SDLK_KP_PLUS, 0, "keypad +"},
+    {none, SDLK_LSHIFT, 0, "Shift alone"},
+    {KMOD_LCTRL, SDLK_LCTRL, 0, "Ctrl alone"},
+};
+
+} // namespace
+
+TEST(tessel_sdl_gl, encode_sdl_key_gives_pc_key_codes) {
+  for (const key_case& k : key_cases)
+    EXPECT_EQ(encode_sdl_key((SDL_Keymod)k.mods, k.code), k.want) << k.what;
+}
+
+TEST(tessel_sdl_gl, mat4x4_ortho_maps_the_picture_onto_clip_space) {
+  float m[16];
+  for (float& v : m)
+    v = 99.0f;
+  mat4x4_ortho(m, 0, 640, 350, 0, 0, 256);
+  const float want[16] = {0.003125f,   0,           0,  0, //
+                          0,           -2.0f / 350, 0,  0, 0,  0,
+                          -0.0078125f, 0,           -1, 1, -1, 1};
+  for (int i = 0; i < 16; i++)
+    EXPECT_FLOAT_EQ(m[i], want[i]) << "element " << i;
+
+  // Column-major: the top-left picture corner lands on (-1, 1), the
+  // bottom-right one on (1, -1).
+  auto clip = [&](float x, float y, int row) {
+    return m[row] * x + m[4 + row] * y + m[12 + row];
+  };
+  EXPECT_FLOAT_EQ(clip(0, 0, 0), -1);
+  EXPECT_FLOAT_EQ(clip(0, 0, 1), 1);
+  EXPECT_FLOAT_EQ(clip(640, 350, 0), 1);
+  EXPECT_FLOAT_EQ(clip(640, 350, 1), -1);
+}

@@ -1,0 +1,33 @@
+// The screen of the renderer's test program: every character, every
+// foreground on every background, some cells with the blink bit, and a
+// bottom row that lists the key codes the program has read.
+#pragma once
+
+#include <cstdio>
+
+#include "termviz.h"
+
+namespace tessel_window {
+
+const int pattern_key_row = 24;
+const int pattern_max_keys = 16;
+
+inline termel_t pattern_cell(int x, int y) {
+  if (y == pattern_key_row)
+    return 0x0720;
+  int i = y * 80 + x;
+  unsigned fg = (unsigned)(i * 7 + y) & 15;
+  unsigned bg = (unsigned)(x + 3 * y) & 7;
+  unsigned blink = i % 5 == 0;
+  return (termel_t)((blink << 15) | (bg << 12) | (fg << 8) | (i & 0xFF));
+}
+
+// Writes the n-th key code read as four hex digits in the bottom row.
+inline void pattern_show_key(termel_t* screen, int n, unsigned key) {
+  char digits[8];
+  snprintf(digits, sizeof digits, "%04X", key & 0xFFFF);
+  for (int d = 0; d < 4; d++)
+    screen[pattern_key_row * 80 + 5 * n + d] = (termel_t)(0x0E00 | digits[d]);
+}
+
+} // namespace tessel_window

@@ -1,0 +1,126 @@
+// The reader's real window under Xvfb with Mesa's software OpenGL: the
+// picture it shows, its keys, and how it ends when the window is closed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "pattern_screen.h"
+#include "window_harness.h"
+
+using namespace tessel_window;
+
+namespace {
+
+// Sanitized builds start and draw several times slower.
+const double c_slowdown = TESSEL_SANITIZED ? 4.0 : 1.0;
+const double c_start_timeout_s = 30.0 * c_slowdown;
+
+struct window_test : testing::Test {
+  reader_session session;
+  unsigned long window = 0;
+  rgb_image image;
+  std::string why;
+
+  void start(const char* executable, const char* name) {
+    std::string error;
+    // The system's dbus and Mesa libraries keep a few blocks for the whole
+    // process, which LeakSanitizer would report at exit; the reader's own
+    // allocations are leak-checked by the unit tests.
+    ASSERT_TRUE(session.try_start(executable, make_scratch_dir(name),
+                                  {"ASAN_OPTIONS=detect_leaks=0"}, &error))
+        << error;
+    window = session.wait_for_window("Tessel", c_start_timeout_s);
+    ASSERT_NE(window, 0u) << "no window titled \"Tessel\"\n"
+                          << session.reader_log();
+    int width = 0, height = 0;
+    ASSERT_TRUE(session.x().try_get_size(window, &width, &height));
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 960);
+  }
+
+  // The window appears before the first frame: wait for the picture.
+  void expect_picture(const termel_t* cells) {
+    bool shown = session.wait_for_picture(
+        window,
+        [&](const rgb_image& i) { return picture_shows_cells(i, cells, &why); },
+        c_start_timeout_s, &image);
+    EXPECT_TRUE(shown) << why << "\n" << session.reader_log();
+  }
+
+  // Closes the window as a window manager would; the program holds its last
+  // frame for a second, then the process ends with status 0.
+  void close_and_expect_exit() {
+    const double asked = now_s();
+    ASSERT_TRUE(session.try_request_close(window));
+    int status = -1;
+    ASSERT_TRUE(session.try_wait_exit(2.0 * c_slowdown, &status))
+        << "still running " << now_s() - asked << " s after the close request";
+    const double took = now_s() - asked;
+    EXPECT_GE(took, 1.0) << "the last frame was not held for a second";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string log = session.reader_log();
+    EXPECT_EQ(log.find("** GL ERROR **"), std::string::npos) << log;
+    EXPECT_EQ(log.find("TESSEL: "), std::string::npos) << log;
+  }
+};
+
+} // namespace
+
+TEST_F(window_test, reader_shows_the_start_screen_and_closes_on_request) {
+  ASSERT_NO_FATAL_FAILURE(start(TESSEL_READER, "reader"));
+  termel_t colons[80 * 25];
+  for (termel_t& c : colons)
+    c = 0x073A;
+  expect_picture(colons);
+  close_and_expect_exit();
+}
+
+TEST_F(window_test, renderer_draws_every_glyph_and_colour_exactly) {
+  ASSERT_NO_FATAL_FAILURE(start(TESSEL_PATTERN, "pattern"));
+  termel_t cells[80 * 25];
+  for (int y = 0; y < 25; y++)
+    for (int x = 0; x < 80; x++)
+      cells[y * 80 + x] = pattern_cell(x, y);
+  expect_picture(cells);
+  close_and_expect_exit();
+}
+
+TEST_F(window_test, key_presses_reach_the_program_as_pc_key_codes) {
+  ASSERT_NO_FATAL_FAILURE(start(TESSEL_PATTERN, "keys"));
+  termel_t cells[80 * 25];
+  for (int y = 0; y < 25; y++)
+    for (int x = 0; x < 80; x++)
+      cells[y * 80 + x] = pattern_cell(x, y);
+  expect_picture(cells);
+
+  // One key at a time, each waited for on screen, since the mailbox keeps
+  // only the newest key. Keys that give no code are sent before a key that
+  // does, which must then be the one shown.
+  struct {
+    std::vector<std::string> xdotool;
+    unsigned code;
+  } presses[] = {
+      {{"key", "a"}, 0x0061},
+      {{"key", "shift+q"}, 0x0051},
+      {{"key", "ctrl+x"}, 0x0018},
+      {{"key", "alt+q"}, 0x0110},
+      {{"key", "alt+x"}, 0x012D},
+      {{"key", "shift+Up", "Up"}, 0x0148},
+      {{"key", "KP_Enter"}, 0x000D},
+      {{"key", "Escape"}, 0x001B},
+      {{"key", "F1", "Page_Down"}, 0x0151},
+      // Ctrl goes down right after the letter, in the same batch of
+      // events: the letter keeps the modifiers of its own event.
+      {{"key", "--delay", "0", "b", "keydown", "ctrl"}, 0x0062},
+  };
+  int n = 0;
+  for (const auto& p : presses) {
+    ASSERT_TRUE(session.try_xdotool(p.xdotool));
+    pattern_show_key(cells, n++, p.code);
+    expect_picture(cells);
+    if (HasFailure())
+      return;
+  }
+  ASSERT_TRUE(session.try_xdotool({"keyup", "ctrl"}));
+  close_and_expect_exit();
+}
