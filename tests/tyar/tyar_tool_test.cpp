@@ -1,0 +1,515 @@
+#include "tyar_archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "resource_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tyar_tool::bytes_t;
+
+bytes_t bytes_of(const std::string& s) { return bytes_t(s.begin(), s.end()); }
+
+bytes_t random_bytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  bytes_t b(n);
+  for (auto& c : b)
+    c = (unsigned char)gen();
+  return b;
+}
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s)
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct run_result {
+  int status;
+  std::string out, err;
+};
+
+class tyar_tool_test : public testing::Test {
+public:
+  void SetUp() override {
+    std::string tmpl = testing::TempDir() + "tyar-tool-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    m_dir = tmpl;
+  }
+  void TearDown() override {
+    resource_manager::teardown();
+    fs::remove_all(m_dir);
+  }
+
+  fs::path at(const std::string& rel) const { return m_dir / rel; }
+
+  void write(const std::string& rel, const bytes_t& b) {
+    fs::create_directories(at(rel).parent_path());
+    std::ofstream f(at(rel), std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(b.data()), (std::streamsize)b.size());
+  }
+  bytes_t read(const std::string& rel) const {
+    std::ifstream f(at(rel), std::ios::binary);
+    return bytes_t(std::istreambuf_iterator<char>(f), {});
+  }
+
+  // Runs tyar in the test's folder.
+  run_result tyar(const std::vector<std::string>& args) {
+    std::string cmd = "cd " + quote(m_dir.string()) + " && " + TYAR_PATH;
+    for (const std::string& a : args)
+      cmd += " " + quote(a);
+    cmd += " >" + quote((m_dir / ".out").string()) + " 2>" +
+           quote((m_dir / ".err").string());
+    int status = system(cmd.c_str());
+    run_result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    bytes_t out = read(".out"), err = read(".err");
+    r.out.assign(out.begin(), out.end());
+    r.err.assign(err.begin(), err.end());
+    fs::remove(at(".out"));
+    fs::remove(at(".err"));
+    return r;
+  }
+
+  // Every file below rel, by its '/'-separated name relative to rel.
+  std::map<std::string, bytes_t> tree(const std::string& rel) const {
+    std::map<std::string, bytes_t> files;
+    for (const auto& e : fs::recursive_directory_iterator(at(rel)))
+      if (e.is_regular_file())
+        files[e.path().lexically_relative(at(rel)).generic_string()] =
+            read(e.path().lexically_relative(m_dir).string());
+    return files;
+  }
+
+  // Creates a tree of files below "tree" and returns it.
+  std::map<std::string, bytes_t> sample_tree() {
+    std::map<std::string, bytes_t> files = {
+        {"menu.cfg", bytes_of("CFmn menu")},
+        {"0about/submenu.cfg", bytes_of("CFsm about")},
+        {"assets/intro.tbm", random_bytes(5000, 1)},
+        {"assets/empty", {}},
+        {"max.bin", random_bytes(65535, 2)},
+        {"art/abc.tbm", bytes_of("collides A")},
+        {"art/b`d.tbm", bytes_of("collides B")},
+    };
+    for (int i = 0; i < 40; i++)
+      files["gallery/pic" + std::to_string(i) + ".tbm"] =
+          random_bytes(100 + i, 10 + i);
+    for (const auto& [name, bytes] : files)
+      write("tree/" + name, bytes);
+    return files;
+  }
+
+  // Nothing but the listed entries is left in the test folder.
+  void expect_folder(const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(m_dir))
+      found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> want = names;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(found, want);
+  }
+
+  fs::path m_dir;
+};
+
+TEST_F(tyar_tool_test, a_packed_tree_loads_in_the_reader_byte_for_byte) {
+  auto files = sample_tree();
+  ASSERT_EQ(fletcher16_str("art/abc.tbm"), fletcher16_str("art/b`d.tbm"));
+  run_result r = tyar({"create", "out.tya", "-C", "tree", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  std::string path = at("out.tya").string();
+  testing::internal::CaptureStderr();
+  resource_manager::setup(imstring(path.c_str()));
+  testing::internal::GetCapturedStderr();
+  for (const auto& [name, bytes] : files) {
+    immutable data;
+    segsize_t size =
+        resource_manager::fetch_data(imstring(name.c_str()), &data);
+    ASSERT_TRUE(data) << name;
+    const unsigned char* p = static_cast<const unsigned char*>(data.data());
+    EXPECT_EQ(bytes_t(p, p + size), bytes) << name;
+  }
+  immutable data;
+  EXPECT_EQ(resource_manager::fetch_data(imstring("menu.cf"), &data),
+            SEGSIZE_INVALID);
+  EXPECT_EQ(resource_manager::fetch_data(imstring("tree/menu.cfg"), &data),
+            SEGSIZE_INVALID);
+  EXPECT_FALSE(data);
+
+  // Room to spare in the bins, and no window larger than needed.
+  uint16_t bins = resource_manager::archive_hash_bin_count;
+  EXPECT_EQ(bins & (bins - 1), 0);
+  EXPECT_GE(bins, 2 * files.size());
+  std::vector<uint16_t> hashes;
+  for (const auto& f : files)
+    hashes.push_back(fletcher16_str(f.first.c_str()));
+  std::vector<uint16_t> placed;
+  EXPECT_EQ(resource_manager::archive_hash_neighbor_count,
+            tyar_tool::place(hashes, bins, &placed));
+  EXPECT_GE(resource_manager::archive_hash_neighbor_count, 2);
+}
+
+TEST_F(tyar_tool_test, place_finds_the_smallest_window) {
+  // Hashes given by their start bins (the hash with its bytes swapped).
+  auto place = [](std::vector<uint16_t> starts, uint16_t bins) {
+    for (auto& s : starts)
+      s = tyar::start_bin(s);
+    std::vector<uint16_t> placed;
+    uint16_t window = tyar_tool::place(starts, bins, &placed);
+    std::vector<bool> seen(starts.size());
+    for (uint16_t b = 0; b < bins; b++) {
+      if (placed[b] == tyar::empty_bin)
+        continue;
+      EXPECT_FALSE(seen[placed[b]]);
+      seen[placed[b]] = true;
+      uint16_t distance =
+          (uint16_t)((b - tyar::start_bin(starts[placed[b]])) & (bins - 1));
+      EXPECT_LT(distance, window);
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), (long)starts.size());
+    return window;
+  };
+  EXPECT_EQ(place({}, 1), 1);
+  EXPECT_EQ(place({0, 1, 2, 3}, 8), 1);
+  EXPECT_EQ(place({5, 5, 5}, 8), 3);
+  EXPECT_EQ(place({7, 7}, 8), 2); // wraps to bin 0
+  EXPECT_EQ(place({0, 0, 1, 1}, 8), 3);
+  // First come first served would need 3: the entry of bin 1 moves on.
+  EXPECT_EQ(place({0, 1, 0}, 8), 2);
+  EXPECT_EQ(place({1, 1, 1, 1, 1, 1, 1, 1}, 8), 8);
+}
+
+TEST_F(tyar_tool_test, the_same_inputs_give_the_same_bytes) {
+  sample_tree();
+  ASSERT_EQ(tyar({"create", "a.tya", "-C", "tree", "."}).status, 0);
+  // Other order, other times, other spelling of the same paths.
+  fs::last_write_time(at("tree/menu.cfg"),
+                      fs::file_time_type::clock::now() - std::chrono::hours(5));
+  ASSERT_EQ(tyar({"create", "b.tya", "-C", "tree/", "menu.cfg", "gallery/",
+                  "./max.bin", "art", "assets", "0about"})
+                .status,
+            0);
+  EXPECT_EQ(read("a.tya"), read("b.tya"));
+}
+
+TEST_F(tyar_tool_test, every_resource_ends_before_the_end_of_the_data_area) {
+  write("tree/x", bytes_of("x"));
+  ASSERT_EQ(tyar({"create", "out.tya", "-C", "tree", "x"}).status, 0);
+  bytes_t b = read("out.tya");
+  tyar::layout a;
+  ASSERT_EQ(tyar_tool::check_loadable(b, &a), "");
+  EXPECT_LT(a.toc[0].file_offset + a.toc[0].file_size, a.data_size);
+  EXPECT_EQ(a.data_offset + a.data_size, b.size());
+  EXPECT_EQ((a.data_offset + a.toc[0].file_offset) % 16, 0u);
+}
+
+TEST_F(tyar_tool_test, list_shows_size_offset_and_name) {
+  write("tree/b", bytes_of("bbb"));
+  write("tree/a/c", bytes_of("cc"));
+  ASSERT_EQ(tyar({"create", "out.tya", "-C", "tree", "."}).status, 0);
+  tyar::layout a;
+  bytes_t b = read("out.tya");
+  ASSERT_EQ(tyar_tool::check_loadable(b, &a), "");
+  char want[200];
+  snprintf(want, sizeof want, "%8u %8u  a/c\n%8u %8u  b\n", 2u,
+           a.data_offset + a.toc[0].file_offset, 3u,
+           a.data_offset + a.toc[1].file_offset);
+  run_result r = tyar({"list", "out.tya"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, want);
+  r = tyar({"list", "-l", "out.tya"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("hash: 4 bins, window " +
+                       std::to_string(a.hash_neighbor_count) + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  a/c\n"), std::string::npos);
+}
+
+TEST_F(tyar_tool_test, verify_accepts_what_create_makes) {
+  sample_tree();
+  ASSERT_EQ(tyar({"create", "out.tya", "-C", "tree", "."}).status, 0);
+  run_result r = tyar({"verify", "out.tya"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "out.tya: ok, 47 resources, " +
+                       std::to_string(fs::file_size(at("out.tya"))) +
+                       " bytes\n");
+}
+
+TEST_F(tyar_tool_test, verify_finds_damage) {
+  write("tree/one", bytes_of("first"));
+  write("tree/two", bytes_of("second"));
+  ASSERT_EQ(tyar({"create", "good.tya", "-C", "tree", "."}).status, 0);
+  const bytes_t good = read("good.tya");
+  tyar::layout a;
+  ASSERT_EQ(tyar_tool::check_loadable(good, &a), "");
+  const uint32_t first_data = a.data_offset + a.toc[0].file_offset;
+  const uint32_t hash_offset =
+      (uint32_t)((const unsigned char*)a.hash - a.block);
+  const uint16_t bins = a.hash_bin_count;
+
+  struct {
+    const char* what;
+    std::function<void(bytes_t*)> damage;
+    const char* message;
+  } cases[] = {
+      {"resource byte", [&](bytes_t* b) { (*b)[first_data] ^= 1; },
+       "entry 0: 'one' check value"},
+      {"closing entry", [&](bytes_t* b) { (*b)[72 + 32 + 4] ^= 1; },
+       "table of contents check value"},
+      {"archive byte in the padding",
+       [&](bytes_t* b) { (*b)[b->size() - 1] ^= 1; }, "archive check value"},
+      {"header", [&](bytes_t* b) { (*b)[60] ^= 1; }, "header check value"},
+      {"bin moved out of the window",
+       [&](bytes_t* b) {
+         uint16_t from = 0;
+         while (a.hash[from].toc_index != 0)
+           from++;
+         uint16_t to = tyar::probe_bin(fletcher16_str("one"),
+                                       a.hash_neighbor_count, bins);
+         for (int i = 0; i < 4; i++)
+           std::swap((*b)[hash_offset + 4 * from + i],
+                     (*b)[hash_offset + 4 * to + i]);
+       },
+       "entry 0: 'one' is not reachable through the hash bins"},
+      {"not an archive", [](bytes_t* b) { (*b)[0] = 'X'; }, "bad header magic"},
+      {"cut short", [](bytes_t* b) { b->resize(71); },
+       "smaller than the 72-byte TYAR header"},
+      {"too large to load", [](bytes_t* b) { b->resize(1048576); },
+       "1048576 bytes, above the 1048575 bytes the reader can load"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bytes_t b = good;
+    c.damage(&b);
+    write("bad.tya", b);
+    run_result r = tyar({"verify", "bad.tya"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::string("tyar: bad.tya: ") + c.message),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+TEST_F(tyar_tool_test, create_refuses_what_the_reader_could_not_load) {
+  struct {
+    const char* what;
+    std::function<void(tyar_tool_test*)> make;
+    std::vector<std::string> paths;
+    const char* message;
+  } cases[] = {
+      {"a resource over 65535 bytes",
+       [](tyar_tool_test* t) { t->write("tree/big", bytes_t(65536, 1)); },
+       {"big"},
+       "tyar: tree/big: 65536 bytes, more than the 65535 bytes allowed"},
+      {"duplicate names",
+       [](tyar_tool_test* t) { t->write("tree/a", bytes_of("a")); },
+       {"a", "./a"},
+       "tyar: out.tya: 'a': duplicate name"},
+      {"above the memory budget",
+       [](tyar_tool_test* t) {
+         for (int i = 0; i < 7; i++)
+           t->write("tree/f" + std::to_string(i), bytes_t(60000, 1));
+       },
+       {"."},
+       "above the reader's memory budget of 393216 bytes"},
+      {"above 1 MB",
+       [](tyar_tool_test* t) {
+         for (int i = 0; i < 17; i++)
+           t->write("tree/f" + std::to_string(i), bytes_t(65535, 1));
+       },
+       {"."},
+       "above 1 MB (1048575 bytes), which the reader can never load"},
+      {"names beyond 64 KB",
+       [](tyar_tool_test* t) {
+         for (int i = 0; i < 300; i++)
+           t->write("tree/" + std::to_string(1000 + i) + std::string(220, 'n'),
+                    bytes_of("x"));
+       },
+       {"."},
+       "beyond the 65535 bytes (64 KB)"},
+      {"a path outside the root",
+       [](tyar_tool_test* t) { t->write("outside", bytes_of("o")); },
+       {"../outside"},
+       "tyar: ../outside: lies outside the -C folder"},
+      {"an absolute path",
+       [](tyar_tool_test* t) { t->write("tree/a", bytes_of("a")); },
+       {"/etc/hostname"},
+       "tyar: /etc/hostname: lies outside the -C folder"},
+      {"a missing path",
+       [](tyar_tool_test*) {},
+       {"nothing"},
+       "tyar: tree/nothing:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(at("tree"));
+    fs::remove_all(at("outside"));
+    fs::create_directory(at("tree"));
+    c.make(this);
+    std::vector<std::string> args = {"create", "out.tya", "-C", "tree"};
+    args.insert(args.end(), c.paths.begin(), c.paths.end());
+    run_result r = tyar(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("out.tya")));
+    for (const auto& e : fs::directory_iterator(m_dir))
+      EXPECT_EQ(e.path().filename().string().find(".out.tya"),
+                std::string::npos);
+  }
+}
+
+TEST_F(tyar_tool_test, create_keeps_an_old_archive_when_refusing) {
+  write("tree/a", bytes_of("a"));
+  ASSERT_EQ(tyar({"create", "out.tya", "-C", "tree", "a"}).status, 0);
+  bytes_t before = read("out.tya");
+  write("tree/big", bytes_t(70000, 0));
+  EXPECT_EQ(tyar({"create", "out.tya", "-C", "tree", "."}).status, 1);
+  EXPECT_EQ(read("out.tya"), before);
+  expect_folder({"out.tya", "tree"});
+}
+
+TEST_F(tyar_tool_test, create_skips_the_archive_itself) {
+  write("tree/a", bytes_of("a"));
+  ASSERT_EQ(tyar({"create", "tree/out.tya", "-C", "tree", "."}).status, 0);
+  run_result r = tyar({"create", "tree/out.tya", "-C", "tree", "."});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("is the archive itself, not packed"), std::string::npos);
+  EXPECT_EQ(tyar({"list", "tree/out.tya"}).out.find("out.tya"),
+            std::string::npos);
+}
+
+TEST_F(tyar_tool_test, extract_writes_the_tree_back) {
+  auto files = sample_tree();
+  ASSERT_EQ(tyar({"create", "out.tya", "-C", "tree", "."}).status, 0);
+  fs::create_directory(at("all"));
+  run_result r = tyar({"extract", "out.tya", "-C", "all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree("all"), files);
+
+  fs::create_directory(at("some"));
+  ASSERT_EQ(
+      tyar({"extract", "out.tya", "menu.cfg", "art/b`d.tbm", "-C", "some"})
+          .status,
+      0);
+  std::map<std::string, bytes_t> some = {{"menu.cfg", files["menu.cfg"]},
+                                         {"art/b`d.tbm", files["art/b`d.tbm"]}};
+  EXPECT_EQ(tree("some"), some);
+
+  // An existing file is replaced whole.
+  write("some/menu.cfg", bytes_of("older and longer content"));
+  ASSERT_EQ(tyar({"extract", "out.tya", "menu.cfg", "-C", "some"}).status, 0);
+  EXPECT_EQ(read("some/menu.cfg"), files["menu.cfg"]);
+
+  r = tyar({"extract", "out.tya", "menu.cfg", "no/such", "-C", "none"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("'no/such' is not in the archive"), std::string::npos);
+  EXPECT_FALSE(fs::exists(at("none")));
+}
+
+// An archive whose entry names are patched after writing, to make names
+// the writer refuses.
+bytes_t archive_with_names(const std::vector<std::string>& names) {
+  std::vector<tyar_tool::resource> resources;
+  for (size_t i = 0; i < names.size(); i++)
+    resources.push_back(
+        {"p/" + std::to_string(i) + std::string(names[i].size() - 3, 'x'),
+         bytes_of("evil")});
+  bytes_t b;
+  std::string error;
+  EXPECT_TRUE(tyar_tool::try_build(resources, &b, &error)) << error;
+  tyar::layout a;
+  EXPECT_EQ(tyar_tool::check_loadable(b, &a), "");
+  for (uint16_t i = 0; i < a.toc_entry_count; i++) {
+    std::string stored = tyar::entry_name(a, i);
+    size_t which = (size_t)std::stoul(stored.substr(2, 1));
+    memcpy(&b[a.toc_offset + a.toc[i].name_offset], names[which].data(),
+           names[which].size());
+  }
+  return b;
+}
+
+TEST_F(tyar_tool_test, extract_never_writes_outside_the_target) {
+  fs::create_directory(at("target"));
+  std::string absolute = (m_dir / "absolute").string();
+  for (const std::string& name :
+       {std::string("../escaped"), std::string("a/../../up"), absolute,
+        std::string("a//b"), std::string("./dot")}) {
+    SCOPED_TRACE(name);
+    write("bad.tya", archive_with_names({"fine", name}));
+    run_result r = tyar({"extract", "bad.tya", "-C", "target"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("refusing to extract '" + name + "'"),
+              std::string::npos)
+        << r.err;
+    expect_folder({"bad.tya", "target"});
+    EXPECT_TRUE(fs::is_empty(at("target"))); // refused before writing
+  }
+}
+
+TEST_F(tyar_tool_test, extract_does_not_follow_a_link_out_of_the_target) {
+  fs::create_directory(at("target"));
+  fs::create_directory(at("elsewhere"));
+  fs::create_directory_symlink(at("elsewhere"), at("target/sub"));
+  write("tree/sub/file", bytes_of("data"));
+  ASSERT_EQ(tyar({"create", "out.tya", "-C", "tree", "."}).status, 0);
+  run_result r = tyar({"extract", "out.tya", "-C", "target"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is a symbolic link; not extracting through it"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_empty(at("elsewhere")));
+}
+
+TEST_F(tyar_tool_test, commands_refuse_a_broken_archive) {
+  write("junk.tya", bytes_of("not an archive at all"));
+  for (const char* command : {"list", "extract", "verify"}) {
+    SCOPED_TRACE(command);
+    run_result r = tyar({command, "junk.tya"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tyar: junk.tya: "), std::string::npos);
+  }
+  run_result r = tyar({"list", "missing.tya"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tyar: missing.tya: No such file or directory\n");
+}
+
+TEST_F(tyar_tool_test, usage_errors) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"list"},
+                                             {"pack", "x.tya"},
+                                             {"create", "x.tya"},
+                                             {"create", "-l", "x.tya", "a"},
+                                             {"verify", "-C", "d", "x.tya"},
+                                             {"list", "x.tya", "--bogus"}}) {
+    run_result r = tyar(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("usage: tyar"), std::string::npos);
+  }
+  run_result r = tyar({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: tyar create", 0), 0u);
+}
+
+} // namespace
