@@ -1,0 +1,73 @@
+// TBM validation on arbitrary bytes. Validation must never read outside
+// the range; an image it accepts must be walkable to the end of every row
+// with the asserting reads the drawing code uses, so an assertion there is
+// a real fault, not a specified stop.
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "tbm.h"
+
+namespace {
+
+void require(bool ok) {
+  if (!ok)
+    __builtin_trap();
+}
+
+// Reads every run of every row the way the decoder does.
+void walk(const tbm& t) {
+  const volatile tbm_header& h = t.header();
+  const unsigned width = h.width, height = h.height;
+  require(width >= 1 && height >= 1 && width <= tbm_aux::s_tbm_side_max &&
+          height <= tbm_aux::s_tbm_side_max &&
+          width * height <= tbm_aux::s_tbm_area_max);
+  unpacker d = t.data_unpacker();
+  if ((h.flags & tbm_format_mask) == tbm_format_plain) {
+    d.skip_array<uint16_t>((segsize_t)(width * height));
+    return;
+  }
+  require((h.flags & tbm_format_mask) == tbm_format_xbin);
+  const uint16_t* index = d.unpack_array<uint16_t>((segsize_t)height);
+  for (unsigned y = 0; y < height; y++) {
+    d.seek_to(unaligned_load(index, (segsize_t)y));
+    unsigned x = 0;
+    while (x < width) {
+      unsigned char run = d.unpack<unsigned char>();
+      unsigned count = (run & 0x3Fu) + 1;
+      switch (run >> 6) {
+      case 0:
+        d.skip_array<uint16_t>((segsize_t)count);
+        break;
+      case 1:
+      case 2:
+        d.skip_array<unsigned char>((segsize_t)(count + 1));
+        break;
+      default:
+        d.skip<uint16_t>();
+        break;
+      }
+      x += count;
+    }
+    require(x == width);
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 65535)
+    return 0;
+  unsigned char* buf = new (std::align_val_t(16)) unsigned char[size];
+  memcpy(buf, data, size);
+  // The tag is always right so that the fuzzer gets past it.
+  if (size >= 4)
+    memcpy(buf, "TBMa", 4);
+  bool ok = tbm_aux::validate(unpacker(buf, (segsize_t)size));
+  tbm t(immutable(immutable::prealloc, buf), (segsize_t)size);
+  require(ok == t.valid());
+  if (ok)
+    walk(t);
+  ::operator delete[](buf, std::align_val_t(16));
+  return 0;
+}
