@@ -30,9 +30,9 @@ std::vector<std::string> names_to_try(const tyar::layout& a,
     if (tyar::check_entry_name(a, i) == tyar::fault_none)
       names.push_back(tyar::entry_name(a, i));
   size_t tail = size < 24 ? size : 24;
-  names.push_back(std::string(reinterpret_cast<const char*>(data + size - tail),
-                              tail)
-                      .c_str());
+  names.push_back(
+      std::string(reinterpret_cast<const char*>(data + size - tail), tail)
+          .c_str());
   return names;
 }
 
