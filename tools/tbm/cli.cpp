@@ -168,8 +168,7 @@ private:
     std::vector<uint8_t> tbm = encode_tbm(p, m_c.m_layout);
     save(m_c.m_files[1], tbm);
     m_out << m_c.m_files[1] << ": " << p.m_width << " x " << p.m_height
-          << " cells, "
-          << (tbm_is_plain(tbm.data()) ? "plain" : "compressed")
+          << " cells, " << (tbm_is_plain(tbm.data()) ? "plain" : "compressed")
           << ", " << tbm.size() << " bytes (plain " << plain_tbm_size(p)
           << ")\n";
   }

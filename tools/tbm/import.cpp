@@ -2,13 +2,12 @@
 #include "import.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 
-#include "runs.h"
-#include "iff.h"
+#include "bitmap.h"
+#include "graphics.h"
+#include "immutable.h"
 #include "tbm.h"
-#include "tbm_codec.h"
 
 namespace tbm_tool {
 
@@ -68,28 +67,25 @@ picture import_bin(const uint8_t* data, size_t size,
 picture import_tbm(const uint8_t* data, size_t size) {
   if (size < 4 || memcmp(data, &tbm_magic, 4) != 0)
     throw tool_error("not a TBM image (no TBMa tag)");
-  if (!reader_accepts_tbm(data, size))
+  // The reader sees at most one segment of a resource.
+  segsize_t n = size > SEGSIZE_MAX ? SEGSIZE_MAX : segsize_t(size);
+  tbm t(immutable(immutable::prealloc, data), n);
+  if (!t.valid())
     throw tool_error("the reader rejects this TBM image (see the TBM: line)");
-  // Validated: the header, the index and every run are in bounds.
-  tbm_header h;
-  memcpy(&h, data + sizeof(iff_header), sizeof h);
-  uint32_t data_size;
-  memcpy(&data_size, data + offsetof(iff_header, data_size), sizeof data_size);
-  int width = h.width, height = h.height;
-  const uint8_t* format_data = data + tbm_data_offset;
-  size_t format_size = data_size - sizeof h;
-  picture p(width, height);
+  // Decoded by the reader's own drawing code, twice, over two different
+  // backgrounds: a cell that comes out differently was never drawn, so it
+  // lies under a transparent run.
+  picture p(t.width(), t.height());
   p.m_format = "TBM";
-  if (tbm_is_plain(data)) {
-    for (size_t i = 0; i < p.area(); ++i)
-      p.m_cells[i] = cell_t(format_data[2 * i] | format_data[2 * i + 1] << 8);
-  } else {
-    for (int y = 0; y < height; ++y) {
-      size_t offset = format_data[2 * y] | format_data[2 * y + 1] << 8;
-      decode_runs(format_data, format_size, offset, &p.at(0, y), size_t(width),
-                  true);
-    }
+  std::vector<termel_t> over_zero(p.area(), 0x0000);
+  std::vector<termel_t> over_ones(p.area(), 0xFFFF);
+  for (std::vector<termel_t>* cells : {&over_zero, &over_ones}) {
+    bitmap b(t.width(), t.height(), cells->data());
+    graphics g(&b);
+    g.draw_tbm(0, 0, t);
   }
+  for (size_t i = 0; i < p.area(); ++i)
+    p.m_cells[i] = over_zero[i] == over_ones[i] ? over_zero[i] : c_clear;
   return p;
 }
 

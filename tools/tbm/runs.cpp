@@ -1,5 +1,6 @@
 #include "runs.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tbm_tool {
@@ -15,48 +16,94 @@ struct run_choice {
 uint8_t char_of(cell_t c) { return uint8_t(c & 0xFF); }
 uint8_t attr_of(cell_t c) { return uint8_t((c >> 8) & 0xFF); }
 
+// Candidates for the end k of a run that starts at cell i, with the
+// smallest key first. As i moves left, new ends come in on the left and
+// the farthest allowed end only ever moves left too, so a monotonic deque
+// gives the best end in constant time per cell.
+template <typename TKey> class end_window {
+public:
+  end_window(int width, TKey key)
+      : m_ends(size_t(width) + 2), m_head(width + 1), m_tail(width + 1),
+        m_key(key) {}
+
+  void add(int k) {
+    size_t kk = m_key(k);
+    while (m_head < m_tail && m_key(m_ends[m_head]) >= kk)
+      ++m_head;
+    m_ends[--m_head] = k;
+  }
+  // The best end no farther than last, or -1.
+  int best(int last) {
+    while (m_head < m_tail && m_ends[m_tail - 1] > last)
+      --m_tail;
+    return m_head < m_tail ? m_ends[m_tail - 1] : -1;
+  }
+
+private:
+  std::vector<int> m_ends;
+  int m_head, m_tail;
+  TKey m_key;
+};
+
 // Shortest encoding of every suffix of the row, filled from the right:
-// best[i] is the cheapest first run for cells i..width-1. Each run kind's
-// cost depends only on its length and whether its cells qualify, so trying
-// every kind and every length up to 64 at every cell is exact.
+// best[i] is the cheapest first run for cells i..width-1. A run of n cells
+// from i costs 3 (cell repeat), 2 + n (character or attribute repeat) or
+// 1 + 2n (stored cells) bytes plus the cost from its end on, so for each
+// kind the best end is the one with the smallest cost[k], k + cost[k] or
+// 2k + cost[k] among the ends that kind can reach: exact, in linear time.
 std::vector<run_choice> plan_row(const cell_t* cells, int width,
                                  bool clear_runs) {
-  std::vector<run_choice> best(size_t(width) + 1);
+  std::vector<run_choice> plan(size_t(width) + 1);
+  run_choice* best = plan.data();
   best[width] = {0, 0, 0};
+  auto cost = [best](int k) { return best[k].m_cost; };
+  auto cost_1 = [best](int k) { return size_t(k) + best[k].m_cost; };
+  auto cost_2 = [best](int k) { return 2 * size_t(k) + best[k].m_cost; };
+  end_window<decltype(cost)> cell_ends(width, cost);
+  end_window<decltype(cost_1)> char_ends(width, cost_1);
+  end_window<decltype(cost_1)> attr_ends(width, cost_1);
+  end_window<decltype(cost_2)> stored_ends(width, cost_2);
+  // Farthest end of each kind for the run from i + 1, then from i.
+  int cell_end = width, char_end = width, attr_end = width, stored_end = width;
   for (int i = width - 1; i >= 0; --i) {
-    run_choice b = {SIZE_MAX, 0, 0};
-    auto consider = [&](uint8_t kind, int n, size_t bytes) {
-      size_t cost = bytes + best[i + n].m_cost;
-      if (cost < b.m_cost)
-        b = {cost, kind, uint8_t(n)};
-    };
-    int limit = width - i < c_run_max ? width - i : c_run_max;
-    cell_t first = cells[i];
-    if (first == c_clear) {
-      for (int n = 1; n <= limit && cells[i + n - 1] == c_clear; ++n)
-        consider(run_cell_repeat, n, 3);
+    const cell_t c = cells[i];
+    const cell_t next = i + 1 < width ? cells[i + 1] : c_clear;
+    const int far = i + c_run_max < width ? i + c_run_max : width;
+    if (c == c_clear) {
+      stored_end = char_end = attr_end = i;
+      cell_end = next == c_clear ? std::min(cell_end, far) : i + 1;
     } else {
-      bool same_char = true, same_attr = true;
-      bool same_cell = !(clear_runs && first == 0);
-      for (int n = 1; n <= limit; ++n) {
-        cell_t c = cells[i + n - 1];
-        if (c == c_clear)
-          break;
-        same_char = same_char && char_of(c) == char_of(first);
-        same_attr = same_attr && attr_of(c) == attr_of(first);
-        same_cell = same_cell && c == first;
-        if (same_cell)
-          consider(run_cell_repeat, n, 3);
-        if (same_char)
-          consider(run_char_repeat, n, 2 + size_t(n));
-        if (same_attr)
-          consider(run_attr_repeat, n, 2 + size_t(n));
-        consider(run_uncompressed, n, 1 + 2 * size_t(n));
-      }
+      stored_end = next == c_clear ? i + 1 : std::min(stored_end, far);
+      bool more = next != c_clear;
+      char_end =
+          more && char_of(next) == char_of(c) ? std::min(char_end, far) : i + 1;
+      attr_end =
+          more && attr_of(next) == attr_of(c) ? std::min(attr_end, far) : i + 1;
+      cell_end = more && next == c ? std::min(cell_end, far) : i + 1;
+      if (clear_runs && c == 0)
+        cell_end = i; // that run would be transparent
     }
+    cell_ends.add(i + 1);
+    char_ends.add(i + 1);
+    attr_ends.add(i + 1);
+    stored_ends.add(i + 1);
+
+    run_choice b = {SIZE_MAX, 0, 0};
+    auto take = [&](uint8_t kind, int k, size_t bytes) {
+      if (k > i && bytes + best[k].m_cost < b.m_cost)
+        b = {bytes + best[k].m_cost, kind, uint8_t(k - i)};
+    };
+    int k = cell_ends.best(cell_end);
+    take(run_cell_repeat, k, 3);
+    k = char_ends.best(char_end);
+    take(run_char_repeat, k, 2 + size_t(k - i));
+    k = attr_ends.best(attr_end);
+    take(run_attr_repeat, k, 2 + size_t(k - i));
+    k = stored_ends.best(stored_end);
+    take(run_uncompressed, k, 1 + 2 * size_t(k - i));
     best[i] = b;
   }
-  return best;
+  return plan;
 }
 
 } // namespace

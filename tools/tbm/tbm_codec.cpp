@@ -35,11 +35,11 @@ void check_shape(const picture& p) {
                      std::to_string(c_side_max) +
                      " cells each way (crop or split it first)");
   if (p.area() > c_area_max)
-    throw tool_error(
-        "the picture is " + shape + ", " + std::to_string(p.area()) +
-        " cells; the reader takes at "
-        "most " +
-        std::to_string(c_area_max) + " (crop or split it first)");
+    throw tool_error("the picture is " + shape + ", " +
+                     std::to_string(p.area()) +
+                     " cells; the reader takes at "
+                     "most " +
+                     std::to_string(c_area_max) + " (crop or split it first)");
 }
 
 std::vector<uint8_t> chunk(const picture& p, unsigned format,
