@@ -76,13 +76,27 @@ TEST(tbm_ansi, sgr_sets_pc_attributes) {
     uint8_t m_attr;
   };
   const sgr_case cases[] = {
-      {"", 0x07},        {"0", 0x07},          {"31", 0x04},
-      {"34", 0x01},      {"33;44", 0x16},      {"1;31", 0x0C},
-      {"31;1", 0x0C},    {"1;31;22", 0x04},    {"5;37;44", 0x97},
-      {"5;25", 0x07},    {"7", 0x70},          {"1;7", 0x78},
-      {"7;27", 0x07},    {"31;39", 0x07},      {"41;49", 0x07},
-      {"91", 0x0C},      {"104", 0x97},        {"38;5;200;32", 0x02},
-      {"38;2;1;2;3;32", 0x02}, {"4;3;32", 0x02}, {"1;0;32", 0x02},
+      {"", 0x07},
+      {"0", 0x07},
+      {"31", 0x04},
+      {"34", 0x01},
+      {"33;44", 0x16},
+      {"1;31", 0x0C},
+      {"31;1", 0x0C},
+      {"1;31;22", 0x04},
+      {"5;37;44", 0x97},
+      {"5;25", 0x07},
+      {"7", 0x70},
+      {"1;7", 0x78},
+      {"7;27", 0x07},
+      {"31;39", 0x07},
+      {"41;49", 0x07},
+      {"91", 0x0C},
+      {"104", 0x97},
+      {"38;5;200;32", 0x02},
+      {"38;2;1;2;3;32", 0x02},
+      {"4;3;32", 0x02},
+      {"1;0;32", 0x02},
   };
   for (const sgr_case& c : cases) {
     SCOPED_TRACE(c.m_sgr);
@@ -134,10 +148,10 @@ TEST(tbm_ansi, sauce_gives_width_and_ice_colours) {
   // --width wins over the record.
   import_options o;
   o.m_width = 10;
-  EXPECT_EQ(import_ansi(reinterpret_cast<const uint8_t*>(file.data()),
-                        file.size(), o)
-                .m_width,
-            10);
+  EXPECT_EQ(
+      import_ansi(reinterpret_cast<const uint8_t*>(file.data()), file.size(), o)
+          .m_width,
+      10);
 }
 
 TEST(tbm_text, code_page_437_and_utf8_give_the_same_glyphs) {

@@ -218,3 +218,47 @@ TEST(tbm_tool, reader_limits_and_look_are_reported) {
   EXPECT_NE(r.m_err.find("crop or split it first"), std::string::npos)
       << r.m_err;
 }
+
+TEST(tbm_tool, a_converted_picture_renders_like_its_source) {
+  TESSEL_REQUIRE_SHARED();
+  scratch_dir dir;
+  std::string in = art_path("ansi/n-silove.ans");
+  ASSERT_EQ(tbm({"convert", in, dir.file("a.tbm")}).m_status, 0);
+  ASSERT_EQ(tbm({"render", in, dir.file("a.png")}).m_status, 0);
+  ASSERT_EQ(tbm({"render", dir.file("a.tbm"), dir.file("b.png")}).m_status, 0);
+  rgb_image a = decode_png(read_file(dir.file("a.png")));
+  rgb_image b = decode_png(read_file(dir.file("b.png")));
+  EXPECT_EQ(a.m_width, 640);
+  EXPECT_EQ(a.m_height, 34 * 14);
+  EXPECT_TRUE(a.m_rgb == b.m_rgb);
+}
+
+TEST(tbm_tool, transparency_is_reported_by_info_and_export) {
+  scratch_dir dir;
+  write(dir.file("in.txt"), "a b");
+  ASSERT_EQ(tbm({"convert", dir.file("in.txt"), dir.file("a.tbm"), "--width",
+                 "3", "--transparent", "20:07"})
+                .m_status,
+            0);
+  run_result r = tbm({"info", dir.file("a.tbm")});
+  EXPECT_NE(r.m_out.find("format:      TBM\n"), std::string::npos) << r.m_out;
+  EXPECT_NE(r.m_out.find("transparent: 1 cells\n"), std::string::npos);
+  EXPECT_NE(r.m_out.find("compression: "), std::string::npos);
+  r = tbm({"export", dir.file("a.tbm"), dir.file("a.xb")});
+  EXPECT_EQ(r.m_status, 0);
+  EXPECT_NE(r.m_err.find("warning: 1 transparent cell written as black NUL "
+                         "cells; XBin has no transparency"),
+            std::string::npos)
+      << r.m_err;
+  r = tbm({"convert", dir.file("a.tbm"), dir.file("b.tbm"), "--plain"});
+  EXPECT_EQ(r.m_status, 1);
+  EXPECT_NE(r.m_err.find("cannot hold transparent cells"), std::string::npos);
+  r = tbm({"convert", dir.file("in.txt"), dir.file("c.tbm"), "--transparent",
+           "41:07"});
+  EXPECT_NE(r.m_err.find("warning: --transparent matches no cell"),
+            std::string::npos);
+  r = tbm({"convert", dir.file("in.txt"), dir.file("c.tbm"), "--transparent",
+           "2:07"});
+  EXPECT_EQ(r.m_status, 1);
+  EXPECT_NE(r.m_err.find("'2:07' is not CHAR:ATTR"), std::string::npos);
+}

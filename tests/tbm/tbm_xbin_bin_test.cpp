@@ -53,7 +53,8 @@ std::string sauce(uint8_t data_type, uint8_t file_type, uint16_t tinfo1,
 } // namespace
 
 TEST(tbm_xbin, plain_and_compressed_cells) {
-  picture p = xbin(xbin_header(2, 1, 16, 0) + "a\x07" "b\x1F");
+  picture p = xbin(xbin_header(2, 1, 16, 0) + "a\x07"
+                                              "b\x1F");
   EXPECT_EQ(p.m_cells, (std::vector<cell_t>{0x0761, 0x1F62}));
   // A compressed run may run on into the next row.
   picture q = xbin(xbin_header(2, 2, 16, 0x04) +
@@ -73,9 +74,9 @@ TEST(tbm_xbin, palette_and_font_warn_unless_they_are_the_readers) {
     readers_font.append(
         reinterpret_cast<const char*>(ibm_font_bits_8x16) + 16 * c, 14);
   std::string cell = "a\x07";
-  EXPECT_TRUE(xbin(xbin_header(1, 1, 14, 0x03) + readers_palette +
-                   readers_font + cell)
-                  .m_warnings.empty());
+  EXPECT_TRUE(
+      xbin(xbin_header(1, 1, 14, 0x03) + readers_palette + readers_font + cell)
+          .m_warnings.empty());
   picture p = xbin(xbin_header(1, 1, 8, 0x03) + own_palette +
                    std::string(256 * 8, '\x55') + cell);
   EXPECT_EQ(p.m_warnings, (std::vector<std::string>{
@@ -109,8 +110,8 @@ TEST(tbm_sauce, record_comments_and_content_end) {
   std::string body = "ab";
   std::string comments = "COMNT" + std::string(64, 'c') + std::string(64, 'd');
   std::string file = body + "\x1A" + comments + sauce(1, 1, 80, 2, 2);
-  sauce_split s = split_sauce(reinterpret_cast<const uint8_t*>(file.data()),
-                              file.size());
+  sauce_split s =
+      split_sauce(reinterpret_cast<const uint8_t*>(file.data()), file.size());
   ASSERT_TRUE(s.m_sauce.m_present);
   EXPECT_EQ(s.m_content_size, 2u);
   EXPECT_EQ(s.m_sauce.m_title, "A title.");
@@ -118,25 +119,25 @@ TEST(tbm_sauce, record_comments_and_content_end) {
   EXPECT_EQ(s.m_sauce.m_group, "Group");
   EXPECT_EQ(s.m_sauce.m_date, "20261218");
   EXPECT_EQ(s.m_sauce.m_tinfo[0], 80);
-  EXPECT_EQ(s.m_sauce.m_comments,
-            (std::vector<std::string>{std::string(64, 'c'),
-                                      std::string(64, 'd')}));
+  EXPECT_EQ(
+      s.m_sauce.m_comments,
+      (std::vector<std::string>{std::string(64, 'c'), std::string(64, 'd')}));
   // A wrong recorded size is not trusted; the end-of-file mark still goes.
   file = body + "\x1A" + sauce(1, 1, 80, 0, 9999);
-  EXPECT_EQ(split_sauce(reinterpret_cast<const uint8_t*>(file.data()),
-                        file.size())
-                .m_content_size,
-            2u);
+  EXPECT_EQ(
+      split_sauce(reinterpret_cast<const uint8_t*>(file.data()), file.size())
+          .m_content_size,
+      2u);
   // Comments announced but missing: the record alone is cut off.
   file = body + sauce(1, 1, 80, 3, 0);
-  EXPECT_EQ(split_sauce(reinterpret_cast<const uint8_t*>(file.data()),
-                        file.size())
-                .m_content_size,
-            2u);
+  EXPECT_EQ(
+      split_sauce(reinterpret_cast<const uint8_t*>(file.data()), file.size())
+          .m_content_size,
+      2u);
   file = "no record here";
-  EXPECT_FALSE(split_sauce(reinterpret_cast<const uint8_t*>(file.data()),
-                           file.size())
-                   .m_sauce.m_present);
+  EXPECT_FALSE(
+      split_sauce(reinterpret_cast<const uint8_t*>(file.data()), file.size())
+          .m_sauce.m_present);
 }
 
 TEST(tbm_bin, width_comes_from_option_record_or_default) {

@@ -1,7 +1,5 @@
 #include "cp437.h"
 
-#include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace tbm_tool {
