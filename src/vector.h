@@ -86,7 +86,7 @@ public:
 
   // The copy gets the source's capacity, not just its size.
   vector(const vector& o) : m_size(o.m_size), m_capacity(o.m_capacity) {
-    tessel_assert(o.m_size <= o.m_capacity);
+    tessel_assert(m_size <= m_capacity);
     if (m_capacity) {
       m_data = aux_vector::allocate<T>(m_capacity);
       aux_vector::copy_construct<T>(o.m_data, m_data, m_size);

@@ -1,5 +1,6 @@
 #include "vector.h"
 
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,19 @@ TEST_F(vector_test, a_copy_has_the_source_capacity) {
   EXPECT_EQ(copy.capacity(), 5);
   EXPECT_NE(copy.data(), v.data());
   EXPECT_EQ(values_of(copy), values_of(v));
+}
+
+// A source claiming more elements than it has slots is corrupt: the copy
+// must stop before it reads past the source's block.
+TEST_F(vector_death, copying_a_corrupt_vector_stops) {
+  vector<item> v = make({1, 2, 3});
+  EXPECT_ASSERTION(
+      {
+        segsize_t size = 6; // m_size is the first field
+        memcpy((void*)&v, &size, sizeof size);
+        vector<item> copy(v);
+      },
+      "m_size <= m_capacity");
 }
 
 TEST_F(vector_test, assignment_copies_into_its_own_block) {
