@@ -6,8 +6,8 @@
 
 void tessel_assert_failed(const char* expr, const char* file, unsigned line,
                           const char* function) {
-  fprintf(stderr, "assertion failed: %s, file %s, line %u, function %s\n",
-          expr, file, line, function);
+  fprintf(stderr, "assertion failed: %s, file %s, line %u, function %s\n", expr,
+          file, line, function);
   fflush(stderr);
   abort();
 }

@@ -30,8 +30,7 @@ typedef int16_t segdiff_t;
 // A check that is never compiled out: on failure it reports the expression
 // text, the source file, the line and the function, then aborts.
 #define tessel_assert(expr)                                                    \
-  ((expr) ? (void)0                                                            \
-          : tessel_assert_failed(#expr, __FILE__, __LINE__, __func__))
+  ((expr) ? (void)0 : tessel_assert_failed(#expr, __FILE__, __LINE__, __func__))
 
 // The margin assertion: v lies within a quarter of its type's range
 // (-8191 ... 8191 for 16-bit values, -31 ... 31 for 8-bit counters).

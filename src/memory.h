@@ -10,7 +10,7 @@
 #include "tessel.h"
 
 #define FP_SEG(p) ((uintptr_t)(p) & ~(uintptr_t)0x0F)
-#define FP_OFF(p) ((unsigned)((uintptr_t)(p) & 0x0F))
+#define FP_OFF(p) ((unsigned)((uintptr_t)(p)&0x0F))
 #define MK_FP(seg, ofs)                                                        \
   ((void*)((unsigned char*)sim::map_segment((uintptr_t)(seg)) + (ofs)))
 

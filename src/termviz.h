@@ -154,7 +154,9 @@ public:
   }
   static attribute_t attr(termel_t te) { return (attribute_t)(te >> 8); }
   static color_t foreground(termel_t te) { return (color_t)((te >> 8) & 0x0F); }
-  static color_t background(termel_t te) { return (color_t)((te >> 12) & 0x07); }
+  static color_t background(termel_t te) {
+    return (color_t)((te >> 12) & 0x07);
+  }
   static bool blink(termel_t te) { return (te & 0x8000) != 0; }
 };
 

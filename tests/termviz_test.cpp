@@ -6,7 +6,7 @@ TEST(termviz, reasonable_range_is_minus_16382_to_16383) {
   struct {
     coord_t c;
     bool ok;
-  } cases[] = {{-16382, true}, {16383, true}, {0, true},
+  } cases[] = {{-16382, true},  {16383, true},  {0, true},
                {-16383, false}, {16384, false}, {-32768, false}};
   for (auto& k : cases) {
     EXPECT_EQ(point(k.c, 0).reasonable(), k.ok) << k.c;
@@ -72,7 +72,7 @@ TEST(termviz, fade_table_ends_in_black_and_identity) {
   }
   // A few rows as the table gives them.
   const uint8_t level5[16] = {0, 0, 0, 8, 0, 0, 8, 8, 0, 1, 8, 8, 4, 5, 8, 8};
-  const uint8_t level11[16] = {0, 1, 2, 2, 4, 5, 8, 8,
+  const uint8_t level11[16] = {0, 1, 2, 2, 4,  5,  8, 8,
                                8, 8, 2, 3, 12, 12, 6, 7};
   for (int c = 0; c < 16; c++) {
     EXPECT_EQ(termviz::fade_seqs[5][c], level5[c]) << c;
