@@ -1,6 +1,6 @@
 #include "fletcher16.h"
 
-namespace {
+namespace aux_fletcher16 {
 
 // (x & 0xFF) + (x >> 8) is x modulo 255, give or take one multiple of it.
 inline uint16_t fold(uint16_t x) { return (uint16_t)((x & 0xFF) + (x >> 8)); }
@@ -25,13 +25,13 @@ inline uint16_t finish(uint16_t s1, uint16_t s2) {
   return (uint16_t)((s2 << 8) | s1);
 }
 
-} // namespace
+} // namespace aux_fletcher16
 
 uint16_t fletcher16_str(const volatile char* str) {
   uint16_t s1 = 0, s2 = 0;
   for (; *str; ++str)
-    add_byte(s1, s2, (uint8_t)*str);
-  return finish(s1, s2);
+    aux_fletcher16::add_byte(s1, s2, (uint8_t)*str);
+  return aux_fletcher16::finish(s1, s2);
 }
 
 uint16_t fletcher16_buf(const volatile void* buf, segsize_t size,
@@ -39,6 +39,6 @@ uint16_t fletcher16_buf(const volatile void* buf, segsize_t size,
   const volatile uint8_t* p = (const volatile uint8_t*)buf;
   uint16_t s1 = seed, s2 = 0;
   for (segsize_t i = 0; i < size; ++i)
-    add_byte(s1, s2, p[i]);
-  return finish(s1, s2);
+    aux_fletcher16::add_byte(s1, s2, p[i]);
+  return aux_fletcher16::finish(s1, s2);
 }

@@ -1,6 +1,6 @@
 #include "iff.h"
 
-namespace {
+namespace aux_iff {
 
 // Reads the header when one is there; false leaves the cursor in place.
 bool try_read_header(unpacker* data, iff_header* out_header) {
@@ -15,14 +15,14 @@ bool data_fits(const unpacker& data, const iff_header& header) {
          data.fits_untyped((segsize_t)header.data_size);
 }
 
-} // namespace
+} // namespace aux_iff
 
 bool iff::try_expect_magic(unpacker* data, uint32_t expected_magic,
                            uint32_t* out_data_size) {
   iff_header header;
-  if (!try_read_header(data, &header))
+  if (!aux_iff::try_read_header(data, &header))
     return false;
-  if (!data_fits(*data, header) || header.magic_i != expected_magic)
+  if (!aux_iff::data_fits(*data, header) || header.magic_i != expected_magic)
     return false;
   if (out_data_size)
     *out_data_size = header.data_size;
@@ -33,8 +33,9 @@ bool iff::try_expect_magic(unpacker* data, uint32_t expected_magic,
                            uint32_t expected_data_size) {
   tessel_assert(expected_data_size <= SEGSIZE_MAX / 2);
   iff_header header;
-  if (!try_read_header(data, &header))
+  if (!aux_iff::try_read_header(data, &header))
     return false;
   return header.magic_i == expected_magic &&
-         header.data_size == expected_data_size && data_fits(*data, header);
+         header.data_size == expected_data_size &&
+         aux_iff::data_fits(*data, header);
 }

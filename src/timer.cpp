@@ -2,7 +2,7 @@
 
 #include "base.h"
 
-namespace {
+namespace aux_timer {
 // On a PC these mask interrupts, acknowledge the interrupt controller and
 // program the PIT; the host's PIT thread needs none of it.
 inline void asm_timer_enter_crit() {}
@@ -18,9 +18,7 @@ const uint16_t c_pit_control_port = 0x43;
 const uint16_t c_pit_channel0_port = 0x40;
 // Channel 0, low byte then high byte, mode 2 (rate generator), binary.
 const uint8_t c_pit_channel0_rate = 0x34;
-} // namespace
 
-namespace aux_timer {
 int_handler_t s_pit_bios_handler = nullptr;
 uint32_t s_pit_tick_inc = 0x4A9;
 uint32_t s_pit_tick_bios_inc = 0x10000;
@@ -64,9 +62,9 @@ void aux_timer::pit_handler_bios_slower() {
 }
 
 uint32_t timer::now() {
-  asm_timer_enter_crit();
+  aux_timer::asm_timer_enter_crit();
   uint32_t n = aux_timer::s_timer_count.load(std::memory_order_relaxed);
-  asm_timer_leave_crit();
+  aux_timer::asm_timer_leave_crit();
   return n;
 }
 
