@@ -24,6 +24,15 @@ protected:
 
 alignas(16) unsigned char s_data[600];
 
+// The tracking entry that holds p, or -1.
+int entry_of(const void* p) {
+  for (int i = 1; i < 256; i++)
+    if (aux_immutable::immutable_index[i].reclaimer &&
+        aux_immutable::immutable_index[i].orig_ptr == p)
+      return i;
+  return -1;
+}
+
 } // namespace
 
 TEST(immutable, empty_handles) {
@@ -92,12 +101,14 @@ TEST_F(immutable_tracked, freed_entry_is_handed_out_next) {
     a.assign(counting_reclaimer, s_data + 100);
     immutable b;
     b.assign(counting_reclaimer, s_data + 200);
+    int a_entry = entry_of(s_data + 100);
+    ASSERT_GT(a_entry, 0);
     a = immutable(); // reclaims s_data + 100, entry back on the free list
     ASSERT_EQ(s_reclaimed.size(), 1u);
+    EXPECT_EQ(aux_immutable::immutable_index[a_entry].reclaimer, nullptr);
     immutable c;
     c.assign(counting_reclaimer, s_data + 300);
-    // c took a's entry: a weak reference to a's data no longer locks, one to
-    // c's does.
+    EXPECT_EQ(entry_of(s_data + 300), a_entry) << "the freed entry comes first";
     weak_immutable weak_c(c);
     EXPECT_EQ(weak_c.lock().data(), s_data + 300);
   }
