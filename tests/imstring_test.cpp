@@ -1,5 +1,6 @@
 #include "imstring.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -190,6 +191,34 @@ TEST_F(imstring_test, freeing_after_a_long_free_run_links_correctly) {
   EXPECT_EQ(free_list(), expected);
 }
 
+// Used blocks only between the freed block and the end of the pool: the
+// search across them runs out at the pool's end, and the search along the
+// free list alone finds the neighbours.
+TEST_F(imstring_test, freeing_near_the_end_of_a_full_pool) {
+  std::vector<imstring> all;
+  all.reserve(2048);
+  for (int i = 0; i < 2048; ++i)
+    all.push_back(text_of_length(11));
+  free_list_t expected;
+  for (unsigned i = 0; i <= 20; i += 2) {
+    all[i] = imstring();
+    expected.push_back({16 * i, 12});
+  }
+  EXPECT_EQ(free_list(), expected);
+  all[2045] = imstring();
+  expected.push_back({16 * 2045, 12});
+  EXPECT_EQ(free_list(), expected);
+  all[2047] = imstring(); // the pool's last block
+  expected.push_back({16 * 2047, 12});
+  EXPECT_EQ(free_list(), expected);
+  all[2046] = imstring(); // merges with both
+  expected.pop_back();
+  expected.back() = {16 * 2045, 44};
+  EXPECT_EQ(free_list(), expected);
+  all.clear();
+  EXPECT_EQ(free_list(), (free_list_t{{0, 32764}}));
+}
+
 // Random traffic against a model: with merging complete, the free list is
 // exactly the gaps between the used blocks, and first fit places each new
 // text in the lowest gap that is large enough.
@@ -340,6 +369,23 @@ TEST_F(imstring_death, a_larger_text_than_any_hole_is_a_fatal_error) {
 TEST_F(imstring_death, texts_of_2047_characters_are_refused) {
   EXPECT_EQ(text_of_length(2046).length(), 2046);
   EXPECT_ASSERTION(text_of_length(2047), "raw_size < s_dynamic_pool_size / 16");
+}
+
+// 9999 is the largest count that may still change: a text with 10000
+// handles takes no further one.
+TEST_F(imstring_death, reference_counts_stop_at_10000) {
+  EXPECT_DEATH(
+      {
+        std::vector<imstring> handles;
+        handles.reserve(10001);
+        handles.push_back(imstring::copy("popular", SEGSIZE_INVALID));
+        for (int i = 1; i < 10000; ++i)
+          handles.push_back(handles[0]);
+        fprintf(stderr, "count %u\n", ref_count_of(handles[0]));
+        handles.push_back(handles[0]);
+      },
+      "count 10000\n" +
+          tessel_test::assertion_text("header->ref_count < 10000"));
 }
 
 TEST_F(imstring_death, copy_checks_its_length_argument) {
