@@ -32,7 +32,7 @@ public:
 
   segsize_t offset;
 
-  based_ptr() : offset(c_unset) {}
+  constexpr based_ptr() : offset(c_unset) {}
   constexpr explicit based_ptr(segsize_t n_offset) : offset(n_offset) {
     tessel_assert((offset == SEGSIZE_INVALID) || (offset <= range));
   }
