@@ -1,6 +1,9 @@
 // The program logic of the renderer's test program, run on the program
 // thread of the real host: it paints the test pattern and shows each key
-// it reads until the window is closed.
+// it reads until the window is closed. Shift+R (0x0052) instead starts
+// publishing a frame every 10 ms, for measuring the host under load.
+#include <chrono>
+
 #include "application.h"
 #include "keyboard.h"
 #include "pattern_screen.h"
@@ -11,20 +14,28 @@ using namespace tessel_window;
 void tessel_pattern_main() {
   {
     std::lock_guard<std::mutex> lock(sim::dummy_screen_mutex);
-    for (int y = 0; y < 25; y++)
-      for (int x = 0; x < 80; x++)
-        sim::dummy_screen[y * 80 + x] = pattern_cell(x, y);
+    paint_pattern(sim::dummy_screen);
   }
   sim::step_frame();
   int keys = 0;
+  bool animating = false;
+  auto next_frame = std::chrono::steady_clock::now();
   while (!application::s_quitting) {
     bool changed = false;
     while (keyboard::key_event_available()) {
       key_code_t key = keyboard::read_key_event();
-      if (key == 0 || keys == pattern_max_keys)
-        continue;
+      if (key == pattern_animate_key) {
+        animating = true;
+      } else if (key != 0 && keys < pattern_max_keys) {
+        std::lock_guard<std::mutex> lock(sim::dummy_screen_mutex);
+        pattern_show_key(sim::dummy_screen, keys++, key);
+        changed = true;
+      }
+    }
+    if (animating && std::chrono::steady_clock::now() >= next_frame) {
+      next_frame += std::chrono::milliseconds(10);
       std::lock_guard<std::mutex> lock(sim::dummy_screen_mutex);
-      pattern_show_key(sim::dummy_screen, keys++, key);
+      sim::dummy_screen[sim::screen_cells - 1]++;
       changed = true;
     }
     if (changed)

@@ -10,7 +10,8 @@
 namespace tessel_window {
 
 const int pattern_key_row = 24;
-const int pattern_max_keys = 16;
+const int pattern_max_keys = 15;
+const unsigned pattern_animate_key = 0x0052;
 
 inline termel_t pattern_cell(int x, int y) {
   if (y == pattern_key_row)
@@ -20,6 +21,12 @@ inline termel_t pattern_cell(int x, int y) {
   unsigned bg = (unsigned)(x + 3 * y) & 7;
   unsigned blink = i % 5 == 0;
   return (termel_t)((blink << 15) | (bg << 12) | (fg << 8) | (i & 0xFF));
+}
+
+inline void paint_pattern(termel_t* screen) {
+  for (int y = 0; y < 25; y++)
+    for (int x = 0; x < 80; x++)
+      screen[y * 80 + x] = pattern_cell(x, y);
 }
 
 // Writes the n-th key code read as four hex digits in the bottom row.

@@ -121,7 +121,8 @@ void child_process::kill_and_reap() {
 // ---------------------------------------------------------------------------
 // xvfb_server
 
-bool xvfb_server::try_start(double timeout_s, std::string* error) {
+bool xvfb_server::try_start(double timeout_s, std::string* error,
+                            const std::vector<std::string>& extra_args) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     *error = "pipe failed";
@@ -133,6 +134,7 @@ bool xvfb_server::try_start(double timeout_s, std::string* error) {
       "/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
       "-screen",       "0",          "1280x1024x24",
       "-nolisten",     "tcp",        "-noreset"};
+  argv.insert(argv.end(), extra_args.begin(), extra_args.end());
   bool started = m_process.try_start(argv, "", {}, "/dev/null", fds[1]);
   close(fds[1]);
   if (!started) {
@@ -372,9 +374,8 @@ std::string reader_session::reader_log() const {
 }
 
 std::string make_scratch_dir(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(TESSEL_BINARY_DIR) /
-                              "window_scratch" /
-                              (name + "-" + std::to_string(getpid()));
+  std::filesystem::path dir =
+      std::filesystem::path(TESSEL_BINARY_DIR) / "window_scratch" / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();

@@ -50,9 +50,12 @@ private:
 // An Xvfb server on a display number it picks itself.
 class xvfb_server {
 public:
-  // Starts the server and waits until it reports its display number.
-  bool try_start(double timeout_s, std::string* error);
+  // Starts the server, with extra command-line arguments, and waits until
+  // it reports its display number.
+  bool try_start(double timeout_s, std::string* error,
+                 const std::vector<std::string>& extra_args = {});
   const std::string& display() const { return m_display; }
+  pid_t pid() const { return m_process.pid(); }
 
 private:
   child_process m_process;
@@ -115,6 +118,8 @@ public:
     return m_reader.try_wait(timeout_s, status);
   }
   bool reader_running() const { return m_reader.running(); }
+  pid_t reader_pid() const { return m_reader.pid(); }
+  pid_t xvfb_pid() const { return m_xvfb.pid(); }
   // The reader's standard error so far.
   std::string reader_log() const;
   x_client& x() { return m_x; }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstring>
+#include <fstream>
+
 #include "pattern_screen.h"
 #include "window_harness.h"
 
@@ -14,6 +17,15 @@ namespace {
 const double c_slowdown = TESSEL_SANITIZED ? 4.0 : 1.0;
 const double c_start_timeout_s = 30.0 * c_slowdown;
 
+// The system's dbus and Mesa libraries keep a few blocks for the whole
+// process, which LeakSanitizer would report at exit (the reader's own
+// allocations are leak-checked by the unit tests); Mesa's uninstrumented
+// software renderer needs the suppressions in tsan_mesa.supp.
+const std::vector<std::string> c_sanitizer_env = {
+    "ASAN_OPTIONS=detect_leaks=0",
+    "TSAN_OPTIONS=halt_on_error=1 suppressions=" TESSEL_WINDOW_DIR
+    "/tsan_mesa.supp"};
+
 struct window_test : testing::Test {
   reader_session session;
   unsigned long window = 0;
@@ -22,11 +34,8 @@ struct window_test : testing::Test {
 
   void start(const char* executable, const char* name) {
     std::string error;
-    // The system's dbus and Mesa libraries keep a few blocks for the whole
-    // process, which LeakSanitizer would report at exit; the reader's own
-    // allocations are leak-checked by the unit tests.
     ASSERT_TRUE(session.try_start(executable, make_scratch_dir(name),
-                                  {"ASAN_OPTIONS=detect_leaks=0"}, &error))
+                                  c_sanitizer_env, &error))
         << error;
     window = session.wait_for_window("Tessel", c_start_timeout_s);
     ASSERT_NE(window, 0u) << "no window titled \"Tessel\"\n"
@@ -46,11 +55,13 @@ struct window_test : testing::Test {
     EXPECT_TRUE(shown) << why << "\n" << session.reader_log();
   }
 
-  // Closes the window as a window manager would; the program holds its last
-  // frame for a second, then the process ends with status 0.
-  void close_and_expect_exit() {
+  // Closes the window as a window manager would (repeated requests change
+  // nothing); the program holds its last frame for a second, then the
+  // process ends with status 0.
+  void close_and_expect_exit(int requests = 1) {
     const double asked = now_s();
-    ASSERT_TRUE(session.try_request_close(window));
+    for (int i = 0; i < requests; i++)
+      ASSERT_TRUE(session.try_request_close(window));
     int status = -1;
     ASSERT_TRUE(session.try_wait_exit(2.0 * c_slowdown, &status))
         << "still running " << now_s() - asked << " s after the close request";
@@ -78,19 +89,15 @@ TEST_F(window_test, reader_shows_the_start_screen_and_closes_on_request) {
 TEST_F(window_test, renderer_draws_every_glyph_and_colour_exactly) {
   ASSERT_NO_FATAL_FAILURE(start(TESSEL_PATTERN, "pattern"));
   termel_t cells[80 * 25];
-  for (int y = 0; y < 25; y++)
-    for (int x = 0; x < 80; x++)
-      cells[y * 80 + x] = pattern_cell(x, y);
+  paint_pattern(cells);
   expect_picture(cells);
-  close_and_expect_exit();
+  close_and_expect_exit(2);
 }
 
 TEST_F(window_test, key_presses_reach_the_program_as_pc_key_codes) {
   ASSERT_NO_FATAL_FAILURE(start(TESSEL_PATTERN, "keys"));
   termel_t cells[80 * 25];
-  for (int y = 0; y < 25; y++)
-    for (int x = 0; x < 80; x++)
-      cells[y * 80 + x] = pattern_cell(x, y);
+  paint_pattern(cells);
   expect_picture(cells);
 
   // One key at a time, each waited for on screen, since the mailbox keeps
@@ -123,4 +130,39 @@ TEST_F(window_test, key_presses_reach_the_program_as_pc_key_codes) {
   }
   ASSERT_TRUE(session.try_xdotool({"keyup", "ctrl"}));
   close_and_expect_exit();
+}
+
+// Without a display, or on a display that cannot give an OpenGL window, the
+// host says why in one line and ends with status 0.
+TEST(window_failure, sdl_failures_end_the_run_with_one_line) {
+  xvfb_server no_glx;
+  std::string error;
+  ASSERT_TRUE(
+      no_glx.try_start(c_start_timeout_s, &error, {"-extension", "GLX"}))
+      << error;
+  struct {
+    std::string display;
+    const char* message;
+  } cases[] = {
+      {":4242", "TESSEL: SDL initialisation failed: "},
+      {no_glx.display(), "TESSEL: window creation failed: "},
+  };
+  for (const auto& c : cases) {
+    std::string dir = make_scratch_dir("sdl_failure");
+    child_process reader;
+    std::vector<std::string> env = c_sanitizer_env;
+    env.push_back("DISPLAY=" + c.display);
+    env.push_back("SDL_VIDEODRIVER=x11");
+    ASSERT_TRUE(
+        reader.try_start({TESSEL_READER}, dir, env, dir + "/stderr.log"));
+    int status = -1;
+    ASSERT_TRUE(reader.try_wait(c_start_timeout_s, &status)) << c.display;
+    ASSERT_TRUE(WIFEXITED(status)) << c.display << ": status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.display;
+    std::ifstream in(dir + "/stderr.log");
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log.rfind(c.message, 0), 0u) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << "not one line: " << log;
+    EXPECT_GT(log.size(), strlen(c.message) + 1) << "no reason given: " << log;
+  }
 }
