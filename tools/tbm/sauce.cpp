@@ -56,8 +56,9 @@ sauce_split split_sauce(const uint8_t* data, size_t size) {
   }
   // The recorded size is often wrong; trust it only when it accounts for
   // everything up to the record but the end-of-file mark.
-  if (s.m_file_size > 0 && (s.m_file_size == end || s.m_file_size + 1 == end))
-    end = s.m_file_size;
+  size_t recorded = s.m_file_size;
+  if (recorded > 0 && (recorded == end || recorded + 1 == end))
+    end = recorded;
   else if (end > 0 && data[end - 1] == 0x1A)
     --end;
   out.m_content_size = end;
