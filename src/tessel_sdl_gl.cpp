@@ -227,7 +227,6 @@ bool try_setup_renderer(renderer& r) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, r.palette_texture);
   set_texture_parameters();
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // 48-byte rows of 3-byte texels
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, ibm_font::palette_size, 1, 0, GL_RGB,
                GL_UNSIGNED_BYTE, ibm_font::palette_rgb);
 
