@@ -4,7 +4,7 @@
 
 #include "support/death.h"
 
-TEST(base, min_max_pick_as_specified) {
+TEST(base, min_and_max_pick_one_of_their_arguments) {
   EXPECT_EQ(min<short>(3, -4), -4);
   EXPECT_EQ(max<short>(3, -4), 3);
   EXPECT_EQ(min<unsigned>(7u, 9u), 7u);
