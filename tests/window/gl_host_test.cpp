@@ -1,0 +1,125 @@
+// The host's GL helpers on a real OpenGL context (Mesa under a private
+// Xvfb): shader compilation and its messages, and the debug callback's
+// line.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "tessel_sdl_gl.h"
+#include "window_harness.h"
+
+#ifndef GL_DEBUG_TYPE_ERROR
+#define GL_DEBUG_TYPE_ERROR 0x824C
+#define GL_DEBUG_TYPE_PERFORMANCE 0x8250
+#define GL_DEBUG_SEVERITY_HIGH 0x9146
+#endif
+#ifndef GL_GEOMETRY_SHADER
+#define GL_GEOMETRY_SHADER 0x8DD9
+#endif
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+// SDL, dbus and Mesa keep some blocks for the whole process; what they
+// allocate while the context is made and dropped is not the host's to free.
+struct third_party_allocations {
+#ifdef __SANITIZE_ADDRESS__
+  third_party_allocations() { __lsan_disable(); }
+  ~third_party_allocations() { __lsan_enable(); }
+#endif
+};
+
+struct gl_host_test : testing::Test {
+  static tessel_window::xvfb_server* s_xvfb;
+  static SDL_Window* s_window;
+  static SDL_GLContext s_context;
+
+  static void SetUpTestSuite() {
+    third_party_allocations scope;
+    s_xvfb = new tessel_window::xvfb_server;
+    std::string error;
+    if (!s_xvfb->try_start(30.0, &error))
+      return;
+    setenv("DISPLAY", s_xvfb->display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+      return;
+    s_window = SDL_CreateWindow("gl_host_test", 0, 0, 64, 64,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (s_window)
+      s_context = SDL_GL_CreateContext(s_window);
+  }
+  static void TearDownTestSuite() {
+    third_party_allocations scope;
+    if (s_context)
+      SDL_GL_DeleteContext(s_context);
+    if (s_window)
+      SDL_DestroyWindow(s_window);
+    SDL_Quit();
+    delete s_xvfb;
+  }
+  void SetUp() override {
+    ASSERT_NE(s_context, nullptr) << "no OpenGL context: " << SDL_GetError();
+  }
+};
+
+tessel_window::xvfb_server* gl_host_test::s_xvfb;
+SDL_Window* gl_host_test::s_window;
+SDL_GLContext gl_host_test::s_context;
+
+const char* const c_broken_source = "#version 110\nvoid main() { oops }\n";
+
+} // namespace
+
+TEST_F(gl_host_test, a_valid_shader_compiles_silently) {
+  CaptureStderr();
+  GLuint shader = compile_shader(
+      GL_FRAGMENT_SHADER,
+      "#version 110\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+  EXPECT_NE(shader, 0u);
+  EXPECT_EQ(GetCapturedStderr(), "");
+}
+
+TEST_F(gl_host_test, a_failed_compile_prints_the_kind_and_the_log) {
+  struct {
+    GLenum kind;
+    const char* name;
+  } cases[] = {{GL_VERTEX_SHADER, "vertex"},
+               {GL_FRAGMENT_SHADER, "fragment"},
+               {GL_GEOMETRY_SHADER, "<unknown>"}};
+  for (const auto& c : cases) {
+    CaptureStderr();
+    EXPECT_EQ(compile_shader(c.kind, c_broken_source), 0u) << c.name;
+    std::string out = GetCapturedStderr();
+    std::string head =
+        std::string("TESSEL: ") + c.name + " shader compilation failed:\n";
+    EXPECT_EQ(out.rfind(head, 0), 0u) << out;
+    EXPECT_GT(out.size(), head.size() + 1) << "no log in: " << out;
+    EXPECT_EQ(out.back(), '\n');
+  }
+}
+
+TEST_F(gl_host_test, no_shader_object_means_no_message) {
+  CaptureStderr();
+  EXPECT_EQ(compile_shader(0x1234, c_broken_source), 0u);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  glGetError(); // the rejected kind
+}
+
+TEST(gl_host, debug_callback_prints_one_line_per_message) {
+  CaptureStderr();
+  log_gl_callback(0, GL_DEBUG_TYPE_ERROR, 7, GL_DEBUG_SEVERITY_HIGH, -1,
+                  "bad enum", nullptr);
+  log_gl_callback(0, GL_DEBUG_TYPE_PERFORMANCE, 8, 0x826B, 4, "slow", nullptr);
+  EXPECT_EQ(GetCapturedStderr(),
+            "GL CALLBACK: ** GL ERROR ** type = 0x824c, severity = 0x9146, "
+            "message = bad enum\n"
+            "GL CALLBACK:  type = 0x8250, severity = 0x826b, message = slow\n");
+}
