@@ -33,6 +33,9 @@ struct third_party_allocations {
 #ifdef __SANITIZE_ADDRESS__
   third_party_allocations() { __lsan_disable(); }
   ~third_party_allocations() { __lsan_enable(); }
+#else
+  third_party_allocations() {}
+  ~third_party_allocations() {}
 #endif
 };
 
