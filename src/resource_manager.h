@@ -89,83 +89,51 @@ enum fault_t {
   fault_file_size,
 };
 
-// The text of the reader's check that fails on f.
-inline const char* fault_check_text(fault_t f) {
-  switch (f) {
-  case fault_none:
-    return "";
-  case fault_smaller_than_header:
-    return "!\"archive: smaller than TYAR header\"";
-  case fault_bad_magic:
-    return "!\"archive: bad header magic\"";
-  case fault_toc_not_within_file:
-    return "!\"archive: TOC not within file\"";
-  case fault_toc_too_small:
-    return "!\"archive: TOC not big enough for entries\"";
-  case fault_hash_not_within_file:
-    return "!\"archive: hash not within file\"";
-  case fault_hash_size_mismatch:
-    return "!\"archive: hash size doesn't match bin count\"";
-  case fault_bin_count_not_power_of_two:
-    return "!\"archive: hash bin count not a power of two\"";
-  case fault_data_not_within_file:
-    return "!\"archive: data area not within file\"";
-  case fault_toc_index:
-    return "archive_hash[bin].toc_index < archive_toc_entry_count";
-  case fault_name_order:
-    return "(entry + 1)->name_offset > entry->name_offset";
-  case fault_name_size:
-    return "(entry + 1)->name_offset - entry->name_offset > entry->name_size";
-  case fault_name_not_within_toc:
-    return "!\"archive: name not within TOC\"";
-  case fault_file_offset:
-    return "entry->file_offset < archive_data_size";
-  case fault_file_end:
-    return "archive_data_size - entry->file_offset > entry->file_size";
-  case fault_file_size:
-    return "entry->file_size <= SEGSIZE_INVALID";
-  }
-  return "?";
-}
+// For each fault: the text of the reader's check that fails on it, and the
+// same in words for people.
+struct fault_description {
+  const char* check;
+  const char* message;
+};
+inline constexpr fault_description fault_descriptions[] = {
+    {"", "no fault"},
+    {"!\"archive: smaller than TYAR header\"",
+     "smaller than the 72-byte TYAR header"},
+    {"!\"archive: bad header magic\"", "bad header magic (not a TYAR archive)"},
+    {"!\"archive: TOC not within file\"",
+     "table of contents not within the file"},
+    {"!\"archive: TOC not big enough for entries\"",
+     "table of contents too small for its entries and the closing entry"},
+    {"!\"archive: hash not within file\"", "hash bins not within the file"},
+    {"!\"archive: hash size doesn't match bin count\"",
+     "hash bins size does not match the bin count"},
+    {"!\"archive: hash bin count not a power of two\"",
+     "hash bin count is not a power of two"},
+    {"!\"archive: data area not within file\"",
+     "data area not within the file"},
+    {"archive_hash[bin].toc_index < archive_toc_entry_count",
+     "hash bin refers to a TOC entry that does not exist"},
+    {"(entry + 1)->name_offset > entry->name_offset",
+     "name offsets not increasing"},
+    {"(entry + 1)->name_offset - entry->name_offset > entry->name_size",
+     "name does not fit before the next entry's name"},
+    {"!\"archive: name not within TOC\"",
+     "name or its NUL not within the table of contents"},
+    {"entry->file_offset < archive_data_size",
+     "resource starts outside the data area"},
+    {"archive_data_size - entry->file_offset > entry->file_size",
+     "resource does not end before the end of the data area"},
+    {"entry->file_size <= SEGSIZE_INVALID", "resource larger than 65535 bytes"},
+};
+static_assert(sizeof(fault_descriptions) / sizeof(fault_descriptions[0]) ==
+                  fault_file_size + 1,
+              "one description per fault");
 
-// The same fault in words, for people.
+inline const char* fault_check_text(fault_t f) {
+  return fault_descriptions[f].check;
+}
 inline const char* fault_message(fault_t f) {
-  switch (f) {
-  case fault_none:
-    return "no fault";
-  case fault_smaller_than_header:
-    return "smaller than the 72-byte TYAR header";
-  case fault_bad_magic:
-    return "bad header magic (not a TYAR archive)";
-  case fault_toc_not_within_file:
-    return "table of contents not within the file";
-  case fault_toc_too_small:
-    return "table of contents too small for its entries and the closing "
-           "entry";
-  case fault_hash_not_within_file:
-    return "hash bins not within the file";
-  case fault_hash_size_mismatch:
-    return "hash bins size does not match the bin count";
-  case fault_bin_count_not_power_of_two:
-    return "hash bin count is not a power of two";
-  case fault_data_not_within_file:
-    return "data area not within the file";
-  case fault_toc_index:
-    return "hash bin refers to a TOC entry that does not exist";
-  case fault_name_order:
-    return "name offsets not increasing";
-  case fault_name_size:
-    return "name does not fit before the next entry's name";
-  case fault_name_not_within_toc:
-    return "name or its NUL not within the table of contents";
-  case fault_file_offset:
-    return "resource starts outside the data area";
-  case fault_file_end:
-    return "resource does not end before the end of the data area";
-  case fault_file_size:
-    return "resource larger than 65535 bytes";
-  }
-  return "unknown fault";
+  return fault_descriptions[f].message;
 }
 
 // An archive block whose header passed check_layout: every region lies
