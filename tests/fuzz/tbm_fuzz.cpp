@@ -1,11 +1,13 @@
 // TBM validation on arbitrary bytes. Validation must never read outside
 // the range; an image it accepts must be walkable to the end of every row
-// with the asserting reads the drawing code uses, so an assertion there is
-// a real fault, not a specified stop.
+// with the asserting reads the drawing code uses, and drawable at any
+// position, so an assertion there is a real fault, not a specified stop.
 #include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "bitmap.h"
+#include "graphics.h"
 #include "tbm.h"
 
 namespace {
@@ -53,6 +55,23 @@ void walk(const tbm& t) {
   }
 }
 
+// Draws the image at positions that clip it on every side, plainly and
+// faded, into a text screen.
+void draw(const tbm& t) {
+  static termel_t cells[80 * 25];
+  bitmap b(80, 25, cells);
+  graphics g(&b);
+  const coord_t w = t.width(), h = t.height();
+  const point at[] = {{0, 0},
+                      {-3, -2},
+                      {(coord_t)(79 - w / 2), (coord_t)(24 - h / 2)},
+                      {(coord_t)(1 - w), (coord_t)(1 - h)}};
+  for (const point& p : at) {
+    g.draw_tbm(p.x, p.y, t);
+    g.draw_tbm_fade(p.x, p.y, t, 7);
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,8 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool ok = tbm_aux::validate(unpacker(buf, (segsize_t)size));
   tbm t(immutable(immutable::prealloc, buf), (segsize_t)size);
   require(ok == t.valid());
-  if (ok)
+  if (ok) {
     walk(t);
+    draw(t);
+  }
   ::operator delete[](buf, std::align_val_t(16));
   return 0;
 }
