@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "application.h"
 #include "ibm_font.h"
@@ -104,19 +105,21 @@ rasterize_contents_t output_buf[vertex_count];
 static_assert(sizeof(g_rasterize_structure_data) == 72000, "static geometry");
 static_assert(sizeof(output_buf) == 48000, "per-redraw contents");
 
-// Reads a shader or program info log; false when there is none to read.
+// "TESSEL: <what> failed" with the shader's or program's info log, or a
+// note that there is none.
 template <typename Get_iv, typename Get_log>
-bool print_info_log(GLuint object, Get_iv get_iv, Get_log get_log,
-                    const char* format) {
+void print_failure(const char* what, GLuint object, Get_iv get_iv,
+                   Get_log get_log) {
   GLint length = 0;
   get_iv(object, GL_INFO_LOG_LENGTH, &length);
-  if (length <= 0)
-    return false;
+  if (length <= 0) {
+    fprintf(stderr, "TESSEL: %s failed (not able to get log)\n", what);
+    return;
+  }
   char* log = (char*)malloc((size_t)length);
   get_log(object, length, nullptr, log);
-  fprintf(stderr, format, log);
+  fprintf(stderr, "TESSEL: %s failed:\n%s\n", what, log);
   free(log);
-  return true;
 }
 
 // The GL debug entry point exists from GL 4.3 or with KHR_debug; older
@@ -169,10 +172,8 @@ bool try_setup_renderer(renderer& r) {
   GLint status = GL_FALSE;
   glGetProgramiv(r.program, GL_LINK_STATUS, &status);
   if (status == GL_FALSE) {
-    if (!print_info_log(r.program, glGetProgramiv, glGetProgramInfoLog,
-                        "TESSEL: shader program link failed:\n%s\n"))
-      fprintf(stderr,
-              "TESSEL: shader program link failed (not able to get log)\n");
+    print_failure("shader program link", r.program, glGetProgramiv,
+                  glGetProgramInfoLog);
     return false;
   }
 
@@ -216,10 +217,8 @@ bool try_setup_renderer(renderer& r) {
   glValidateProgram(r.program);
   glGetProgramiv(r.program, GL_VALIDATE_STATUS, &status);
   if (status == GL_FALSE) {
-    if (!print_info_log(r.program, glGetProgramiv, glGetProgramInfoLog,
-                        "TESSEL: shader program validate failed:\n%s\n"))
-      fprintf(stderr, "TESSEL: shader program validate failed (not able to "
-                      "get log)\n");
+    print_failure("shader program validate", r.program, glGetProgramiv,
+                  glGetProgramInfoLog);
     return false;
   }
 
@@ -310,18 +309,8 @@ GLuint compile_shader(GLenum shader_type, const char* shader_source) {
   if (status != GL_FALSE)
     return shader;
 
-  GLint log_length = 0;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &log_length);
-  if (log_length > 0) {
-    char* log = (char*)malloc((size_t)log_length);
-    glGetShaderInfoLog(shader, log_length, nullptr, log);
-    fprintf(stderr, "TESSEL: %s shader compilation failed:\n%s\n", name, log);
-    free(log);
-  } else {
-    fprintf(stderr,
-            "TESSEL: %s shader compilation failed (not able to get log)\n",
-            name);
-  }
+  std::string what = std::string(name) + " shader compilation";
+  print_failure(what.c_str(), shader, glGetShaderiv, glGetShaderInfoLog);
   return 0;
 }
 
