@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "graphics.h"
 #include "rectangle_element.h"
@@ -224,6 +226,51 @@ TEST_F(text_window_test, frame_changes_repaint_old_and_new_areas) {
   a.set_frame_depth(4);
   EXPECT_EQ(a.paints, 4);
   EXPECT_EQ(a.clips.back(), rect(10, 0, 13, 2));
+}
+
+namespace {
+// Writes down every repaint the window receives, its own included: the
+// window asks for them through its virtual interface.
+struct logging_text_window : text_window {
+  std::vector<std::string> log;
+  void repaint(const rect& r) override {
+    log.push_back(tessel_test::to_string(r));
+    text_window::repaint(r);
+  }
+};
+} // namespace
+
+TEST_F(text_window_test, frame_change_requests_the_old_area_first) {
+  logging_text_window w;
+  letter_element a('A');
+  attach(w, a, rect(0, 0, 3, 2));
+  a.set_frame_pos(1, 1);
+  a.set_frame_pos(10, 0);
+  a.set_frame_depth(4);
+  w.lock_repaint();
+  a.set_frame_pos(20, 5);
+  w.unlock_repaint();
+  EXPECT_THAT(w.log, ElementsAre("0,0,3,2",                // add
+                                 "0,0,4,3",                // overlapping move
+                                 "1,1,4,3", "10,0,13,2",   // disjoint move
+                                 "10,0,13,2",              // depth only
+                                 "10,0,13,2", "20,5,23,7", // locked move
+                                 "10,0,23,7"));            // at unlock
+}
+
+TEST_F(text_window_test, requests_without_a_child_are_dropped_while_locked) {
+  text_window w;
+  letter_element a('A');
+  w.lock_repaint();
+  w.repaint(rect(0, 0, 80, 25));
+  attach(w, a, rect(2, 1, 4, 2));
+  w.unlock_repaint();
+  // Only the child's frame was pending; the rest keeps the old cells.
+  EXPECT_EQ(chars(w.backbuffer(), rect(0, 0, 6, 3)), "~~~~~~\n"
+                                                     "~~AA~~\n"
+                                                     "~~~~~~\n");
+  w.present();
+  EXPECT_EQ(changed_on_screen(), 2);
 }
 
 TEST_F(text_window_test, removed_child_leaves_picture_and_drops_requests) {
