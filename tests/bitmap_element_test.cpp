@@ -57,6 +57,33 @@ TEST_F(bitmap_element_test, middle_fades_keep_characters) {
   EXPECT_EQ(attrs(target.b, rect(1, 0, 6, 1)), "17 17 17 C9 C9\n");
 }
 
+// A blinking yellow-on-blue 'z' (attribute 0x9E) beside the placeholder:
+// 15 copies it as it is, 1-14 go through the fade table (which drops bit 7,
+// and turns everything black at 1), and only 0 replaces the characters.
+TEST(bitmap_element, fade_levels_at_the_boundaries) {
+  cells picture(1, 1, termel::from('z', 14, 1, true));
+  struct {
+    uint8_t fade;
+    const char* chars;
+    const char* attrs;
+  } cases[] = {
+      {15, "z!\n", "9E C9\n"},
+      {14, "z!\n", "1E C9\n"},
+      {1, "z!\n", "00 C9\n"},
+      {0, " !\n", "00 C9\n"},
+  };
+  for (auto& k : cases) {
+    cells target(2, 1, termel::from('.', 7, 0));
+    bitmap_element e;
+    e.set_frame(0, 0, 2, 1);
+    e.set_b(picture.b);
+    e.set_fade(k.fade);
+    paint_as_owner(e, target.b);
+    EXPECT_EQ(chars(target.b), k.chars) << (int)k.fade;
+    EXPECT_EQ(attrs(target.b), k.attrs) << (int)k.fade;
+  }
+}
+
 TEST_F(bitmap_element_test, frame_smaller_than_bitmap_cuts_it) {
   e.set_frame(0, 1, 2, 2);
   paint_as_owner(e, target.b);

@@ -62,6 +62,36 @@ TEST(tbm_element, fade_zero_blackens_the_image_but_not_what_shows_through) {
                              "86 5A 48\n");
 }
 
+TEST(tbm_element, invalid_image_shows_the_placeholder_at_any_fade) {
+  cells target(2, 1, termel::from('.', 7, 0));
+  tbm_element e;
+  e.set_frame(0, 0, 2, 1);
+  e.set_fade(0);
+  paint_as_owner(e, target.b);
+  EXPECT_EQ(chars(target.b), "!!\n");
+  EXPECT_EQ(attrs(target.b), "CA CA\n");
+}
+
+// Every level below 15 goes through the fade table, which drops the blink
+// bit even where it keeps the colours.
+TEST(tbm_element, only_level_15_copies_the_cells_unchanged) {
+  tbm_bytes img(xbin_tbm(1, {{raw_run("z", 0x9E)}}));
+  struct {
+    uint8_t fade;
+    const char* attrs;
+  } cases[] = {{15, "9E\n"}, {14, "1E\n"}};
+  for (auto& k : cases) {
+    cells target(1, 1, termel::from('.', 7, 0));
+    tbm_element e;
+    e.set_frame(0, 0, 1, 1);
+    e.set_tbm(img.image);
+    e.set_fade(k.fade);
+    paint_as_owner(e, target.b);
+    EXPECT_EQ(chars(target.b), "z\n");
+    EXPECT_EQ(attrs(target.b), k.attrs) << (int)k.fade;
+  }
+}
+
 TEST(tbm_element, repaint_requests) {
   tbm_bytes img(sample());
   recording_window w;
