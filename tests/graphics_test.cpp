@@ -299,13 +299,26 @@ TEST(graphics, blend_at_level_5_redraws_colours_at_level_11) {
   c.b.set_at(3, 1, termel::from('H', 0, 0));
   graphics g(&c.b);
   g.blend_rectangle(rect(0, 0, 4, 1), termel::from(' ', 0, 0), 5);
-  // A coloured source at level 4: blue stays blue under every colour
-  // (row 4 maps 1 to 0; the destination is seen at level 12).
+  // A cyan source at level 4 (row 4 maps 3 to 1) ORs blue into every
+  // colour, the destination being seen at level 12.
   g.blend_rectangle(rect(0, 1, 4, 2), termel::from(' ', 3, 3), 4);
   EXPECT_EQ(chars(c.b), "ABCD\n"
                         "EFGH\n");
   EXPECT_EQ(attrs(c.b), "18 27 8C 00\n"
                         "17 37 7D 11\n");
+}
+
+// The source's foreground and background are looked up separately: light
+// red on blue at level 8 gives dark grey (8) over blue (1), OR-ed over the
+// destination colours at level 8 (7 -> 8, 15 -> 7, 2 -> 8, 0 -> 0).
+TEST(graphics, blend_looks_up_source_foreground_and_background_apart) {
+  cells c(2, 1, 0);
+  c.b.set_at(0, 0, termel::from('a', 7, 0));  // 07
+  c.b.set_at(1, 0, termel::from('b', 15, 2)); // 2F
+  graphics g(&c.b);
+  g.blend_rectangle(rect(0, 0, 2, 1), termel::from(' ', 12, 1), 8);
+  EXPECT_EQ(chars(c.b), "ab\n");
+  EXPECT_EQ(attrs(c.b), "18 9F\n");
 }
 
 TEST(graphics_death, subregions_must_be_left_in_reverse_order) {
@@ -334,4 +347,18 @@ TEST(graphics_death, unreasonable_arguments) {
                    "n_fade >= 1");
   EXPECT_ASSERTION(g.blend_rectangle(rect(0, 0, 1, 1), c_dot, 16),
                    "n_fade < termviz::fade_steps");
+}
+
+// A subregion left of or above the clip leaves an inverted clip with a
+// negative right or bottom edge, which text drawing refuses.
+TEST(graphics_death, text_needs_a_clip_with_non_negative_edges) {
+  cells c(8, 8, c_dot);
+  graphics g(&c.b);
+  graphics::subregion_state s;
+  g.enter_subregion(point(0, 0), rect(-10, 0, -5, 3), &s);
+  EXPECT_ASSERTION(g.draw_text(0, 0, 0x07, "a"), "m_clip.x2 >= 0");
+  g.leave_subregion(&s);
+  g.enter_subregion(point(0, 0), rect(0, -10, 3, -5), &s);
+  EXPECT_ASSERTION(g.draw_text(0, 0, 0x07, "a"), "m_clip.y2 >= 0");
+  g.leave_subregion(&s);
 }
