@@ -241,7 +241,7 @@ TEST(tbm_tool, transparency_is_reported_by_info_and_export) {
                 .m_status,
             0);
   run_result r = tbm({"info", dir.file("a.tbm")});
-  EXPECT_NE(r.m_out.find("format:      TBM\n"), std::string::npos) << r.m_out;
+  EXPECT_NE(r.m_out.find("format:      TBM, compressed\n"), std::string::npos) << r.m_out;
   EXPECT_NE(r.m_out.find("transparent: 1 cells\n"), std::string::npos);
   EXPECT_NE(r.m_out.find("compression: "), std::string::npos);
   r = tbm({"export", dir.file("a.tbm"), dir.file("a.xb")});

@@ -21,6 +21,8 @@ const char c_usage[] =
     "       tbm render IN OUT.png [--scale N] [--width N]\n"
     "       tbm export IN OUT.xb [--width N]\n"
     "IN is XBin, ANSI, BIN, text (code page 437 or UTF-8) or TBM.\n"
+    "--plain, --xbin: the TBM layout; without them, compressed unless\n"
+    "  plain is smaller.\n"
     "--width N: columns of an ANSI, text or BIN input.\n"
     "--transparent SPEC: cells stored as transparent runs, a comma-separated\n"
     "  list of CHAR:ATTR, each two hex digits or *, e.g. 20:07,*:00.\n";
@@ -184,7 +186,7 @@ private:
           << "bytes:       " << m_input_size << "\n";
     char ratio[64];
     size_t plain = plain_tbm_size(p);
-    if (p.m_format == "TBM") {
+    if (p.m_format.compare(0, 3, "TBM") == 0) {
       snprintf(ratio, sizeof ratio, "%.3f", double(m_input_size) / plain);
       m_out << "compression: " << ratio << " of plain (" << plain
             << " bytes)\n";

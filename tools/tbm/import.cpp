@@ -8,6 +8,7 @@
 #include "graphics.h"
 #include "immutable.h"
 #include "tbm.h"
+#include "tbm_codec.h"
 
 namespace tbm_tool {
 
@@ -76,7 +77,7 @@ picture import_tbm(const uint8_t* data, size_t size) {
   // backgrounds: a cell that comes out differently was never drawn, so it
   // lies under a transparent run.
   picture p(t.width(), t.height());
-  p.m_format = "TBM";
+  p.m_format = tbm_is_plain(data) ? "TBM, plain" : "TBM, compressed";
   std::vector<termel_t> over_zero(p.area(), 0x0000);
   std::vector<termel_t> over_ones(p.area(), 0xFFFF);
   for (std::vector<termel_t>* cells : {&over_zero, &over_ones}) {
@@ -106,7 +107,7 @@ std::string lower_extension(const std::string& path) {
 
 input_format detect_format(const std::string& path, const uint8_t* data,
                            size_t size) {
-  if (size >= 4 && memcmp(data, "TBMa", 4) == 0)
+  if (size >= 4 && memcmp(data, &tbm_magic, 4) == 0)
     return input_format::tbm;
   if (size >= 5 && memcmp(data, "XBIN\x1A", 5) == 0)
     return input_format::xbin;
