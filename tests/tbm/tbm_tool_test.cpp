@@ -241,7 +241,8 @@ TEST(tbm_tool, transparency_is_reported_by_info_and_export) {
                 .m_status,
             0);
   run_result r = tbm({"info", dir.file("a.tbm")});
-  EXPECT_NE(r.m_out.find("format:      TBM, compressed\n"), std::string::npos) << r.m_out;
+  EXPECT_NE(r.m_out.find("format:      TBM, compressed\n"), std::string::npos)
+      << r.m_out;
   EXPECT_NE(r.m_out.find("transparent: 1 cells\n"), std::string::npos);
   EXPECT_NE(r.m_out.find("compression: "), std::string::npos);
   r = tbm({"export", dir.file("a.tbm"), dir.file("a.xb")});
@@ -261,4 +262,21 @@ TEST(tbm_tool, transparency_is_reported_by_info_and_export) {
            "2:07"});
   EXPECT_EQ(r.m_status, 1);
   EXPECT_NE(r.m_err.find("'2:07' is not CHAR:ATTR"), std::string::npos);
+}
+
+TEST(tbm_tool, png_keeps_every_colour_with_or_without_a_palette) {
+  // Two rows of distinct colours: 18 and 256 fit a palette, 300 do not.
+  for (int width : {9, 128, 150}) {
+    SCOPED_TRACE(width);
+    rgb_image img;
+    img.m_width = width;
+    img.m_height = 2;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < width; ++x)
+        img.m_rgb.insert(img.m_rgb.end(), {uint8_t(x), uint8_t(y), 7});
+    rgb_image back = decode_png(encode_png(img));
+    EXPECT_EQ(back.m_width, img.m_width);
+    EXPECT_EQ(back.m_height, 2);
+    EXPECT_TRUE(back.m_rgb == img.m_rgb);
+  }
 }

@@ -136,10 +136,10 @@ TEST(tbm_sauce, record_comments_and_content_end) {
       2u);
   // Nothing but the record, claiming 4 GB: the size must not wrap round.
   file = sauce(1, 1, 80, 0, 0xFFFFFFFF);
-  EXPECT_EQ(split_sauce(reinterpret_cast<const uint8_t*>(file.data()),
-                        file.size())
-                .m_content_size,
-            0u);
+  EXPECT_EQ(
+      split_sauce(reinterpret_cast<const uint8_t*>(file.data()), file.size())
+          .m_content_size,
+      0u);
   file = "no record here";
   EXPECT_FALSE(
       split_sauce(reinterpret_cast<const uint8_t*>(file.data()), file.size())

@@ -60,20 +60,63 @@ rgb_image render_picture(const picture& p, int scale) {
   return out;
 }
 
+namespace {
+
+// A preview has at most 18 colours, so it is written with a palette: a
+// third of the bytes for zlib to squeeze, and a smaller file. Returns false
+// for an image with more than 256 colours.
+bool index_colors(const rgb_image& image, std::vector<uint8_t>* indices,
+                  std::vector<uint8_t>* colormap) {
+  size_t pixels = size_t(image.m_width) * image.m_height;
+  indices->resize(pixels);
+  uint32_t last = UINT32_MAX;
+  uint8_t last_index = 0;
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t* px = &image.m_rgb[3 * i];
+    uint32_t rgb = uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+    if (rgb != last) {
+      size_t n = colormap->size() / 3, k = 0;
+      while (k < n && !(colormap->at(3 * k) == px[0] &&
+                        colormap->at(3 * k + 1) == px[1] &&
+                        colormap->at(3 * k + 2) == px[2]))
+        ++k;
+      if (k == n) {
+        if (n == 256)
+          return false;
+        colormap->insert(colormap->end(), px, px + 3);
+      }
+      last = rgb;
+      last_index = uint8_t(k);
+    }
+    (*indices)[i] = last_index;
+  }
+  return true;
+}
+
+} // namespace
+
 std::vector<uint8_t> encode_png(const rgb_image& image) {
   png_image png;
   memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   png.width = png_uint_32(image.m_width);
   png.height = png_uint_32(image.m_height);
-  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> indices, colormap;
+  const void* pixels = image.m_rgb.data();
+  const void* map = nullptr;
+  if (index_colors(image, &indices, &colormap)) {
+    png.format = PNG_FORMAT_RGB_COLORMAP;
+    png.colormap_entries = png_uint_32(colormap.size() / 3);
+    pixels = indices.data();
+    map = colormap.data();
+  } else {
+    png.format = PNG_FORMAT_RGB;
+  }
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.m_rgb.data(), 0,
-                                 nullptr))
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, map))
     throw tool_error(std::string("cannot encode the PNG: ") + png.message);
   std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.m_rgb.data(),
-                                 0, nullptr))
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels, 0, map))
     throw tool_error(std::string("cannot encode the PNG: ") + png.message);
   out.resize(size);
   return out;
