@@ -49,6 +49,9 @@ TEST(bitmap_death, range_checks) {
   termel_t screen[80 * 25];
   bitmap s(80, 25, screen);
   EXPECT_ASSERTION(s.set_at(80, 0, 0), "x < width()");
+  // The column is checked before the row.
+  EXPECT_ASSERTION(b.set_at(-1, 5, 0), "x >= 0");
+  EXPECT_ASSERTION(b.set_at(2, -1, 0), "x < width()");
 }
 
 TEST(bitmap_death, assign_checks_dimensions) {
@@ -62,6 +65,8 @@ TEST(bitmap_death, assign_checks_dimensions) {
   EXPECT_ASSERTION(
       b.assign(1, 8192, cells),
       "((n_height) >= -(((32767)) / 4)) && ((n_height) <= ((32767)) / 4)");
+  // Both signs are checked before either margin.
+  EXPECT_ASSERTION(b.assign(8192, -1, cells), "n_height >= 0");
   b.assign(8191, 8191, nullptr);
   EXPECT_EQ(b.width(), 8191);
 }

@@ -172,6 +172,10 @@ TEST(element_death, checks) {
   EXPECT_ASSERTION(
       a.set_frame_size(0, 8192),
       "((height) >= -(((32767)) / 4)) && ((height) <= ((32767)) / 4)");
+  // The margins come before the signs.
+  EXPECT_ASSERTION(
+      a.set_frame_size(-8192, 0),
+      "((width) >= -(((32767)) / 4)) && ((width) <= ((32767)) / 4)");
   EXPECT_ASSERTION(a.set_frame_depth(9000),
                    "((z) >= -(((32767)) / 4)) && ((z) <= ((32767)) / 4)");
   EXPECT_ASSERTION(a.set_frame(rect(0, 0, 16384, 1), 0),
