@@ -149,6 +149,18 @@ TEST(tbm_draw, tall_image_decodes_only_the_visible_rows) {
                                             "4MMM\n");
 }
 
+TEST(tbm_draw, runs_right_of_the_clip_are_not_read) {
+  tbm_bytes img(xbin_tbm(5, {{raw_run("abc", 0x07), raw_run("de", 0x07)}}));
+  // The second run byte follows the first run's byte and 3 cells. Poisoned
+  // as a 64-cell uncompressed run it reaches past the data: a decoder that
+  // read it would stop on the failed read.
+  const unsigned char* index = img.raw() + 14;
+  const unsigned ofs = index[0] | (index[1] << 8);
+  img.raw()[14 + ofs + 7] = 0x3F;
+  EXPECT_EQ(draw_chars(img.image, 0, 0, 3, 1), "abc\n");
+  EXPECT_EQ(draw_chars(img.image, -1, 0, 2, 1), "bc\n");
+}
+
 TEST(tbm_draw, rows_may_share_data_and_come_in_any_order) {
   std::vector<xbin_row> rows = {{raw_run("ab", 0x07)},
                                 {cell_run(termel::from('z', 0x07), 2)},
