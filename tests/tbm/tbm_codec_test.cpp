@@ -64,6 +64,8 @@ TEST(tbm_codec, xbin_to_tbm_to_xbin_gives_back_the_cells) {
     picture again = import_xbin(xb.data(), xb.size());
     EXPECT_EQ(again.m_width, p.m_width);
     EXPECT_EQ(again.m_cells, p.m_cells);
+    EXPECT_EQ(encode_tbm(again, tbm_layout::smallest),
+              encode_tbm(p, tbm_layout::smallest));
     // The reader's own palette and font travel with it, so no warning.
     EXPECT_TRUE(again.m_warnings.empty()) << again.m_warnings[0];
   }
