@@ -51,11 +51,14 @@ rgb_image render_picture(const picture& p, int scale) {
   out.m_width = base.m_width * scale;
   out.m_height = base.m_height * scale;
   out.m_rgb.resize(size_t(out.m_width) * out.m_height * 3);
-  for (int y = 0; y < out.m_height; ++y) {
-    const uint8_t* src = &base.m_rgb[size_t(y / scale) * base.m_width * 3];
-    uint8_t* dst = &out.m_rgb[size_t(y) * out.m_width * 3];
+  const size_t row_bytes = size_t(out.m_width) * 3;
+  for (int y = 0; y < base.m_height; ++y) {
+    const uint8_t* src = &base.m_rgb[size_t(y) * base.m_width * 3];
+    uint8_t* dst = &out.m_rgb[size_t(y) * scale * row_bytes];
     for (int x = 0; x < out.m_width; ++x)
       memcpy(dst + 3 * x, src + 3 * (x / scale), 3);
+    for (int k = 1; k < scale; ++k)
+      memcpy(dst + k * row_bytes, dst, row_bytes);
   }
   return out;
 }
