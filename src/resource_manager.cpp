@@ -19,7 +19,7 @@ uint32_t archive_data_offset = 0;
 uint32_t archive_data_size = 0;
 } // namespace resource_manager
 
-namespace {
+namespace aux_resource_manager {
 
 // The reader addresses its archive as one block at segment 0.
 const unsigned char* archive_block() {
@@ -50,7 +50,7 @@ const uint32_t c_read_max = 32768;
 // The error code of a failure the DOS services do not report themselves.
 const unsigned c_error_own = 0xFFFFFFFFu;
 
-} // namespace
+} // namespace aux_resource_manager
 
 // A fault found by the shared checks stops the program like the check it
 // stands for, with that check's text.
@@ -80,7 +80,7 @@ void resource_manager::setup(const imstring& archive_name) {
   if (!error) {
     phase = "allocating archive data";
     if (archive_size > tyar::archive_size_max) {
-      error = c_error_own;
+      error = aux_resource_manager::c_error_own;
     } else {
       // An empty file still gets a block, so that validation reports it.
       uint32_t pages = max<uint32_t>((archive_size + 15) / 16, 1);
@@ -97,14 +97,15 @@ void resource_manager::setup(const imstring& archive_name) {
     unsigned char* block = static_cast<unsigned char*>(MK_FP(archive_seg, 0));
     uint32_t offset = 0;
     while (!error && offset < archive_size) {
-      unsigned count = min(archive_size - offset, c_read_max);
+      unsigned count =
+          min(archive_size - offset, aux_resource_manager::c_read_max);
       fprintf(stderr, "RESOURCE_MANAGER: reading %u bytes into %p\n", count,
               (void*)(block + offset));
       unsigned actual = 0;
       error = _dos_read(handle, block + offset, count, &actual);
       // A read that succeeds without progress would loop forever.
       if (!error && actual == 0)
-        error = c_error_own;
+        error = aux_resource_manager::c_error_own;
       offset += actual;
     }
   }
@@ -135,7 +136,8 @@ void resource_manager::setup(const imstring& archive_name) {
 bool resource_manager::validate_archive() {
   tessel_assert(archive_seg);
   tyar::layout a;
-  stop_on_fault(tyar::check_layout(archive_block(), archive_size, &a));
+  stop_on_fault(tyar::check_layout(aux_resource_manager::archive_block(),
+                                   archive_size, &a));
   archive_toc_entry_count = a.toc_entry_count;
   archive_toc_offset = a.toc_offset;
   archive_toc_size = a.toc_size;
@@ -153,13 +155,14 @@ segsize_t resource_manager::fetch_data(const imstring& name,
   tessel_assert(archive_seg);
   tessel_assert(!name.null());
   uint16_t index;
-  stop_on_fault(tyar::find(loaded_layout(),
+  stop_on_fault(tyar::find(aux_resource_manager::loaded_layout(),
                            const_cast<const char*>(name.c_str()), &index));
   if (index == tyar::empty_bin)
     return SEGSIZE_INVALID;
   const tyar::toc_entry_t* entry = archive_toc + index;
-  out_data->assign(immutable::prealloc,
-                   archive_block() + archive_data_offset + entry->file_offset);
+  out_data->assign(immutable::prealloc, aux_resource_manager::archive_block() +
+                                            archive_data_offset +
+                                            entry->file_offset);
   return (segsize_t)entry->file_size;
 }
 

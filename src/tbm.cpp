@@ -5,7 +5,7 @@
 
 #include "iff.h"
 
-namespace {
+namespace tbm_aux {
 
 // Bytes a run needs after its run byte, by its kind (bits 6-7).
 enum run_kind_t {
@@ -37,7 +37,7 @@ const void* as_ptr(const volatile void* p) {
   return const_cast<const void*>(p);
 }
 
-} // namespace
+} // namespace tbm_aux
 
 bool tbm_aux::validate(const unpacker& tbm_data) {
   unpacker u = tbm_data;
@@ -154,7 +154,7 @@ tbm::tbm(const immutable& n_raw, segsize_t raw_size) : m_raw(n_raw) {
   tessel_assert(raw_size >= sizeof(iff_header));
   // The image may lie at any address, so the size is loaded without
   // assuming the header's alignment; the report names the check it makes.
-  if (!(chunk_data_size(m_raw) <= raw_size - sizeof(iff_header)))
+  if (!(tbm_aux::chunk_data_size(m_raw) <= raw_size - sizeof(iff_header)))
     tessel_assert_failed("(reinterpret_cast<iff_header const __far *>"
                          "(m_raw.data()))->data_size <= raw_size - "
                          "sizeof(iff_header)",
@@ -176,7 +176,7 @@ const volatile termel_t* tbm::data() const {
 
 unpacker tbm::data_unpacker() const {
   tessel_assert(valid());
-  return unpacker(static_cast<const unsigned char*>(m_raw.data()) +
-                      tbm_data_offset,
-                  (segsize_t)(chunk_data_size(m_raw) - sizeof(tbm_header)));
+  return unpacker(
+      static_cast<const unsigned char*>(m_raw.data()) + tbm_data_offset,
+      (segsize_t)(tbm_aux::chunk_data_size(m_raw) - sizeof(tbm_header)));
 }
