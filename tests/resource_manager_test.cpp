@@ -401,56 +401,84 @@ TEST_F(resource_manager_test, header_size_71_and_72) {
   EXPECT_ASSERTION(load_raw({}), "!\"archive: smaller than TYAR header\"");
 }
 
-TEST_F(resource_manager_test, each_region_must_lie_in_the_file) {
+typedef void (*header_patch_t)(tyar::archive_header_t*, uint32_t size);
+struct header_fault {
+  header_patch_t patch;
+  const char* check;
+};
+
+// One fault per check, in the order of the checks. Each stops validation on
+// its check alone and together with the faults of every later check.
+const header_fault c_header_faults[] = {
+    {[](tyar::archive_header_t* h, uint32_t) { h->header_magic[4] = 'X'; },
+     "!\"archive: bad header magic\""},
+    {[](tyar::archive_header_t* h, uint32_t s) {
+       h->toc_size = s - h->toc_offset + 1;
+     },
+     "!\"archive: TOC not within file\""},
+    {[](tyar::archive_header_t* h, uint32_t) {
+       h->toc_size = 16u * h->toc_entry_count;
+     },
+     "!\"archive: TOC not big enough for entries\""},
+    {[](tyar::archive_header_t* h, uint32_t s) {
+       h->hash_bins_size = s - h->hash_bins_offset + 1;
+     },
+     "!\"archive: hash not within file\""},
+    // 7 bins' worth of bytes: one more than the 8 bins of the fixture and
+    // the 6 of the next fault have.
+    {[](tyar::archive_header_t* h, uint32_t) { h->hash_bins_size = 28; },
+     "!\"archive: hash size doesn't match bin count\""},
+    {[](tyar::archive_header_t* h, uint32_t) {
+       h->hash_bin_count = 6;
+       h->hash_bins_size = 24;
+     },
+     "!\"archive: hash bin count not a power of two\""},
+    {[](tyar::archive_header_t* h, uint32_t s) {
+       h->data_size = s - h->data_offset + 1;
+     },
+     "!\"archive: data area not within file\""},
+};
+
+// More faults of the same checks, each tested alone.
+const header_fault c_more_header_faults[] = {
+    {[](tyar::archive_header_t* h, uint32_t s) { h->toc_offset = s + 1; },
+     "!\"archive: TOC not within file\""},
+    {[](tyar::archive_header_t* h, uint32_t) {
+       h->hash_bin_count = 0;
+       h->hash_bins_size = 0;
+     },
+     "!\"archive: hash bin count not a power of two\""},
+    {[](tyar::archive_header_t* h, uint32_t) {
+       h->data_offset = 0xFFFFFFFF;
+       h->data_size = 2;
+     },
+     "!\"archive: data area not within file\""},
+};
+
+TEST_F(resource_manager_test, validation_checks_each_region_in_order) {
   const bytes_t good = two_entries().build();
   const uint32_t size = (uint32_t)good.size();
-  struct {
-    void (*patch)(tyar::archive_header_t*, uint32_t size);
-    const char* check;
-  } cases[] = {
-      {[](tyar::archive_header_t* h, uint32_t s) {
-         h->toc_size = s - h->toc_offset + 1;
-       },
-       "!\"archive: TOC not within file\""},
-      {[](tyar::archive_header_t* h, uint32_t s) { h->toc_offset = s + 1; },
-       "!\"archive: TOC not within file\""},
-      {[](tyar::archive_header_t* h, uint32_t) {
-         h->toc_size = 16u * h->toc_entry_count;
-       },
-       "!\"archive: TOC not big enough for entries\""},
-      {[](tyar::archive_header_t* h, uint32_t s) {
-         h->hash_bins_size = s - h->hash_bins_offset + 1;
-       },
-       "!\"archive: hash not within file\""},
-      {[](tyar::archive_header_t* h, uint32_t) { h->hash_bins_size += 4; },
-       "!\"archive: hash size doesn't match bin count\""},
-      {[](tyar::archive_header_t* h, uint32_t) {
-         h->hash_bin_count = 0;
-         h->hash_bins_size = 0;
-       },
-       "!\"archive: hash bin count not a power of two\""},
-      {[](tyar::archive_header_t* h, uint32_t) {
-         h->hash_bin_count = 6;
-         h->hash_bins_size = 24;
-       },
-       "!\"archive: hash bin count not a power of two\""},
-      {[](tyar::archive_header_t* h, uint32_t s) {
-         h->data_size = s - h->data_offset + 1;
-       },
-       "!\"archive: data area not within file\""},
-      {[](tyar::archive_header_t* h, uint32_t) {
-         h->data_offset = 0xFFFFFFFF;
-         h->data_size = 2;
-       },
-       "!\"archive: data area not within file\""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.check);
+  auto expect_stops = [&](const std::vector<header_patch_t>& patches,
+                          const char* check) {
     bytes_t b = good;
     tyar::archive_header_t h = header_of(b);
-    c.patch(&h, size);
+    for (header_patch_t p : patches)
+      p(&h, size);
     set_header(&b, h);
-    EXPECT_ASSERTION(load_raw(b), c.check);
+    EXPECT_ASSERTION(load_raw(b), check);
+  };
+  const size_t n = sizeof c_header_faults / sizeof c_header_faults[0];
+  for (size_t first = 0; first < n; first++) {
+    SCOPED_TRACE(c_header_faults[first].check);
+    expect_stops({c_header_faults[first].patch}, c_header_faults[first].check);
+    std::vector<header_patch_t> with_later;
+    for (size_t i = n; i-- > first;)
+      with_later.push_back(c_header_faults[i].patch);
+    expect_stops(with_later, c_header_faults[first].check);
+  }
+  for (const header_fault& f : c_more_header_faults) {
+    SCOPED_TRACE(f.check);
+    expect_stops({f.patch}, f.check);
   }
 }
 
@@ -460,27 +488,32 @@ TEST_F(resource_manager_test, validating_nothing_loaded_stops) {
 
 // ---- inconsistent entries met by a lookup ---------------------------------
 
+// Each fault alone stops the lookup on its check; together with the faults
+// of every later check too, so the checks run in this order.
 TEST_F(resource_manager_test, inconsistent_entries_stop_the_lookup) {
-  const bytes_t good = two_entries().build();
+  fixture_archive a;
+  a.entries = {{"only", bytes_of("1"), 0}};
+  a.data_padding = 70000; // room for a resource above 65535 bytes
+  const bytes_t good = a.build();
   struct {
     void (*patch)(bytes_t*);
     const char* check;
-  } cases[] = {
+  } steps[] = {
       {[](bytes_t* b) {
          tyar::archive_header_t h = header_of(*b);
          for (uint32_t i = 0; i < h.hash_bin_count; i++) {
            tyar::hash_entry_fletcher16_t e;
            memcpy(&e, &(*b)[h.hash_bins_offset + 4 * i], 4);
            if (e.toc_index == 0)
-             e.toc_index = 2;
+             e.toc_index = 1;
            memcpy(&(*b)[h.hash_bins_offset + 4 * i], &e, 4);
          }
        },
        "archive_hash[bin].toc_index < archive_toc_entry_count"},
       {[](bytes_t* b) {
-         tyar::toc_entry_t e = entry_of(*b, 1);
-         e.name_offset = entry_of(*b, 0).name_offset;
-         set_entry(b, 1, e);
+         tyar::toc_entry_t end = entry_of(*b, 1);
+         end.name_offset = entry_of(*b, 0).name_offset;
+         set_entry(b, 1, end);
        },
        "(entry + 1)->name_offset > entry->name_offset"},
       {[](bytes_t* b) {
@@ -491,6 +524,11 @@ TEST_F(resource_manager_test, inconsistent_entries_stop_the_lookup) {
        "(entry + 1)->name_offset - entry->name_offset > entry->name_size"},
       {[](bytes_t* b) {
          tyar::toc_entry_t e = entry_of(*b, 0);
+         (*b)[header_of(*b).toc_offset + e.name_offset + e.name_size] = 'X';
+       },
+       "!\"archive: name not within TOC\""},
+      {[](bytes_t* b) {
+         tyar::toc_entry_t e = entry_of(*b, 0);
          e.file_offset = header_of(*b).data_size;
          set_entry(b, 0, e);
        },
@@ -498,23 +536,27 @@ TEST_F(resource_manager_test, inconsistent_entries_stop_the_lookup) {
       {[](bytes_t* b) {
          // Ends exactly at the end of the data area.
          tyar::toc_entry_t e = entry_of(*b, 0);
-         e.file_size = header_of(*b).data_size - e.file_offset;
+         e.file_size = header_of(*b).data_size;
          set_entry(b, 0, e);
        },
        "archive_data_size - entry->file_offset > entry->file_size"},
+      {[](bytes_t* b) {
+         tyar::toc_entry_t e = entry_of(*b, 0);
+         e.file_size = 65536;
+         set_entry(b, 0, e);
+       },
+       "entry->file_size <= SEGSIZE_INVALID"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.check);
-    bytes_t b = good;
-    c.patch(&b);
-    expect_lookup_stops(b, "menu.cfg", c.check);
+  const size_t n = sizeof steps / sizeof steps[0];
+  for (size_t first = 0; first < n; first++) {
+    SCOPED_TRACE(steps[first].check);
+    bytes_t alone = good, with_later = good;
+    steps[first].patch(&alone);
+    expect_lookup_stops(alone, "only", steps[first].check);
+    for (size_t i = n; i-- > first;)
+      steps[i].patch(&with_later);
+    expect_lookup_stops(with_later, "only", steps[first].check);
   }
-}
-
-TEST_F(resource_manager_test, a_resource_above_65535_bytes_stops_the_lookup) {
-  fixture_archive a;
-  a.entries = {{"huge", bytes_t(65536, 0), 0}};
-  expect_lookup_stops(a.build(), "huge", "entry->file_size <= SEGSIZE_INVALID");
 }
 
 TEST_F(resource_manager_test, a_name_must_lie_in_the_toc_with_its_nul) {
