@@ -379,6 +379,40 @@ TEST_F(tyar_tool_test, create_refuses_what_the_reader_could_not_load) {
   }
 }
 
+TEST_F(tyar_tool_test, an_archive_of_exactly_the_memory_budget_loads) {
+  // Five full resources and a sixth that brings the file to the budget:
+  // the header, TOC and bins do not depend on the sizes.
+  std::vector<tyar_tool::resource> resources;
+  for (char c = 'a'; c <= 'f'; c++)
+    resources.push_back({std::string(1, c), bytes_t(65535, (unsigned char)c)});
+  resources.back().bytes.resize(1);
+  bytes_t b;
+  std::string error;
+  ASSERT_TRUE(tyar_tool::try_build(resources, &b, &error)) << error;
+  tyar::layout a;
+  ASSERT_EQ(tyar_tool::check_loadable(b, &a), "");
+  const uint32_t last =
+      tyar_tool::reader_memory_budget - a.data_offset - 5 * 65536 - 1;
+  resources.back().bytes.assign(last, 'f');
+  ASSERT_TRUE(tyar_tool::try_build(resources, &b, &error)) << error;
+  EXPECT_EQ(b.size(), tyar_tool::reader_memory_budget);
+
+  write("budget.tya", b);
+  std::string path = at("budget.tya").string();
+  testing::internal::CaptureStderr();
+  resource_manager::setup(imstring(path.c_str()));
+  testing::internal::GetCapturedStderr();
+  immutable data;
+  EXPECT_EQ(resource_manager::fetch_data(imstring("f"), &data), last);
+  resource_manager::teardown();
+
+  resources.back().bytes.push_back('f');
+  EXPECT_FALSE(tyar_tool::try_build(resources, &b, &error));
+  EXPECT_NE(error.find("above the reader's memory budget of 393216 bytes"),
+            std::string::npos)
+      << error;
+}
+
 TEST_F(tyar_tool_test, create_keeps_an_old_archive_when_refusing) {
   write("tree/a", bytes_of("a"));
   ASSERT_EQ(tyar({"create", "out.tya", "-C", "tree", "a"}).status, 0);
