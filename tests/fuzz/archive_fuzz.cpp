@@ -1,7 +1,7 @@
 // Archive validation and lookup on arbitrary bytes. The shared format
 // checks must never read outside the block; where they report a fault the
-// reader stops by assertion, as specified, so the reader's own functions
-// run only where the checks say it goes on, and must agree with them.
+// reader stops by assertion on purpose, so the reader's own functions run
+// only where the checks say it goes on, and must agree with them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

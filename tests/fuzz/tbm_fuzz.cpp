@@ -1,7 +1,7 @@
 // TBM validation on arbitrary bytes. Validation must never read outside
 // the range; an image it accepts must be walkable to the end of every row
 // with the asserting reads the drawing code uses, and drawable at any
-// position, so an assertion there is a real fault, not a specified stop.
+// position, so an assertion there is a real fault, not an intended stop.
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -77,7 +77,11 @@ void draw(const tbm& t) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65535)
     return 0;
-  unsigned char* buf = new (std::align_val_t(16)) unsigned char[size];
+  // Resources may start anywhere in a paragraph: the input's size picks
+  // where, so that unaligned fields are read too.
+  const size_t shift = size + 15 <= 65535 ? size % 16 : 0;
+  unsigned char* block = new (std::align_val_t(16)) unsigned char[size + shift];
+  unsigned char* buf = block + shift;
   memcpy(buf, data, size);
   // The tag is always right so that the fuzzer gets past it.
   if (size >= 4)
@@ -89,6 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     walk(t);
     draw(t);
   }
-  ::operator delete[](buf, std::align_val_t(16));
+  ::operator delete[](block, std::align_val_t(16));
   return 0;
 }
