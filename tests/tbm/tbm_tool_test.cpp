@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <sys/stat.h>
 
 #include "cli.h"
 #include "ibm_font.h"
@@ -136,6 +137,8 @@ TEST(tbm_tool, failures_name_the_file_and_write_nothing) {
         std::string("XBIN\x1A\xFF\xFF\xFF\xFF\x10\x04", 11));
   write(dir.file("odd.tbm"), "TBMa\x10\x00");
   write(dir.file("fine.txt"), "fine");
+  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0777), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0666), 0);
   struct failing {
     std::vector<std::string> m_args;
     const char* m_message;
@@ -153,6 +156,13 @@ TEST(tbm_tool, failures_name_the_file_and_write_nothing) {
        "missing.ans: cannot open: No such file or directory"},
       {{"convert", dir.file("fine.txt"), dir.file("nofolder/o.tbm")},
        "cannot create a file in"},
+      // Renaming over these would replace them, not write to them.
+      {{"convert", dir.file("fine.txt"), dir.file("folder")},
+       "folder: is a folder, not a file name"},
+      {{"render", dir.file("fine.txt"), dir.file("folder/")},
+       "folder/: is a folder, not a file name"},
+      {{"export", dir.file("fine.txt"), dir.file("fifo")},
+       "fifo: is not a regular file"},
   };
   for (const failing& f : cases) {
     SCOPED_TRACE(f.m_message);
@@ -161,7 +171,17 @@ TEST(tbm_tool, failures_name_the_file_and_write_nothing) {
     EXPECT_NE(r.m_err.find(f.m_message), std::string::npos) << r.m_err;
   }
   // Only the inputs are there: no output and no temporary file.
-  EXPECT_EQ(dir.entries().size(), 5u);
+  EXPECT_EQ(dir.entries().size(), 7u);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  DIR* folder = opendir(dir.file("folder").c_str());
+  ASSERT_NE(folder, nullptr);
+  size_t inside = 0;
+  while (readdir(folder))
+    ++inside;
+  closedir(folder);
+  EXPECT_EQ(inside, 2u); // . and ..
 }
 
 TEST(tbm_tool, a_failed_convert_keeps_the_old_output) {

@@ -64,6 +64,13 @@ void write_file_atomic(const std::string& path,
   size_t slash = path.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The temporary file is renamed over the target, which would replace a
+  // device, a FIFO or a folder's entry rather than write to it.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw tool_error(S_ISDIR(st.st_mode)
+                         ? "is a folder, not a file name"
+                         : "is not a regular file; give a file name");
   std::string tmp = dir + "/." + name + ".XXXXXX";
   int fd = mkstemp(&tmp[0]);
   if (fd < 0)
@@ -86,10 +93,12 @@ void write_file_atomic(const std::string& path,
   mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    int e = errno;
+  int error = fsync(fd) == 0 ? 0 : errno;
+  if (close(fd) != 0 && error == 0)
+    error = errno;
+  if (error != 0) {
     unlink(tmp.c_str());
-    errno = e;
+    errno = error;
     fail("cannot write");
   }
   if (rename(tmp.c_str(), path.c_str()) != 0) {
