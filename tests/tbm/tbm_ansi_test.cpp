@@ -126,6 +126,21 @@ TEST(tbm_ansi, bad_input_is_refused_with_a_reason) {
   EXPECT_EQ(error_of("\r\n\x1B[0m"), "nothing is drawn");
   EXPECT_EQ(error_of("\x1B[99999999Bx"),
             "the picture grows past 131072 rows of 8 cells");
+  // A few bytes can make the canvas fill a million cells, again and again.
+  std::string refill, erase = "x";
+  for (int i = 0; i < 70; ++i)
+    refill += "\x1B[131071Bx\x1B[2J";
+  for (int i = 0; i < 4200; ++i)
+    erase += "\x1B[2K";
+  const std::string too_much = "the drawing clears and fills more than "
+                               "67108864 cells; no art file needs that many";
+  EXPECT_EQ(error_of(refill), too_much);
+  try {
+    ansi(erase, 16383);
+    ADD_FAILURE() << "accepted";
+  } catch (const tool_error& e) {
+    EXPECT_EQ(e.what(), too_much);
+  }
   // A control byte breaks a sequence off; it is then read as usual.
   picture p = ansi("a\x1B[1\nb");
   EXPECT_EQ(row_text(p, 1), "b       ");

@@ -5,6 +5,24 @@
 
 namespace tbm_tool {
 
+namespace {
+
+// A clear screen followed by a write far down fills a million cells for a
+// dozen input bytes, and an erase fills a whole row for three: without a
+// bound a small file could keep the importer busy for hours. Art drawn by
+// an editor fills far fewer.
+const size_t c_work_max = 64 * c_import_area_max;
+
+} // namespace
+
+void canvas::spend(size_t cells) {
+  m_work += cells;
+  if (m_work > c_work_max)
+    throw tool_error("the drawing clears and fills more than " +
+                     std::to_string(c_work_max) +
+                     " cells; no art file needs that many");
+}
+
 canvas::canvas(int width)
     : m_width(width), m_rows_max(int(c_import_area_max / size_t(width))) {}
 
@@ -21,6 +39,7 @@ void canvas::put(uint8_t ch, uint8_t attr) {
     throw tool_error("the picture grows past " + std::to_string(m_rows_max) +
                      " rows of " + std::to_string(m_width) + " cells");
   if (m_y >= m_height) {
+    spend(size_t(m_y + 1 - m_height) * m_width);
     m_height = m_y + 1;
     m_cells.resize(size_t(m_height) * m_width, c_blank);
   }
@@ -55,6 +74,7 @@ void canvas::erase_line(int mode, uint8_t attr) {
     return;
   int from = mode == 0 ? std::min(m_x, m_width) : 0;
   int to = mode == 1 ? std::min(m_x + 1, m_width) : m_width;
+  spend(size_t(to - from));
   for (int x = from; x < to; ++x)
     m_cells[size_t(m_y) * m_width + x] = cell_t(0x20 | attr << 8);
 }

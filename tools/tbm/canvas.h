@@ -43,6 +43,9 @@ private:
   int m_saved_x = 0, m_saved_y = 0;
   int m_rows_max;
   std::vector<cell_t> m_cells;
+  // Cells filled by growing rows and by erasing, over the whole input.
+  size_t m_work = 0;
+  void spend(size_t cells);
 };
 
 } // namespace tbm_tool
