@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   }
   usleep(1000000); // past start-up
   measure(session, "idle (no redraws)", seconds);
-  if (!session.try_press_keys({"shift+r"})) {
+  if (!session.try_press_key("shift+r")) {
     fprintf(stderr, "window_cpu_probe: xdotool failed\n");
     return 1;
   }

@@ -300,16 +300,52 @@ bool reader_session::try_start(const std::string& executable,
 unsigned long reader_session::wait_for_window(const std::string& title,
                                               double timeout_s) {
   unsigned long window = 0;
-  poll_until([&] { return (window = m_x.find_window(title)) != 0; }, timeout_s);
+  poll_until(
+      [&] { return (window = m_x.find_window(title)) != 0 || reader_ended(); },
+      timeout_s);
   return window;
 }
 
 bool reader_session::wait_for_picture(
     unsigned long window, const std::function<bool(const rgb_image&)>& accept,
     double timeout_s, rgb_image* image) {
-  return poll_until(
-      [&] { return m_x.try_capture(window, image) && accept(*image); },
+  bool shown = false;
+  poll_until(
+      [&] {
+        shown = m_x.try_capture(window, image) && accept(*image);
+        return shown || reader_ended();
+      },
       timeout_s);
+  return shown;
+}
+
+bool reader_session::reader_ended() {
+  if (!m_ended && m_reader.running())
+    m_ended = m_reader.try_wait(0, &m_end_status);
+  return m_ended;
+}
+
+std::string reader_session::reader_end() const {
+  if (!m_ended)
+    return "";
+  char text[64];
+  if (WIFEXITED(m_end_status))
+    snprintf(text, sizeof text, "the reader exited with status %d",
+             WEXITSTATUS(m_end_status));
+  else if (WIFSIGNALED(m_end_status))
+    snprintf(text, sizeof text, "the reader was ended by signal %d",
+             WTERMSIG(m_end_status));
+  else
+    snprintf(text, sizeof text, "the reader ended, wait status %d",
+             m_end_status);
+  return text;
+}
+
+bool reader_session::try_wait_exit(double timeout_s, int* status) {
+  if (!m_ended)
+    m_ended = m_reader.try_wait(timeout_s, &m_end_status);
+  *status = m_end_status;
+  return m_ended;
 }
 
 bool reader_session::try_xdotool(const std::vector<std::string>& args) {
@@ -323,10 +359,8 @@ bool reader_session::try_xdotool(const std::vector<std::string>& args) {
          WEXITSTATUS(status) == 0;
 }
 
-bool reader_session::try_press_keys(const std::vector<std::string>& keys) {
-  std::vector<std::string> args = {"key", "--delay", "20"};
-  args.insert(args.end(), keys.begin(), keys.end());
-  return try_xdotool(args);
+bool reader_session::try_press_key(const std::string& key) {
+  return try_xdotool({"key", key});
 }
 
 bool picture_shows_cells(const rgb_image& image, const termel_t* cells,

@@ -99,24 +99,29 @@ public:
   // and the extra "NAME=value" environment entries.
   bool try_start(const std::string& executable, const std::string& scratch_dir,
                  const std::vector<std::string>& env, std::string* error);
-  // Waits for the window with the given title; 0 on timeout.
+  // Waits for the window with the given title; 0 on timeout or when the
+  // reader ends first.
   unsigned long wait_for_window(const std::string& title, double timeout_s);
   // Captures the window until accept() holds or timeout_s passes; the last
-  // capture stays in *image either way.
+  // capture stays in *image either way. Gives up at once when the reader
+  // ends, since its window can then never change.
   bool wait_for_picture(unsigned long window,
                         const std::function<bool(const rgb_image&)>& accept,
                         double timeout_s, rgb_image* image);
-  // Real key presses through the XTEST extension, each a key or a chord
-  // ("q", "shift+q", "Return", ...).
-  bool try_press_keys(const std::vector<std::string>& keys);
+  // One real key press through the XTEST extension, a key or a chord ("q",
+  // "shift+q", "Return", ...). One per call: the program keeps only the
+  // newest key it has not read, so the caller waits for the effect of each
+  // key before pressing the next.
+  bool try_press_key(const std::string& key);
   // xdotool with these arguments on the session's display.
   bool try_xdotool(const std::vector<std::string>& args);
   bool try_request_close(unsigned long window) {
     return m_x.try_request_close(window);
   }
-  bool try_wait_exit(double timeout_s, int* status) {
-    return m_reader.try_wait(timeout_s, status);
-  }
+  bool try_wait_exit(double timeout_s, int* status);
+  // Whether the reader has ended, and why ("" while it runs).
+  bool reader_ended();
+  std::string reader_end() const;
   bool reader_running() const { return m_reader.running(); }
   pid_t reader_pid() const { return m_reader.pid(); }
   pid_t xvfb_pid() const { return m_xvfb.pid(); }
@@ -129,6 +134,8 @@ private:
   child_process m_reader;
   x_client m_x;
   std::string m_log_path;
+  bool m_ended = false;
+  int m_end_status = 0;
 };
 
 // Whether the window shows the 80x25 cells exactly as the renderer draws

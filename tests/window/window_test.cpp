@@ -20,11 +20,11 @@ const double c_start_timeout_s = 30.0 * c_slowdown;
 // The system's dbus and Mesa libraries keep a few blocks for the whole
 // process, which LeakSanitizer would report at exit (the reader's own
 // allocations are leak-checked by the unit tests); Mesa's uninstrumented
-// software renderer needs the suppressions in tsan_mesa.supp.
-const std::vector<std::string> c_sanitizer_env = {
-    "ASAN_OPTIONS=detect_leaks=0",
-    "TSAN_OPTIONS=halt_on_error=1 suppressions=" TESSEL_WINDOW_DIR
-    "/tsan_mesa.supp"};
+// software renderer needs the suppressions in tsan_mesa.supp. By default
+// llvmpipe starts a rasteriser thread per core, in every reader at once.
+const std::vector<std::string> c_reader_env = {
+    "ASAN_OPTIONS=detect_leaks=0", "TSAN_OPTIONS=" TESSEL_TSAN_OPTIONS,
+    "LP_NUM_THREADS=" TESSEL_LP_NUM_THREADS};
 
 struct window_test : testing::Test {
   reader_session session;
@@ -35,10 +35,11 @@ struct window_test : testing::Test {
   void start(const char* executable, const char* name) {
     std::string error;
     ASSERT_TRUE(session.try_start(executable, make_scratch_dir(name),
-                                  c_sanitizer_env, &error))
+                                  c_reader_env, &error))
         << error;
     window = session.wait_for_window("Tessel", c_start_timeout_s);
-    ASSERT_NE(window, 0u) << "no window titled \"Tessel\"\n"
+    ASSERT_NE(window, 0u) << "no window titled \"Tessel\" "
+                          << session.reader_end() << "\n"
                           << session.reader_log();
     int width = 0, height = 0;
     ASSERT_TRUE(session.x().try_get_size(window, &width, &height));
@@ -52,7 +53,8 @@ struct window_test : testing::Test {
         window,
         [&](const rgb_image& i) { return picture_shows_cells(i, cells, &why); },
         c_start_timeout_s, &image);
-    EXPECT_TRUE(shown) << why << "\n" << session.reader_log();
+    EXPECT_TRUE(shown) << why << " " << session.reader_end() << "\n"
+                       << session.reader_log();
   }
 
   // Closes the window as a window manager would (repeated requests change
@@ -150,7 +152,7 @@ TEST(window_failure, sdl_failures_end_the_run_with_one_line) {
   for (const auto& c : cases) {
     std::string dir = make_scratch_dir("sdl_failure");
     child_process reader;
-    std::vector<std::string> env = c_sanitizer_env;
+    std::vector<std::string> env = c_reader_env;
     env.push_back("DISPLAY=" + c.display);
     env.push_back("SDL_VIDEODRIVER=x11");
     ASSERT_TRUE(
