@@ -52,6 +52,7 @@ struct gl_host_test : testing::Test {
       return;
     setenv("DISPLAY", s_xvfb->display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("LP_NUM_THREADS", TESSEL_LP_NUM_THREADS, 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
       return;
     s_window = SDL_CreateWindow("gl_host_test", 0, 0, 64, 64,
