@@ -53,12 +53,13 @@ const unsigned c_error_own = 0xFFFFFFFFu;
 } // namespace aux_resource_manager
 
 // A fault found by the shared checks stops the program like the check it
-// stands for, with that check's text.
-#define stop_on_fault(f)                                                       \
-  ((f) == tyar::fault_none                                                     \
+// stands for, with that check's text. It takes the result, not the call,
+// so that the check runs once.
+#define stop_on_fault(fault)                                                   \
+  ((fault) == tyar::fault_none                                                 \
        ? (void)0                                                               \
-       : tessel_assert_failed(tyar::fault_check_text(f), __FILE__, __LINE__,   \
-                              __func__))
+       : tessel_assert_failed(tyar::fault_check_text(fault), __FILE__,         \
+                              __LINE__, __func__))
 
 void resource_manager::setup(const imstring& archive_name) {
   const char* path = archive_name.null()
@@ -136,8 +137,9 @@ void resource_manager::setup(const imstring& archive_name) {
 bool resource_manager::validate_archive() {
   tessel_assert(archive_seg);
   tyar::layout a;
-  stop_on_fault(tyar::check_layout(aux_resource_manager::archive_block(),
-                                   archive_size, &a));
+  const tyar::fault_t fault = tyar::check_layout(
+      aux_resource_manager::archive_block(), archive_size, &a);
+  stop_on_fault(fault);
   archive_toc_entry_count = a.toc_entry_count;
   archive_toc_offset = a.toc_offset;
   archive_toc_size = a.toc_size;
@@ -155,8 +157,10 @@ segsize_t resource_manager::fetch_data(const imstring& name,
   tessel_assert(archive_seg);
   tessel_assert(!name.null());
   uint16_t index;
-  stop_on_fault(tyar::find(aux_resource_manager::loaded_layout(),
-                           const_cast<const char*>(name.c_str()), &index));
+  const tyar::fault_t fault =
+      tyar::find(aux_resource_manager::loaded_layout(),
+                 const_cast<const char*>(name.c_str()), &index);
+  stop_on_fault(fault);
   if (index == tyar::empty_bin)
     return SEGSIZE_INVALID;
   const tyar::toc_entry_t* entry = archive_toc + index;
