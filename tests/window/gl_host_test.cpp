@@ -18,9 +18,17 @@
 #define GL_DEBUG_TYPE_PERFORMANCE 0x8250
 #define GL_DEBUG_SEVERITY_HIGH 0x9146
 #endif
+#ifndef GL_DEBUG_OUTPUT
+#define GL_DEBUG_OUTPUT 0x92E0
+#define GL_DEBUG_CALLBACK_FUNCTION 0x8244
+#endif
 #ifndef GL_GEOMETRY_SHADER
 #define GL_GEOMETRY_SHADER 0x8DD9
 #endif
+
+namespace aux_tessel_sdl_gl {
+void try_enable_debug_output();
+}
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -126,4 +134,23 @@ TEST(gl_host, debug_callback_prints_one_line_per_message) {
             "GL CALLBACK: ** GL ERROR ** type = 0x824c, severity = 0x9146, "
             "message = bad enum\n"
             "GL CALLBACK:  type = 0x8250, severity = 0x826b, message = slow\n");
+}
+
+// Mesa's llvmpipe offers KHR_debug: the host's callback gets each GL error
+// as it happens.
+TEST_F(gl_host_test, an_offered_debug_output_reports_gl_errors) {
+  aux_tessel_sdl_gl::try_enable_debug_output();
+  ASSERT_TRUE(glIsEnabled(GL_DEBUG_OUTPUT));
+  void* callback = nullptr;
+  glGetPointerv(GL_DEBUG_CALLBACK_FUNCTION, &callback);
+  EXPECT_EQ(callback, (void*)log_gl_callback);
+
+  CaptureStderr();
+  glEnable(0x1234);
+  std::string out = GetCapturedStderr();
+  EXPECT_EQ(glGetError(), (GLenum)GL_INVALID_ENUM);
+  std::string head = "GL CALLBACK: ** GL ERROR ** type = 0x824c, severity = ";
+  EXPECT_EQ(out.rfind(head, 0), 0u) << out;
+  EXPECT_EQ(out.find('\n'), out.size() - 1) << "not one line: " << out;
+  glDisable(GL_DEBUG_OUTPUT);
 }
