@@ -10,46 +10,72 @@ using namespace tbm_tool;
 
 namespace {
 
-// Cheapest encoding by exhaustive search over every split into runs.
-size_t brute_force_size(const std::vector<cell_t>& row, size_t from,
-                        bool clear_runs) {
-  if (from == row.size())
-    return 0;
-  size_t best = SIZE_MAX;
-  for (size_t n = 1; n <= 64 && from + n <= row.size(); ++n) {
+// Cheapest encoding over every split into runs, by trying each run from
+// each cell against the cheapest rest of the row from its end.
+size_t brute_force_size(const std::vector<cell_t>& row, bool clear_runs) {
+  std::vector<size_t> best(row.size() + 1, SIZE_MAX);
+  best[row.size()] = 0;
+  for (size_t from = row.size(); from-- > 0;) {
     bool any_clear = false, all_clear = true, same_char = true,
          same_attr = true, same_cell = true;
-    for (size_t k = from; k < from + n; ++k) {
+    for (size_t n = 1; n <= 64 && from + n <= row.size(); ++n) {
+      size_t k = from + n - 1;
       any_clear |= row[k] == c_clear;
       all_clear &= row[k] == c_clear;
       same_char &= (row[k] & 0xFF) == (row[from] & 0xFF);
       same_attr &= (row[k] & 0xFF00) == (row[from] & 0xFF00);
       same_cell &= row[k] == row[from];
+      size_t rest = best[from + n], b = best[from];
+      if (all_clear)
+        b = std::min(b, 3 + rest);
+      if (!any_clear) {
+        if (same_cell && !(clear_runs && row[from] == 0))
+          b = std::min(b, 3 + rest);
+        if (same_char || same_attr)
+          b = std::min(b, 2 + n + rest);
+        b = std::min(b, 1 + 2 * n + rest);
+      }
+      best[from] = b;
     }
-    size_t rest = brute_force_size(row, from + n, clear_runs);
-    if (all_clear)
-      best = std::min(best, 3 + rest);
-    if (any_clear)
-      continue;
-    if (same_cell && !(clear_runs && row[from] == 0))
-      best = std::min(best, 3 + rest);
-    if (same_char || same_attr)
-      best = std::min(best, 2 + n + rest);
-    best = std::min(best, 1 + 2 * n + rest);
   }
-  return best;
+  return best[0];
 }
 
-std::vector<cell_t> random_row(std::mt19937& rng, int width, bool with_clear) {
-  // Few distinct characters and attributes, so every run kind pays off.
+// Rows for each run kind to pay off. Kind 0: few distinct characters and
+// attributes. Then, broken now and then, long stretches of one cell (or
+// of transparent cells), of one character with every attribute different,
+// of one attribute with every character different, and all cells different:
+// there the 64-cell limit of a run matters.
+std::vector<cell_t> random_row(std::mt19937& rng, int width, bool with_clear,
+                               int kind = 0) {
   std::vector<cell_t> row(static_cast<size_t>(width));
+  cell_t last = 0x0720;
   for (cell_t& c : row) {
     unsigned r = rng();
-    c = cell_t((r & 1 ? 0x20 : 0xDB) | (r & 6 ? 0x07 : 0x00) << 8);
-    if (r % 11 == 0)
-      c = 0;
-    if (with_clear && r % 7 == 0)
-      c = c_clear;
+    bool keep = r % 128 != 0;
+    cell_t any = (r >> 8) & 0xFFFF;
+    switch (kind) {
+    case 0:
+      c = cell_t((r & 1 ? 0x20 : 0xDB) | (r & 6 ? 0x07 : 0x00) << 8);
+      if (r % 11 == 0)
+        c = 0;
+      if (with_clear && r % 7 == 0)
+        c = c_clear;
+      break;
+    case 1:
+      c = keep ? last : with_clear && r & 0x80 ? c_clear : any & 0x0101;
+      break;
+    case 2:
+      c = (keep ? last & 0xFF : any & 0xFF) | (any & 0xFF00);
+      break;
+    case 3:
+      c = (keep ? last & 0xFF00 : any & 0xFF00) | (any & 0xFF);
+      break;
+    default:
+      c = any;
+      break;
+    }
+    last = c;
   }
   return row;
 }
@@ -71,12 +97,15 @@ std::vector<cell_t> round_trip(const std::vector<cell_t>& row,
 
 TEST(tbm_runs, compressor_is_as_short_as_exhaustive_search) {
   std::mt19937 rng(7);
-  for (int trial = 0; trial < 300; ++trial) {
+  for (int trial = 0; trial < 800; ++trial) {
     bool clear_runs = trial % 2 == 0;
-    std::vector<cell_t> row = random_row(rng, 1 + trial % 12, clear_runs);
+    // Short rows of few cells, then long rows of each kind.
+    int width = trial < 300 ? 1 + trial % 12 : 1 + int(rng() % 300);
+    int kind = trial < 300 ? 0 : trial / 2 % 5;
+    std::vector<cell_t> row = random_row(rng, width, clear_runs, kind);
     SCOPED_TRACE(trial);
     EXPECT_EQ(encoded_row_size(row.data(), int(row.size()), clear_runs),
-              brute_force_size(row, 0, clear_runs));
+              brute_force_size(row, clear_runs));
     EXPECT_EQ(round_trip(row, clear_runs), row);
   }
 }
