@@ -21,13 +21,8 @@ picture text(const std::string& s, int width = 8) {
   return import_text(reinterpret_cast<const uint8_t*>(s.data()), s.size(), o);
 }
 
-std::string error_of(const std::string& s) {
-  try {
-    ansi(s);
-  } catch (const tool_error& e) {
-    return e.what();
-  }
-  return "(accepted)";
+std::string error_of(const std::string& s, int width = 8) {
+  return tbm_test::error_of([&] { ansi(s, width); });
 }
 
 } // namespace
@@ -135,12 +130,7 @@ TEST(tbm_ansi, bad_input_is_refused_with_a_reason) {
   const std::string too_much = "the drawing clears and fills more than "
                                "67108864 cells; no art file needs that many";
   EXPECT_EQ(error_of(refill), too_much);
-  try {
-    ansi(erase, 16383);
-    ADD_FAILURE() << "accepted";
-  } catch (const tool_error& e) {
-    EXPECT_EQ(e.what(), too_much);
-  }
+  EXPECT_EQ(error_of(erase, 16383), too_much);
   // A control byte breaks a sequence off; it is then read as usual.
   picture p = ansi("a\x1B[1\nb");
   EXPECT_EQ(row_text(p, 1), "b       ");

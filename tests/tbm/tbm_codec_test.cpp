@@ -127,13 +127,8 @@ TEST(tbm_codec, refuses_what_the_reader_cannot_show) {
     picture p(r.m_width, r.m_height);
     if (r.m_clear)
       p.m_cells[0] = c_clear;
-    try {
-      encode_tbm(p, r.m_layout);
-      ADD_FAILURE() << "accepted";
-    } catch (const tool_error& e) {
-      EXPECT_NE(std::string(e.what()).find(r.m_message), std::string::npos)
-          << e.what();
-    }
+    std::string error = tbm_test::error_of([&] { encode_tbm(p, r.m_layout); });
+    EXPECT_NE(error.find(r.m_message), std::string::npos) << error;
   }
   // The largest area fits once compressed: 256 x 128 of one cell.
   EXPECT_EQ(decode(encode_tbm(picture(256, 128), tbm_layout::smallest)).area(),
@@ -143,10 +138,7 @@ TEST(tbm_codec, refuses_what_the_reader_cannot_show) {
 TEST(tbm_codec, compressed_data_over_the_chunk_limit_is_refused) {
   std::mt19937 rng(5);
   picture p = random_picture(rng, 160, 120, 65536); // 19200 distinct cells
-  try {
-    encode_tbm(p, tbm_layout::smallest);
-    ADD_FAILURE() << "accepted";
-  } catch (const tool_error& e) {
-    EXPECT_NE(std::string(e.what()).find("crop or split"), std::string::npos);
-  }
+  std::string error =
+      tbm_test::error_of([&] { encode_tbm(p, tbm_layout::smallest); });
+  EXPECT_NE(error.find("crop or split"), std::string::npos) << error;
 }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "runs.h"
+#include "tbm_test_util.h"
 
 using namespace tbm_tool;
 
@@ -161,14 +162,11 @@ TEST(tbm_runs, decoder_refuses_short_or_overlong_data) {
   };
   for (const bad_case& c : cases) {
     std::vector<cell_t> out(c.m_cells);
-    try {
+    std::string error = tbm_test::error_of([&] {
       decode_runs(c.m_bytes.data(), c.m_bytes.size(), 0, out.data(), c.m_cells,
                   true);
-      ADD_FAILURE() << "accepted: " << c.m_message;
-    } catch (const tool_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.m_message), std::string::npos)
-          << e.what();
-    }
+    });
+    EXPECT_NE(error.find(c.m_message), std::string::npos) << error;
   }
 }
 

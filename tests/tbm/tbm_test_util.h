@@ -40,6 +40,16 @@ const char* const c_all_art[] = {"xbin/bs-alove.xb",
                                  "ansi-unit/itm-blink.ans",
                                  "ansi-unit/itm-ascii-81cols.txt"};
 
+// The message of the tool_error that f() throws, or "(accepted)".
+template <typename TFunc> std::string error_of(TFunc f) {
+  try {
+    f();
+  } catch (const tbm_tool::tool_error& e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
 // One of them, imported as the tool would.
 inline tbm_tool::picture load_art(const std::string& relative, int width = 0) {
   tbm_tool::import_options options;

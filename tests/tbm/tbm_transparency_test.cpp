@@ -1,6 +1,7 @@
 // --transparent SPEC: which cells a list of CHAR:ATTR patterns picks.
 #include <gtest/gtest.h>
 
+#include "tbm_test_util.h"
 #include "transparency.h"
 
 using namespace tbm_tool;
@@ -40,13 +41,8 @@ TEST(tbm_transparency, malformed_specs_are_refused) {
   for (const char* spec : {"", "2007", "2:07", "20:7", "g0:07", "20:07,",
                            ",20:07", "20:07:00", "20 :07", "**:07"}) {
     SCOPED_TRACE(spec);
-    try {
-      parse_transparent_spec(spec);
-      ADD_FAILURE() << "accepted";
-    } catch (const tool_error& e) {
-      EXPECT_NE(std::string(e.what()).find("is not CHAR:ATTR"),
-                std::string::npos)
-          << e.what();
-    }
+    std::string error =
+        tbm_test::error_of([&] { parse_transparent_spec(spec); });
+    EXPECT_NE(error.find("is not CHAR:ATTR"), std::string::npos) << error;
   }
 }

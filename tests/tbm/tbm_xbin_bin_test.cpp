@@ -21,12 +21,7 @@ picture xbin(const std::string& s) {
 }
 
 std::string xbin_error(const std::string& s) {
-  try {
-    xbin(s);
-  } catch (const tool_error& e) {
-    return e.what();
-  }
-  return "(accepted)";
+  return tbm_test::error_of([&] { xbin(s); });
 }
 
 std::string sauce(uint8_t data_type, uint8_t file_type, uint16_t tinfo1,
