@@ -184,6 +184,15 @@ TEST(tbm_tool, failures_name_the_file_and_write_nothing) {
   EXPECT_EQ(inside, 2u); // . and ..
 }
 
+TEST(tbm_tool, a_report_that_cannot_be_written_is_a_failure) {
+  scratch_dir dir;
+  write(dir.file("in.txt"), "x");
+  std::ostream no_output(nullptr); // every write fails
+  std::ostringstream err;
+  EXPECT_EQ(tbm_main({"info", dir.file("in.txt")}, no_output, err), 1);
+  EXPECT_EQ(err.str(), "tbm: cannot write to standard output\n");
+}
+
 TEST(tbm_tool, a_failed_convert_keeps_the_old_output) {
   scratch_dir dir;
   write(dir.file("big.txt"), std::string(20000, 'x'));

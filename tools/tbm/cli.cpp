@@ -271,6 +271,11 @@ int tbm_main(const std::vector<std::string>& args, std::ostream& out,
     err << "tbm: " << r.m_current << ": internal error: " << e.what() << "\n";
     return 1;
   }
+  // `info > /dev/full` must not look like success.
+  if (!out.flush()) {
+    err << "tbm: cannot write to standard output\n";
+    return 1;
+  }
   return 0;
 }
 
