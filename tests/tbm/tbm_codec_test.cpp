@@ -68,6 +68,10 @@ TEST(tbm_codec, xbin_to_tbm_to_xbin_gives_back_the_cells) {
               encode_tbm(p, tbm_layout::smallest));
     // The reader's own palette and font travel with it, so no warning.
     EXPECT_TRUE(again.m_warnings.empty()) << again.m_warnings[0];
+    // Straight from the source, what bit 7 means travels too.
+    xb = encode_xbin(p, &clear);
+    EXPECT_EQ(import_xbin(xb.data(), xb.size()).m_ice_colors, p.m_ice_colors);
+    EXPECT_EQ((xb[10] & 0x08) != 0, p.m_ice_colors);
   }
 }
 

@@ -10,8 +10,9 @@ std::vector<uint8_t> encode_xbin(const picture& p, size_t* clear_written) {
       p.m_height > 0xFFFF)
     throw tool_error("XBin holds 1 to 65535 cells each way");
   const uint8_t font_height = ibm_font::char_cell_height_px;
-  // Palette, font, compressed; blink mode, as the cell layout has it.
-  const uint8_t flags = 0x01 | 0x02 | 0x04;
+  // Palette, font, compressed; blink mode, as the cell layout has it,
+  // unless the source said that bit 7 is a bright background.
+  const uint8_t flags = 0x01 | 0x02 | 0x04 | (p.m_ice_colors ? 0x08 : 0);
   std::vector<uint8_t> out = {'X',
                               'B',
                               'I',

@@ -11,7 +11,8 @@
 namespace tbm_tool {
 
 // XBin has no transparency: clear cells become black NUL cells, and the
-// count of them is left in *clear_written for a warning.
+// count of them is left in *clear_written for a warning. A picture with
+// iCE colours gets the non-blink flag.
 std::vector<uint8_t> encode_xbin(const picture& p, size_t* clear_written);
 
 } // namespace tbm_tool
