@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -121,15 +122,27 @@ const char c_collide_b[] = "art/b`d.tbm";
 
 class resource_manager_test : public testing::Test {
 protected:
+  // A death test's child runs SetUp again and dies before TearDown: it
+  // takes over its parent's folder (through the environment it inherits)
+  // instead of leaving one of its own behind.
   void SetUp() override {
-    std::string tmpl = testing::TempDir() + "tyar-rm-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
+    if (const char* dir = getenv(c_dir_variable)) {
+      m_dir = dir;
+    } else {
+      std::string tmpl = testing::TempDir() + "tyar-rm-XXXXXX";
+      ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+      m_dir = tmpl;
+      m_owner = true;
+      setenv(c_dir_variable, m_dir.c_str(), 1);
+    }
     m_path = m_dir + "/fixture.tya";
   }
   void TearDown() override {
     rm::teardown();
-    std::filesystem::remove_all(m_dir);
+    if (m_owner) {
+      unsetenv(c_dir_variable);
+      std::filesystem::remove_all(m_dir);
+    }
   }
 
   void write(const bytes_t& b) {
@@ -170,7 +183,9 @@ protected:
     return bytes_t(p, p + size);
   }
 
+  static constexpr const char* c_dir_variable = "TESSEL_RM_TEST_DIR";
   std::string m_dir, m_path;
+  bool m_owner = false;
 };
 
 fixture_archive two_entries() {
