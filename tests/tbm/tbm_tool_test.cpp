@@ -154,6 +154,9 @@ TEST(tbm_tool, failures_name_the_file_and_write_nothing) {
        "odd.tbm: the reader rejects this TBM image"},
       {{"convert", dir.file("missing.ans"), dir.file("o.tbm")},
        "missing.ans: cannot open: No such file or directory"},
+      {{"info", dir.file("folder")}, "folder: not a regular file"},
+      {{"convert", dir.file("fifo"), dir.file("o.tbm")},
+       "fifo: not a regular file"}, // and no wait for a writer
       {{"convert", dir.file("fine.txt"), dir.file("nofolder/o.tbm")},
        "cannot create a file in"},
       // Renaming over these would replace them, not write to them.

@@ -21,7 +21,9 @@ namespace {
 } // namespace
 
 std::vector<uint8_t> read_file(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
+  // come; regular files read the same either way.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     fail("cannot open");
   struct stat st;
