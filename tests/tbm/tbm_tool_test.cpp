@@ -187,6 +187,15 @@ TEST(tbm_tool, failures_name_the_file_and_write_nothing) {
   EXPECT_EQ(inside, 2u); // . and ..
 }
 
+TEST(tbm_tool, an_output_name_of_the_longest_length_is_written) {
+  scratch_dir dir;
+  write(dir.file("in.txt"), "x");
+  std::string name = std::string(251, 'n') + ".tbm"; // 255 bytes
+  run_result r = tbm({"convert", dir.file("in.txt"), dir.file(name)});
+  EXPECT_EQ(r.m_status, 0) << r.m_err;
+  EXPECT_EQ(dir.entries().size(), 2u);
+}
+
 TEST(tbm_tool, a_report_that_cannot_be_written_is_a_failure) {
   scratch_dir dir;
   write(dir.file("in.txt"), "x");

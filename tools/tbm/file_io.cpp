@@ -73,7 +73,9 @@ void write_file_atomic(const std::string& path,
     throw tool_error(S_ISDIR(st.st_mode)
                          ? "is a folder, not a file name"
                          : "is not a regular file; give a file name");
-  std::string tmp = dir + "/." + name + ".XXXXXX";
+  // Shortened, so that a target name near the 255-byte limit still has
+  // room for the dot and the random suffix.
+  std::string tmp = dir + "/." + name.substr(0, 128) + ".XXXXXX";
   int fd = mkstemp(&tmp[0]);
   if (fd < 0)
     fail("cannot create a file in " + dir);
