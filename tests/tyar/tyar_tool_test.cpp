@@ -71,7 +71,7 @@ public:
 
   // Runs tyar in the test's folder.
   run_result tyar(const std::vector<std::string>& args) {
-    std::string cmd = "cd " + quote(m_dir.string()) + " && " + TYAR_PATH;
+    std::string cmd = "cd " + quote(m_dir.string()) + " && " + quote(TYAR_PATH);
     for (const std::string& a : args)
       cmd += " " + quote(a);
     cmd += " >" + quote((m_dir / ".out").string()) + " 2>" +
