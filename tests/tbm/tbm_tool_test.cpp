@@ -232,6 +232,9 @@ TEST(tbm_tool, command_line_mistakes_print_usage) {
     run_result r = tbm(args);
     EXPECT_EQ(r.m_status, 2);
     EXPECT_NE(r.m_err.find("usage: tbm convert"), std::string::npos);
+    // What a SPEC means is told there, not only its syntax.
+    EXPECT_NE(r.m_err.find("a cell that matches one of them is transparent"),
+              std::string::npos);
   }
 }
 

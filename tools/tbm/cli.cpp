@@ -24,8 +24,11 @@ const char c_usage[] =
     "--plain, --xbin: the TBM layout; without them, compressed unless\n"
     "  plain is smaller.\n"
     "--width N: columns of an ANSI, text or BIN input.\n"
-    "--transparent SPEC: cells stored as transparent runs, a comma-separated\n"
-    "  list of CHAR:ATTR, each two hex digits or *, e.g. 20:07,*:00.\n";
+    "--transparent SPEC: cells stored as transparent runs, which the reader\n"
+    "  does not draw, so what lies beneath shows through. SPEC is a\n"
+    "  comma-separated list of CHAR:ATTR, each two hex digits or * for any;\n"
+    "  a cell that matches one of them is transparent. 20:07,*:00 picks grey\n"
+    "  spaces and everything black on black.\n";
 
 struct usage_error {
   std::string m_message;
