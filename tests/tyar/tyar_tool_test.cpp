@@ -1,6 +1,7 @@
 #include "tyar_archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,13 +70,19 @@ public:
     return bytes_t(std::istreambuf_iterator<char>(f), {});
   }
 
-  // Runs tyar in the test's folder.
-  run_result tyar(const std::vector<std::string>& args) {
-    std::string cmd = "cd " + quote(m_dir.string()) + " && " + quote(TYAR_PATH);
+  // Runs tyar in the test's folder, its output to stdout_path (default: a
+  // file that the result holds). A run that hangs, say on a FIFO, is
+  // stopped and fails with status 124 instead of stalling the test.
+  run_result tyar(const std::vector<std::string>& args,
+                  const std::string& stdout_path = "") {
+    std::string cmd =
+        "cd " + quote(m_dir.string()) + " && timeout 30 " + quote(TYAR_PATH);
     for (const std::string& a : args)
       cmd += " " + quote(a);
-    cmd += " >" + quote((m_dir / ".out").string()) + " 2>" +
-           quote((m_dir / ".err").string());
+    cmd +=
+        " >" +
+        quote(stdout_path.empty() ? (m_dir / ".out").string() : stdout_path) +
+        " 2>" + quote((m_dir / ".err").string());
     int status = system(cmd.c_str());
     run_result r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -525,7 +532,70 @@ TEST_F(tyar_tool_test, commands_refuse_a_broken_archive) {
   }
   run_result r = tyar({"list", "missing.tya"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tyar: missing.tya: No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "tyar: missing.tya: cannot open: No such file or directory\n");
+}
+
+// Renaming over a FIFO or a folder would replace it, and opening a FIFO to
+// read waits for a writer: all are refused at once and left as they were.
+TEST_F(tyar_tool_test, fifos_and_folders_are_refused_and_left_alone) {
+  write("tree/a", bytes_of("a"));
+  ASSERT_EQ(tyar({"create", "out.tya", "-C", "tree", "a"}).status, 0);
+  ASSERT_EQ(mkfifo(at("pipe").c_str(), 0666), 0);
+  fs::create_directory(at("folder"));
+  fs::create_directory(at("target"));
+  ASSERT_EQ(mkfifo(at("target/a").c_str(), 0666), 0);
+  struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"list", "pipe"}, "tyar: pipe: not a regular file\n"},
+      {{"verify", "pipe"}, "tyar: pipe: not a regular file\n"},
+      {{"extract", "pipe", "-C", "target"}, "tyar: pipe: not a regular file\n"},
+      {{"create", "pipe", "-C", "tree", "a"},
+       "tyar: pipe: is not a regular file; give a file name\n"},
+      {{"create", "folder", "-C", "tree", "a"},
+       "tyar: folder: is a folder, not a file name\n"},
+      {{"create", "folder/", "-C", "tree", "a"},
+       "tyar: folder/: is a folder, not a file name\n"},
+      {{"create", "new.tya", "pipe"}, "tyar: ./pipe: not a file or folder\n"},
+      {{"extract", "out.tya", "-C", "target"},
+       "tyar: target/a: is not a regular file; give a file name\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    run_result r = tyar(c.args);
+    EXPECT_EQ(r.status, 1); // 124 if it hung
+    EXPECT_EQ(r.err, c.message);
+  }
+  EXPECT_EQ(fs::status(at("pipe")).type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status(at("target/a")).type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_empty(at("folder")));
+  expect_folder({"out.tya", "pipe", "folder", "target", "tree"});
+  std::vector<std::string> in_target;
+  for (const auto& e : fs::directory_iterator(at("target")))
+    in_target.push_back(e.path().filename().string());
+  EXPECT_EQ(in_target, std::vector<std::string>{"a"});
+}
+
+TEST_F(tyar_tool_test, a_tree_holding_a_fifo_is_refused) {
+  write("tree/a", bytes_of("a"));
+  ASSERT_EQ(mkfifo(at("tree/pipe").c_str(), 0666), 0);
+  run_result r = tyar({"create", "out.tya", "-C", "tree", "."});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tyar: tree/./pipe: not a regular file\n");
+  expect_folder({"tree"});
+}
+
+TEST_F(tyar_tool_test, a_report_that_cannot_be_written_is_a_failure) {
+  write("tree/a", bytes_of("a"));
+  ASSERT_EQ(tyar({"create", "out.tya", "-C", "tree", "a"}).status, 0);
+  for (const char* command : {"list", "verify"}) {
+    SCOPED_TRACE(command);
+    run_result r = tyar({command, "out.tya"}, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tyar: cannot write to standard output\n");
+  }
 }
 
 TEST_F(tyar_tool_test, usage_errors) {

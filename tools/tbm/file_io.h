@@ -1,5 +1,4 @@
-// Whole-file reading, and writing that never leaves a half-written file:
-// a temporary file in the same folder, renamed over the target at the end.
+// The tools' shared file reading and safe writing, in tbm's error style.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +11,7 @@ namespace tbm_tool {
 // Art files are small; anything larger is refused before it is read.
 const size_t c_input_size_max = size_t(64) << 20;
 
-// Throw tool_error with the system's reason.
+// Throw tool_error with the reason.
 std::vector<uint8_t> read_file(const std::string& path);
 void write_file_atomic(const std::string& path,
                        const std::vector<uint8_t>& bytes);

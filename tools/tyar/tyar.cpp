@@ -7,18 +7,13 @@
 //
 // Exit status 0 on success, 1 when something is refused or fails, 2 on a
 // usage error. Every file is written under a temporary name and renamed.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "tool_file_io.h"
 #include "tyar_archive.h"
 
 namespace fs = std::filesystem;
@@ -58,82 +53,11 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-// Reads a whole file of at most limit bytes.
-bool read_file(const std::string& path, uint64_t limit, bytes_t* out,
-               std::string* error) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = "not a regular file";
-    fclose(f);
-    return false;
-  }
-  if ((uint64_t)st.st_size > limit) {
-    *error = std::to_string((uint64_t)st.st_size) + " bytes, more than the " +
-             std::to_string(limit) + " bytes allowed here";
-    fclose(f);
-    return false;
-  }
-  out->resize((size_t)st.st_size);
-  size_t got = out->empty() ? 0 : fread(out->data(), 1, out->size(), f);
-  bool ok = got == out->size() && !ferror(f);
-  if (!ok)
-    *error = "read error";
-  fclose(f);
-  return ok;
-}
-
-// Writes a file through a temporary one in the same folder, so that the
-// path holds either its old content or the complete new one.
-bool write_file_atomic(const fs::path& path, const bytes_t& bytes,
-                       std::string* error) {
-  fs::path dir = path.parent_path();
-  if (dir.empty())
-    dir = ".";
-  std::string tmp =
-      (dir / ("." + path.filename().string() + ".tyar-XXXXXX")).string();
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    *error = std::string("cannot create a temporary file: ") + strerror(errno);
-    return false;
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = n > 0;
-    if (ok)
-      done += (size_t)n;
-  }
-  if (!ok)
-    *error = std::string("write error: ") + strerror(errno);
-  if (close(fd) != 0 && ok) {
-    *error = std::string("write error: ") + strerror(errno);
-    ok = false;
-  }
-  if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
-    *error =
-        std::string("cannot rename the temporary file: ") + strerror(errno);
-    ok = false;
-  }
-  if (!ok)
-    unlink(tmp.c_str());
-  return ok;
-}
-
 // Loads an archive that the reader would accept as far as handing out
 // resources goes.
 bool load(const std::string& path, bytes_t* bytes, tyar::layout* a) {
   std::string error;
-  if (!read_file(path, tyar::archive_size_max, bytes, &error)) {
+  if (!tool_io::try_read_file(path, tyar::archive_size_max, bytes, &error)) {
     fail(path, error);
     return false;
   }
@@ -175,7 +99,8 @@ int do_create(const options& o) {
     tyar_tool::resource r;
     r.name = name;
     std::string error;
-    if (!read_file(full.string(), tyar::resource_size_max, &r.bytes, &error)) {
+    if (!tool_io::try_read_file(full.string(), tyar::resource_size_max,
+                                &r.bytes, &error)) {
       fail(full.string(), error);
       return false;
     }
@@ -218,7 +143,7 @@ int do_create(const options& o) {
   std::string error;
   if (!tyar_tool::try_build(std::move(resources), &archive, &error))
     return fail(o.archive, error);
-  if (!write_file_atomic(o.archive, archive, &error))
+  if (!tool_io::try_write_file_atomic(o.archive, archive, &error))
     return fail(o.archive, error);
   return 0;
 }
@@ -335,7 +260,7 @@ int do_extract(const options& o) {
       return fail(target.string(), "exists and is a folder");
     const unsigned char* data = a.block + a.data_offset + a.toc[i].file_offset;
     bytes_t content(data, data + a.toc[i].file_size);
-    if (!write_file_atomic(target, content, &error))
+    if (!tool_io::try_write_file_atomic(target.string(), content, &error))
       return fail(target.string(), error);
   }
   return 0;
@@ -347,7 +272,7 @@ int do_verify(const options& o) {
   bytes_t bytes;
   std::string error;
   // Read a little more than the reader could, to report the size.
-  if (!read_file(o.archive, 64u << 20, &bytes, &error))
+  if (!tool_io::try_read_file(o.archive, 64u << 20, &bytes, &error))
     return fail(o.archive, error);
   std::vector<std::string> problems = tyar_tool::verify(bytes);
   for (const std::string& p : problems)
@@ -396,13 +321,21 @@ int main(int argc, char** argv) {
     return usage_error("-l belongs to list");
   if (o.has_dir && o.command != "create" && o.command != "extract")
     return usage_error("-C belongs to create and extract");
+  int status;
   if (o.command == "create")
-    return do_create(o);
-  if (o.command == "list")
-    return do_list(o);
-  if (o.command == "extract")
-    return do_extract(o);
-  if (o.command == "verify")
-    return do_verify(o);
-  return usage_error("unknown command " + o.command);
+    status = do_create(o);
+  else if (o.command == "list")
+    status = do_list(o);
+  else if (o.command == "extract")
+    status = do_extract(o);
+  else if (o.command == "verify")
+    status = do_verify(o);
+  else
+    return usage_error("unknown command " + o.command);
+  // `list > /dev/full` must not look like success.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "tyar: cannot write to standard output\n");
+    return 1;
+  }
+  return status;
 }
