@@ -1,6 +1,8 @@
 // The tbm command line, end to end through files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 #include <sys/stat.h>
 
@@ -8,6 +10,7 @@
 #include "ibm_font.h"
 #include "import.h"
 #include "render.h"
+#include "support/tool_run.h"
 #include "tbm_codec.h"
 #include "tbm_test_util.h"
 
@@ -17,15 +20,11 @@ using tbm_test::scratch_dir;
 
 namespace {
 
-struct run_result {
-  int m_status;
-  std::string m_out, m_err;
-};
+typedef tessel_test::tool_result run_result;
 
-run_result tbm(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  int status = tbm_main(args, out, err);
-  return {status, out.str(), err.str()};
+run_result tbm(const std::vector<std::string>& args,
+               const std::string& input = "") {
+  return tessel_test::run_tool(tbm_main, args, input);
 }
 
 void write(const std::string& path, const std::string& bytes) {
@@ -199,9 +198,10 @@ TEST(tbm_tool, an_output_name_of_the_longest_length_is_written) {
 TEST(tbm_tool, a_report_that_cannot_be_written_is_a_failure) {
   scratch_dir dir;
   write(dir.file("in.txt"), "x");
+  std::istringstream in;
   std::ostream no_output(nullptr); // every write fails
   std::ostringstream err;
-  EXPECT_EQ(tbm_main({"info", dir.file("in.txt")}, no_output, err), 1);
+  EXPECT_EQ(tbm_main({"info", dir.file("in.txt")}, in, no_output, err), 1);
   EXPECT_EQ(err.str(), "tbm: cannot write to standard output\n");
 }
 
@@ -216,7 +216,7 @@ TEST(tbm_tool, a_failed_convert_keeps_the_old_output) {
   EXPECT_EQ(read_file(dir.file("o.tbm")), tbm_test::bytes_of("old"));
 }
 
-TEST(tbm_tool, command_line_mistakes_print_usage) {
+TEST(tbm_tool, command_line_mistakes_exit_2_with_a_hint) {
   const std::vector<std::string> cases[] = {
       {},
       {"draw", "a", "b"},
@@ -231,11 +231,18 @@ TEST(tbm_tool, command_line_mistakes_print_usage) {
   for (const auto& args : cases) {
     run_result r = tbm(args);
     EXPECT_EQ(r.m_status, 2);
-    EXPECT_NE(r.m_err.find("usage: tbm convert"), std::string::npos);
-    // What a SPEC means is told there, not only its syntax.
-    EXPECT_NE(r.m_err.find("a cell that matches one of them is transparent"),
-              std::string::npos);
+    // One line saying what is wrong, then the hint.
+    EXPECT_EQ(r.m_err.rfind("tbm: ", 0), 0u) << r.m_err;
+    EXPECT_EQ(std::count(r.m_err.begin(), r.m_err.end(), '\n'), 2) << r.m_err;
+    EXPECT_NE(r.m_err.find("\nTry 'tbm --help'.\n"), std::string::npos);
+    EXPECT_EQ(r.m_out, "");
   }
+  run_result r = tbm({"convert", "--help"});
+  EXPECT_EQ(r.m_status, 0);
+  EXPECT_EQ(r.m_out.rfind("usage: tbm convert", 0), 0u);
+  // What a SPEC means is told there, not only its syntax.
+  EXPECT_NE(r.m_out.find("a cell that matches one of them is transparent"),
+            std::string::npos);
 }
 
 TEST(tbm_tool, reader_limits_and_look_are_reported) {
@@ -323,4 +330,30 @@ TEST(tbm_tool, png_keeps_every_colour_with_or_without_a_palette) {
     EXPECT_EQ(back.m_height, 2);
     EXPECT_TRUE(back.m_rgb == img.m_rgb);
   }
+}
+
+TEST(tbm_tool, a_dash_is_standard_input_and_output) {
+  scratch_dir dir;
+  write(dir.file("in.ans"), "\x1B[1;31mhi");
+  ASSERT_EQ(tbm({"convert", dir.file("in.ans"), dir.file("want.tbm")}).m_status,
+            0);
+  std::vector<uint8_t> want = read_file(dir.file("want.tbm"));
+  // Detected by content alone: a stream has no extension.
+  run_result r = tbm({"convert", "-", "-"}, "\x1B[1;31mhi");
+  EXPECT_EQ(r.m_status, 0) << r.m_err;
+  EXPECT_EQ(r.m_out, std::string(want.begin(), want.end())); // no report
+  r = tbm({"info", "-"}, std::string(want.begin(), want.end()));
+  EXPECT_NE(r.m_out.find("format:      TBM"), std::string::npos) << r.m_out;
+  // No file named "-" anywhere.
+  EXPECT_EQ(dir.entries().size(), 2u);
+
+  // The same through the built tool and a pipe.
+  std::string cmd = "cd '" + dir.file("") +
+                    "' && cat in.ans | '" TBM_PATH "' convert - - | '" TBM_PATH
+                    "' export - out.xb";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::vector<uint8_t> xb = read_file(dir.file("out.xb"));
+  picture p = import_xbin(xb.data(), xb.size());
+  EXPECT_EQ(tbm_test::row_text(p, 0).substr(0, 3), "hi ");
+  EXPECT_EQ(p.at(0, 0) >> 8, 0x0Cu);
 }

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "resource_manager.h"
+#include "support/tool_run.h"
+#include "tyar_cli.h"
 
 namespace {
 
@@ -52,9 +54,13 @@ public:
     std::string tmpl = testing::TempDir() + "tyar-tool-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     m_dir = tmpl;
+    // The tool runs in-process on names relative to the test's folder.
+    m_old_dir = fs::current_path();
+    fs::current_path(m_dir);
   }
   void TearDown() override {
     resource_manager::teardown();
+    fs::current_path(m_old_dir);
     fs::remove_all(m_dir);
   }
 
@@ -70,19 +76,27 @@ public:
     return bytes_t(std::istreambuf_iterator<char>(f), {});
   }
 
-  // Runs tyar in the test's folder, its output to stdout_path (default: a
-  // file that the result holds). A run that hangs, say on a FIFO, is
-  // stopped and fails with status 124 instead of stalling the test.
+  // Runs tyar's entry point in the test's folder.
   run_result tyar(const std::vector<std::string>& args,
-                  const std::string& stdout_path = "") {
-    std::string cmd =
-        "cd " + quote(m_dir.string()) + " && timeout 30 " + quote(TYAR_PATH);
-    for (const std::string& a : args)
-      cmd += " " + quote(a);
-    cmd +=
-        " >" +
-        quote(stdout_path.empty() ? (m_dir / ".out").string() : stdout_path) +
-        " 2>" + quote((m_dir / ".err").string());
+                  const std::string& input = "") {
+    tessel_test::tool_result r =
+        tessel_test::run_tool(tyar_tool::tyar_main, args, input);
+    return {r.m_status, r.m_out, r.m_err};
+  }
+
+  // Runs a shell command line in the test's folder, "TYAR" standing for
+  // the built tool. A run that hangs, say on a FIFO, is stopped and fails
+  // with status 124 instead of stalling the test.
+  run_result shell(const std::string& line) {
+    std::string cmd = "cd " + quote(m_dir.string()) + " && (";
+    for (size_t i = 0; i < line.size(); ++i)
+      if (line.compare(i, 4, "TYAR") == 0) {
+        cmd += "timeout 30 " + quote(TYAR_PATH);
+        i += 3;
+      } else {
+        cmd += line[i];
+      }
+    cmd += ") >.out 2>.err";
     int status = system(cmd.c_str());
     run_result r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -135,6 +149,7 @@ public:
   }
 
   fs::path m_dir;
+  fs::path m_old_dir;
 };
 
 TEST_F(tyar_tool_test, a_packed_tree_loads_in_the_reader_byte_for_byte) {
@@ -558,7 +573,7 @@ TEST_F(tyar_tool_test, fifos_and_folders_are_refused_and_left_alone) {
        "tyar: folder: is a folder, not a file name\n"},
       {{"create", "folder/", "-C", "tree", "a"},
        "tyar: folder/: is a folder, not a file name\n"},
-      {{"create", "new.tya", "pipe"}, "tyar: ./pipe: not a file or folder\n"},
+      {{"create", "new.tya", "pipe"}, "tyar: pipe: not a regular file\n"},
       {{"extract", "out.tya", "-C", "target"},
        "tyar: target/a: is not a regular file; give a file name\n"},
   };
@@ -583,19 +598,25 @@ TEST_F(tyar_tool_test, a_tree_holding_a_fifo_is_refused) {
   ASSERT_EQ(mkfifo(at("tree/pipe").c_str(), 0666), 0);
   run_result r = tyar({"create", "out.tya", "-C", "tree", "."});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tyar: tree/./pipe: not a regular file\n");
+  EXPECT_EQ(r.err, "tyar: tree/pipe: not a regular file\n");
   expect_folder({"tree"});
 }
 
-TEST_F(tyar_tool_test, a_report_that_cannot_be_written_is_a_failure) {
+// Through the built tool: a full disk under standard output, and archives
+// through pipes both ways.
+TEST_F(tyar_tool_test, the_tool_reports_a_full_output_and_reads_pipes) {
   write("tree/a", bytes_of("a"));
   ASSERT_EQ(tyar({"create", "out.tya", "-C", "tree", "a"}).status, 0);
   for (const char* command : {"list", "verify"}) {
     SCOPED_TRACE(command);
-    run_result r = tyar({command, "out.tya"}, "/dev/full");
+    run_result r =
+        shell(std::string("TYAR ") + command + " out.tya >/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tyar: cannot write to standard output\n");
   }
+  run_result r = shell("TYAR create - -C tree a | TYAR list -");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, tyar({"list", "out.tya"}).out);
 }
 
 TEST_F(tyar_tool_test, usage_errors) {
@@ -609,7 +630,7 @@ TEST_F(tyar_tool_test, usage_errors) {
                                              {"list", "x.tya", "--bogus"}}) {
     run_result r = tyar(args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("usage: tyar"), std::string::npos);
+    EXPECT_NE(r.err.find("\nTry 'tyar --help'.\n"), std::string::npos) << r.err;
   }
   run_result r = tyar({"--help"});
   EXPECT_EQ(r.status, 0);

@@ -9,6 +9,10 @@
 
 namespace tool_io {
 
+// Every input a tool reads is small (art, configuration, an archive of at
+// most 1 MB); anything larger is refused before it is read.
+const uint64_t c_input_size_max = uint64_t(64) << 20;
+
 // Reads a regular file of at most limit bytes. A FIFO, device or folder is
 // refused at once, without waiting for a writer. On failure *error says
 // what went wrong (without the path: the caller names the file).

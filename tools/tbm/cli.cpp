@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "cp437.h"
-#include "file_io.h"
 #include "import.h"
 #include "render.h"
 #include "tbm_codec.h"
+#include "tool_cli.h"
 #include "transparency.h"
 #include "xbin_export.h"
 
@@ -20,7 +20,9 @@ const char c_usage[] =
     "       tbm info FILE [--width N]\n"
     "       tbm render IN OUT.png [--scale N] [--width N]\n"
     "       tbm export IN OUT.xb [--width N]\n"
+    "       tbm --help | --version\n"
     "IN is XBin, ANSI, BIN, text (code page 437 or UTF-8) or TBM.\n"
+    "'-' as IN or OUT is standard input or output; '--' ends the options.\n"
     "--plain, --xbin: the TBM layout; without them, compressed unless\n"
     "  plain is smaller.\n"
     "--width N: columns of an ANSI, text or BIN input.\n"
@@ -30,9 +32,7 @@ const char c_usage[] =
     "  a cell that matches one of them is transparent. 20:07,*:00 picks grey\n"
     "  spaces and everything black on black.\n";
 
-struct usage_error {
-  std::string m_message;
-};
+using tool_cli::usage_error;
 
 struct command_line {
   std::string m_command;
@@ -42,6 +42,12 @@ struct command_line {
   int m_scale = 1;
   bool m_has_transparent = false;
   std::string m_transparent;
+};
+
+const std::vector<tool_cli::option_spec> c_options = {
+    {nullptr, "--plain", false},      {nullptr, "--xbin", false},
+    {nullptr, "--width", true},       {nullptr, "--scale", true},
+    {nullptr, "--transparent", true},
 };
 
 int parse_number(const std::string& option, const std::string& text, int lo,
@@ -60,50 +66,41 @@ int parse_number(const std::string& option, const std::string& text, int lo,
 }
 
 command_line parse(const std::vector<std::string>& args) {
+  tool_cli::command_line parsed = tool_cli::parse(args, c_options);
   command_line c;
-  if (args.empty())
+  if (parsed.m_operands.empty())
     throw usage_error{"no command given"};
-  c.m_command = args[0];
-  bool layout_given = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size())
-        throw usage_error{a + " needs a value"};
-      return args[++i];
-    };
-    if (a == "--plain" || a == "--xbin") {
-      if (layout_given)
-        throw usage_error{"give only one of --plain and --xbin"};
-      layout_given = true;
-      c.m_layout = a == "--plain" ? tbm_layout::plain : tbm_layout::xbin;
-    } else if (a == "--width") {
-      c.m_import.m_width = parse_number(a, value(), 1, 16383);
-    } else if (a == "--scale") {
-      c.m_scale = parse_number(a, value(), 1, 16);
-    } else if (a == "--transparent") {
-      c.m_has_transparent = true;
-      c.m_transparent = value();
-    } else if (a.size() > 1 && a[0] == '-') {
-      throw usage_error{"unknown option " + a};
-    } else {
-      c.m_files.push_back(a);
-    }
-  }
-  size_t want = c.m_command == "info" ? 1 : 2;
+  c.m_command = parsed.m_operands[0];
+  c.m_files.assign(parsed.m_operands.begin() + 1, parsed.m_operands.end());
   bool known = c.m_command == "convert" || c.m_command == "info" ||
                c.m_command == "render" || c.m_command == "export";
   if (!known)
     throw usage_error{"unknown command '" + c.m_command + "'"};
+  if (c.m_command == "convert")
+    parsed.allow_only({"--plain", "--xbin", "--width", "--transparent"},
+                      "convert");
+  else if (c.m_command == "render")
+    parsed.allow_only({"--width", "--scale"}, "render");
+  else
+    parsed.allow_only({"--width"}, c.m_command);
+  if (parsed.has("--plain") && parsed.has("--xbin"))
+    throw usage_error{"give only one of --plain and --xbin"};
+  if (parsed.has("--plain"))
+    c.m_layout = tbm_layout::plain;
+  if (parsed.has("--xbin"))
+    c.m_layout = tbm_layout::xbin;
+  if (const std::string* v = parsed.value("--width"))
+    c.m_import.m_width = parse_number("--width", *v, 1, 16383);
+  if (const std::string* v = parsed.value("--scale"))
+    c.m_scale = parse_number("--scale", *v, 1, 16);
+  if (const std::string* v = parsed.value("--transparent")) {
+    c.m_has_transparent = true;
+    c.m_transparent = *v;
+  }
+  size_t want = c.m_command == "info" ? 1 : 2;
   if (c.m_files.size() != want)
     throw usage_error{c.m_command + " takes " +
                       (want == 1 ? std::string("one file") : "two files")};
-  if (layout_given && c.m_command != "convert")
-    throw usage_error{"--plain and --xbin belong to convert"};
-  if (c.m_has_transparent && c.m_command != "convert")
-    throw usage_error{"--transparent belongs to convert"};
-  if (c.m_scale != 1 && c.m_command != "render")
-    throw usage_error{"--scale belongs to render"};
   return c;
 }
 
@@ -124,8 +121,8 @@ void add_display_warnings(picture* p) {
 
 class runner {
 public:
-  runner(const command_line& c, std::ostream& out, std::ostream& err)
-      : m_c(c), m_out(out), m_err(err) {}
+  runner(const command_line& c, tool_cli::tool_context& context)
+      : m_c(c), m_context(context), m_out(context.out()) {}
 
   void run() {
     if (m_c.m_command == "convert")
@@ -144,19 +141,19 @@ public:
 private:
   picture load(const std::string& path) {
     m_current = path;
-    std::vector<uint8_t> bytes = read_file(path);
+    std::vector<uint8_t> bytes = m_context.read_input(path);
     m_input_size = bytes.size();
     return import_picture(path, bytes, m_c.m_import);
   }
 
   void warn(const std::string& path, const picture& p) {
     for (const std::string& w : p.m_warnings)
-      m_err << "tbm: " << path << ": warning: " << w << "\n";
+      m_context.warning(path, w);
   }
 
   void save(const std::string& path, const std::vector<uint8_t>& bytes) {
     m_current = path;
-    write_file_atomic(path, bytes);
+    m_context.write_output(path, bytes);
   }
 
   void convert() {
@@ -172,10 +169,11 @@ private:
     warn(in, p);
     std::vector<uint8_t> tbm = encode_tbm(p, m_c.m_layout);
     save(m_c.m_files[1], tbm);
-    m_out << m_c.m_files[1] << ": " << p.m_width << " x " << p.m_height
-          << " cells, " << (tbm_is_plain(tbm.data()) ? "plain" : "compressed")
-          << ", " << tbm.size() << " bytes (plain " << plain_tbm_size(p)
-          << ")\n";
+    if (!m_context.out_holds_data())
+      m_out << m_c.m_files[1] << ": " << p.m_width << " x " << p.m_height
+            << " cells, " << (tbm_is_plain(tbm.data()) ? "plain" : "compressed")
+            << ", " << tbm.size() << " bytes (plain " << plain_tbm_size(p)
+            << ")\n";
   }
 
   void info() {
@@ -225,8 +223,9 @@ private:
     warn(in, p);
     rgb_image image = render_picture(p, m_c.m_scale);
     save(m_c.m_files[1], encode_png(image));
-    m_out << m_c.m_files[1] << ": " << image.m_width << " x " << image.m_height
-          << " pixels\n";
+    if (!m_context.out_holds_data())
+      m_out << m_c.m_files[1] << ": " << image.m_width << " x "
+            << image.m_height << " pixels\n";
   }
 
   void export_xbin() {
@@ -240,46 +239,34 @@ private:
           " written as black NUL cells; XBin has no transparency");
     warn(in, p);
     save(m_c.m_files[1], xb);
-    m_out << m_c.m_files[1] << ": " << p.m_width << " x " << p.m_height
-          << " cells, " << xb.size() << " bytes\n";
+    if (!m_context.out_holds_data())
+      m_out << m_c.m_files[1] << ": " << p.m_width << " x " << p.m_height
+            << " cells, " << xb.size() << " bytes\n";
   }
 
   const command_line& m_c;
+  tool_cli::tool_context& m_context;
   std::ostream& m_out;
-  std::ostream& m_err;
   size_t m_input_size = 0;
 };
 
 } // namespace
 
-int tbm_main(const std::vector<std::string>& args, std::ostream& out,
-             std::ostream& err) {
-  command_line c;
-  try {
-    c = parse(args);
-  } catch (const usage_error& e) {
-    err << "tbm: " << e.m_message << "\n" << c_usage;
-    return 2;
-  }
-  runner r(c, out, err);
-  try {
-    r.run();
-  } catch (const tool_error& e) {
-    err << "tbm: " << r.m_current << ": " << e.what() << "\n";
-    return 1;
-  } catch (const std::bad_alloc&) {
-    err << "tbm: " << r.m_current << ": out of memory\n";
-    return 1;
-  } catch (const std::exception& e) {
-    err << "tbm: " << r.m_current << ": internal error: " << e.what() << "\n";
-    return 1;
-  }
-  // `info > /dev/full` must not look like success.
-  if (!out.flush()) {
-    err << "tbm: cannot write to standard output\n";
-    return 1;
-  }
-  return 0;
+int tbm_main(const std::vector<std::string>& args, std::istream& in,
+             std::ostream& out, std::ostream& err) {
+  return tool_cli::run_tool(
+      "tbm", c_usage, args, in, out, err,
+      [](tool_cli::tool_context& context,
+         const std::vector<std::string>& given) {
+        command_line c = parse(given);
+        runner r(c, context);
+        try {
+          r.run();
+        } catch (const tool_error& e) {
+          throw tool_cli::file_error{r.m_current, e.what()};
+        }
+        return 0;
+      });
 }
 
 } // namespace tbm_tool

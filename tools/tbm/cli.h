@@ -2,13 +2,14 @@
 // (0 done, 1 the input or output failed, 2 the command line is wrong).
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace tbm_tool {
 
-int tbm_main(const std::vector<std::string>& args, std::ostream& out,
-             std::ostream& err);
+int tbm_main(const std::vector<std::string>& args, std::istream& in,
+             std::ostream& out, std::ostream& err);
 
 } // namespace tbm_tool

@@ -8,7 +8,7 @@ namespace tbm_tool {
 std::vector<uint8_t> read_file(const std::string& path) {
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!tool_io::try_read_file(path, c_input_size_max, &bytes, &error))
+  if (!tool_io::try_read_file(path, tool_io::c_input_size_max, &bytes, &error))
     throw tool_error(error);
   return bytes;
 }

@@ -8,10 +8,8 @@
 
 namespace tbm_tool {
 
-// Art files are small; anything larger is refused before it is read.
-const size_t c_input_size_max = size_t(64) << 20;
-
-// Throw tool_error with the reason.
+// Throw tool_error with the reason. Inputs are capped at
+// tool_io::c_input_size_max.
 std::vector<uint8_t> read_file(const std::string& path);
 void write_file_atomic(const std::string& path,
                        const std::vector<uint8_t>& bytes);

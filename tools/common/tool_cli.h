@@ -1,0 +1,136 @@
+// The command-line skeleton every authoring tool shares, so that all of
+// them behave alike:
+//   - `--help`/`-h` print the usage to standard output and exit 0,
+//     `--version` prints the version;
+//   - a usage error prints one line and "Try 'TOOL --help'." and exits 2;
+//   - a bad input or output prints "TOOL: FILE: reason" and exits 1;
+//   - `--` ends the options, `-` names standard input or output;
+//   - standard output is flushed and checked before a success is reported.
+// A tool is a function `int TOOL_main(args, in, out, err)` that calls
+// `run_tool`; tests call it in-process with string streams.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tool_file_io.h"
+
+namespace tool_cli {
+
+// The version every tool reports.
+extern const char c_version[];
+
+// A mistake on the command line: exit 2 with the usage hint.
+struct usage_error {
+  std::string m_message;
+};
+
+// An input or output that cannot be used: exit 1, naming the file.
+struct file_error {
+  std::string m_file; // as the user typed it; empty for none
+  std::string m_message;
+};
+
+// One option a tool accepts: a short spelling ("-C"), a long one
+// ("--width"), or both, and whether it takes a value.
+struct option_spec {
+  const char* m_short;
+  const char* m_long;
+  bool m_takes_value;
+  // The name the parsed options are keyed by: the long spelling if any.
+  const char* key() const { return m_long ? m_long : m_short; }
+};
+
+// A parsed command line: the operands in order (the first is usually the
+// command), and the options given, keyed by option_spec::key().
+struct command_line {
+  std::vector<std::string> m_operands;
+  std::vector<std::pair<std::string, std::string>> m_options;
+
+  bool has(const std::string& key) const;
+  // The value given last, or nullptr.
+  const std::string* value(const std::string& key) const;
+  // Every value given, in order.
+  std::vector<std::string> values(const std::string& key) const;
+  // Throws usage_error when an option given is not among allowed,
+  // saying it belongs elsewhere: "--scale belongs to render".
+  void allow_only(const std::vector<std::string>& allowed,
+                  const std::string& where) const;
+};
+
+// Splits args by the tool's options. Values come as "--width 3",
+// "--width=3" or "-C dir"; flags without values may be grouped ("-lv").
+// Throws usage_error for an unknown option or a missing value.
+command_line parse(const std::vector<std::string>& args,
+                   const std::vector<option_spec>& options);
+
+// What a running tool reports through and reads and writes with.
+class tool_context {
+public:
+  tool_context(const char* name, std::istream& in, std::ostream& out,
+               std::ostream& err)
+      : m_name(name), m_in(in), m_out(out), m_err(err) {}
+
+  const char* name() const { return m_name; }
+  std::ostream& out() { return m_out; }
+  std::ostream& err() { return m_err; }
+
+  // "TOOL: FILE: message" on standard error; the run then exits 1.
+  void error(const std::string& file, const std::string& message);
+  // "TOOL: FILE: warning: message", unless quiet.
+  void warning(const std::string& file, const std::string& message);
+  void set_quiet(bool quiet) { m_quiet = quiet; }
+  bool failed() const { return m_failed; }
+
+  // The whole input: standard input for "-", else the regular file at
+  // path, of at most limit bytes. Throws file_error naming the path.
+  std::vector<uint8_t> read_input(const std::string& path,
+                                  uint64_t limit = tool_io::c_input_size_max);
+  // Writes the output: to standard output for "-", else through a
+  // temporary file renamed over path. Throws file_error naming the path.
+  void write_output(const std::string& path, const std::vector<uint8_t>& bytes);
+  // Whether standard output carries data, so that reports must not go
+  // there.
+  bool out_holds_data() const { return m_out_holds_data; }
+
+private:
+  const char* m_name;
+  std::istream& m_in;
+  std::ostream& m_out;
+  std::ostream& m_err;
+  bool m_quiet = false;
+  bool m_failed = false;
+  bool m_in_used = false;
+  bool m_out_holds_data = false;
+};
+
+// printf into a string, for the tools' tables and messages.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// What names a stream on the command line.
+inline bool is_stream(const std::string& path) { return path == "-"; }
+
+typedef std::function<int(tool_context& context,
+                          const std::vector<std::string>& args)>
+    tool_body_t;
+
+// Runs a tool: answers --help, -h and --version (anywhere before "--")
+// with usage and version, else calls body, turning usage_error into exit
+// 2 and file_error into exit 1. The status is body's, raised to 1 when an
+// error was reported or standard output could not be written.
+int run_tool(const char* name, const char* usage,
+             const std::vector<std::string>& args, std::istream& in,
+             std::ostream& out, std::ostream& err, const tool_body_t& body);
+
+// For a tool's main(): runs tool_main on the process's arguments and
+// standard streams.
+int run_process(int argc, char** argv,
+                int (*tool_main)(const std::vector<std::string>& args,
+                                 std::istream& in, std::ostream& out,
+                                 std::ostream& err));
+
+} // namespace tool_cli

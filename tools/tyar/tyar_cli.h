@@ -1,0 +1,15 @@
+// The command line of `tyar`, callable from tests: returns the exit status
+// (0 done, 1 something was refused or failed, 2 the command line is wrong).
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tyar_tool {
+
+int tyar_main(const std::vector<std::string>& args, std::istream& in,
+              std::ostream& out, std::ostream& err);
+
+} // namespace tyar_tool
