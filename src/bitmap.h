@@ -16,6 +16,8 @@ public:
                  const volatile termel_t* n_data);
   bitmap& assign(const bitmap& n_bitmap);
 
+  // True when it describes cells at all.
+  explicit operator bool() const { return m_data != nullptr; }
   coord_t width() const { return m_width; }
   coord_t height() const { return m_height; }
   volatile termel_t* data() { return m_data; }

@@ -9,6 +9,11 @@ void tbm_element::set_tbm(const tbm& t) {
   request_repaint();
 }
 
+void tbm_element::set_tbm_framed(const tbm& t, coord_t z) {
+  set_tbm(t);
+  set_frame(0, 0, t.width(), t.height(), z);
+}
+
 void tbm_element::set_fade(uint8_t n_fade) {
   tessel_assert(n_fade < termviz::fade_steps);
   if (n_fade == m_fade)

@@ -14,6 +14,8 @@ public:
 
   // Shares the image's bytes; asks for a repaint even for the same image.
   void set_tbm(const tbm& t);
+  // The image, with a frame of its own size at (0, 0) and depth z.
+  void set_tbm_framed(const tbm& t, coord_t z);
   // 15 is unchanged, 0 black on black.
   void set_fade(uint8_t n_fade);
 
