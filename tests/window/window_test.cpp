@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "pattern_screen.h"
+#include "support/fixture_magazine.h"
 #include "window_harness.h"
 
 using namespace tessel_window;
@@ -32,10 +33,17 @@ struct window_test : testing::Test {
   rgb_image image;
   std::string why;
 
-  void start(const char* executable, const char* name) {
+  // The reader gets the fixture magazine in its folder.
+  void start(const char* executable, const char* name,
+             bool with_magazine = false) {
     std::string error;
-    ASSERT_TRUE(session.try_start(executable, make_scratch_dir(name),
-                                  c_reader_env, &error))
+    const std::string dir = make_scratch_dir(name);
+    if (with_magazine) {
+      ASSERT_TRUE(
+          tessel_test::try_write_fixture_archive(dir + "/tessel.tya", &error))
+          << error;
+    }
+    ASSERT_TRUE(session.try_start(executable, dir, c_reader_env, &error))
         << error;
     window = session.wait_for_window("Tessel", c_start_timeout_s);
     ASSERT_NE(window, 0u) << "no window titled \"Tessel\" "
@@ -73,18 +81,27 @@ struct window_test : testing::Test {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::string log = session.reader_log();
     EXPECT_EQ(log.find("** GL ERROR **"), std::string::npos) << log;
-    EXPECT_EQ(log.find("TESSEL: "), std::string::npos) << log;
+    EXPECT_EQ(log.find(" failed"), std::string::npos) << log;
   }
 };
 
 } // namespace
 
-TEST_F(window_test, reader_shows_the_start_screen_and_closes_on_request) {
-  ASSERT_NO_FATAL_FAILURE(start(TESSEL_READER, "reader"));
-  termel_t colons[80 * 25];
-  for (termel_t& c : colons)
+// The intro's logo, faded in over the start-up screen, stays still from 1 s
+// to 6.5 s; its transparent edge columns show the screen beneath.
+TEST_F(window_test, reader_shows_the_intro_logo_and_closes_on_request) {
+  ASSERT_NO_FATAL_FAILURE(start(TESSEL_READER, "reader", true));
+  termel_t cells[80 * 25];
+  for (termel_t& c : cells)
     c = 0x073A;
-  expect_picture(colons);
+  const tessel_test::fixture_picture& logo =
+      tessel_test::fixture_picture_named("assets/intro.tbm");
+  const int x0 = (80 - logo.width) / 2, y0 = (25 - logo.height) / 2;
+  for (coord_t y = 0; y < logo.height; y++)
+    for (coord_t x = 0; x < logo.width; x++)
+      if (!logo.clear_at(x, y))
+        cells[(y0 + y) * 80 + x0 + x] = logo.at(x, y);
+  expect_picture(cells);
   close_and_expect_exit();
 }
 
