@@ -1,0 +1,445 @@
+// The typesetter's pages: small Markdown inputs on a 20-column page, with
+// every cell of the result written out.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tbm/tbm_test_util.h"
+#include "tbm_codec.h"
+#include "typeset.h"
+#include "tyset_test_util.h"
+
+using namespace tyset_tool;
+using tbm_tool::picture;
+using tyset_test::attr_dump;
+using tyset_test::narrow_theme;
+using tyset_test::text_dump;
+
+namespace {
+
+// A 4 x 2 picture, its top right cell transparent.
+picture small_picture() {
+  picture p = tbm_test::picture_of({"ABCD", "EFGH"}, 0x4E);
+  p.at(3, 0) = tbm_tool::c_clear;
+  return p;
+}
+
+typeset_result set(const std::string& markdown, const theme& t,
+                   const figlet_font* font = nullptr,
+                   const hyphenator* hyph = nullptr) {
+  typeset_options o;
+  o.m_theme = t;
+  o.m_heading_font = font;
+  o.m_hyphenator = hyph;
+  o.m_load_picture = [](const std::string& src) {
+    if (src != "pic.ans")
+      throw tbm_tool::tool_error("no such file");
+    return small_picture();
+  };
+  return typeset(markdown, o);
+}
+
+std::string errors_of(const typeset_result& r) {
+  std::string s;
+  for (const diagnostic& d : r.m_errors)
+    s += std::to_string(d.m_line) + ":" + std::to_string(d.m_column) + ": " +
+         d.m_message + "\n";
+  return s;
+}
+
+struct page_case {
+  const char* m_name;
+  const char* m_markdown;
+  const char* m_expected;
+  void (*m_tweak)(theme*);
+};
+
+const page_case c_pages[] = {
+    {"a line exactly as wide as the text fills it",
+     "one two three four five six seven",
+     " one two three four\n"
+     " five six seven\n",
+     nullptr},
+    {"a word longer than the line is cut at the margin",
+     "a abcdefghijklmnopqrstuvwxyz b",
+     " a\n"
+     " abcdefghijklmnopqr\n"
+     " stuvwxyz b\n",
+     nullptr},
+    {"a word breaks after a hyphen it has", "aaaa bbbbbbb text-mode",
+     " aaaa bbbbbbb text-\n"
+     " mode\n",
+     nullptr},
+    {"justified lines share out the spare columns, the last stays ragged",
+     "aa bb cc dd ee ff gg hh ii jj",
+     " aa  bb cc dd ee ff\n"
+     " gg hh ii jj\n",
+     [](theme* t) { t->m_justify = true; }},
+    {"a hard line break starts a new row", "one\\\ntwo\n",
+     " one\n"
+     " two\n",
+     nullptr},
+    {"paragraphs are one row apart, soft breaks are spaces",
+     "one\ntwo\n\nthree",
+     " one two\n"
+     "\n"
+     " three\n",
+     nullptr},
+    {"the top heading is centred and underlined", "# Title\n\ntext",
+     "       Title\n"
+     "       ═════\n"
+     "\n"
+     " text\n",
+     nullptr},
+    {"lower headings are set left", "## Sub\n\n### Low",
+     " Sub\n"
+     " ───\n"
+     "\n"
+     " Low\n",
+     nullptr},
+    {"lists within lists indent, each depth with its bullet",
+     "- one\n- two\n  1. alpha\n  2. beta\n     - deep\n- three",
+     " • one\n"
+     " • two\n"
+     "   1. alpha\n"
+     "   2. beta\n"
+     "      ■ deep\n"
+     " • three\n",
+     nullptr},
+    {"numbers are right-aligned and keep their delimiter", "9) nine\n10) ten",
+     "  9) nine\n"
+     " 10) ten\n",
+     nullptr},
+    {"a loose list has a row between items", "- a\n\n- b",
+     " • a\n"
+     "\n"
+     " • b\n",
+     nullptr},
+    {"list text wraps under itself, not under the bullet",
+     "- one two three four five",
+     " • one two three\n"
+     "   four five\n",
+     nullptr},
+    {"a quote has a bar beside every row, blank ones too",
+     "> quoted text that wraps here\n>\n> ok",
+     " ▌ quoted text that\n"
+     " ▌ wraps here\n"
+     " ▌\n"
+     " ▌ ok\n",
+     nullptr},
+    {"a rule crosses the text's width", "a\n\n---\n\nb",
+     " a\n"
+     "\n"
+     " ──────────────────\n"
+     "\n"
+     " b\n",
+     nullptr},
+    {"a code block keeps its spaces, expands tabs, wraps long lines",
+     "```\nx\tb\n0123456789abcdefXYZ\n```",
+     "  x   b\n"
+     "  0123456789abcdef\n"
+     "  XYZ\n",
+     nullptr},
+    {"links show their text and a number; the addresses come at the end",
+     "see [x](http://e.org) and <http://f.org>",
+     " see x[1] and\n"
+     " http://f.org\n"
+     "\n"
+     " Links\n"
+     " [1] http://e.org\n",
+     nullptr},
+    {"a picture in a paragraph stands centred with its caption below",
+     "text ![cap](pic.ans) more",
+     " text\n"
+     "\n"
+     "        ABC\n"
+     "        EFGH\n"
+     "        cap\n"
+     "\n"
+     " more\n",
+     nullptr},
+    {"margins and the gap between blocks come from the theme", "a\n\nb",
+     "\n"
+     "\n"
+     "   a\n"
+     "\n"
+     "\n"
+     "   b\n"
+     "\n",
+     [](theme* t) {
+       t->m_margin_top = 2, t->m_margin_bottom = 1, t->m_margin_left = 3;
+       t->m_block_gap = 2;
+     }},
+    {"an empty article is one blank row", "", "\n", nullptr},
+};
+
+} // namespace
+
+TEST(tyset_layout, pages) {
+  for (const page_case& c : c_pages) {
+    SCOPED_TRACE(c.m_name);
+    theme t = narrow_theme();
+    if (c.m_tweak)
+      c.m_tweak(&t);
+    typeset_result r = set(c.m_markdown, t);
+    ASSERT_EQ(errors_of(r), "");
+    EXPECT_EQ(text_dump(r.m_picture), c.m_expected);
+    EXPECT_EQ(r.m_picture.m_width, t.m_width);
+    EXPECT_FALSE(r.m_tbm.empty());
+  }
+}
+
+TEST(tyset_layout, inline_styles_are_colours) {
+  typeset_result r = set("a *b* **c** `d e` [f](u)", narrow_theme());
+  ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(text_dump(r.m_picture), " a b c d e f[1]\n\n Links\n [1] u\n");
+  // Text, emphasis, strong, code (on blue), link and its number.
+  EXPECT_EQ(
+      attr_dump(
+          r.m_picture,
+          {{'.', 0x07}, {'e', 0x0B}, {'s', 0x0F}, {'k', 0x1E}, {'l', 0x09}})
+          .substr(0, 21),
+      "...e.s.kkk.llll.....\n");
+}
+
+TEST(tyset_layout, code_block_sits_on_its_own_background) {
+  typeset_result r = set("```\nx\n```", narrow_theme());
+  ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(attr_dump(r.m_picture, {{'.', 0x07}, {'c', 0x1F}}),
+            ".cccccccccccccccccc.\n");
+}
+
+TEST(tyset_layout, quote_bar_and_text_have_their_colours) {
+  typeset_result r = set("> q", narrow_theme());
+  ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(attr_dump(r.m_picture, {{'.', 0x07}, {'b', 0x08}, {'q', 0x03}}),
+            ".b.q................\n");
+}
+
+TEST(tyset_layout, picture_cells_are_kept_and_transparent_ones_become_page) {
+  theme t = narrow_theme();
+  t.m_text = {7, 1};
+  typeset_result r = set("![](pic.ans)", t);
+  ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(text_dump(r.m_picture), "        ABC\n        EFGH\n");
+  EXPECT_EQ(attr_dump(r.m_picture, {{'.', 0x17}, {'p', 0x4E}}),
+            "........ppp.........\n"
+            "........pppp........\n");
+}
+
+TEST(tyset_layout, page_background_fills_every_blank_cell) {
+  theme t = narrow_theme();
+  t.m_text = {15, 4};
+  typeset_result r = set("a\n\nb", t);
+  ASSERT_EQ(errors_of(r), "");
+  for (tbm_tool::cell_t c : r.m_picture.m_cells)
+    EXPECT_EQ(c >> 8, 0x4Fu);
+}
+
+TEST(tyset_layout, hyphenation_breaks_words_where_the_patterns_allow) {
+  std::ifstream probe(c_hyphen_dictionary);
+  if (!probe)
+    GTEST_SKIP() << "no hyphenation patterns at " << c_hyphen_dictionary;
+  hyphenator h;
+  theme t = narrow_theme();
+  t.m_hyphenate = true;
+  struct {
+    const char* m_markdown;
+    const char* m_expected;
+  } cases[] = {
+      {"aaaaaaaaaa typesetting", " aaaaaaaaaa type-\n setting\n"},
+      // Addresses and code are never hyphenated.
+      {"aaaaaaaaaa http://typesetting", " aaaaaaaaaa\n http://typesetting\n"},
+      {"aaaaaaaaaa `typesetting`", " aaaaaaaaaa\n typesetting\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_markdown);
+    typeset_result r = set(c.m_markdown, t, nullptr, &h);
+    ASSERT_EQ(errors_of(r), "");
+    EXPECT_EQ(text_dump(r.m_picture), c.m_expected);
+  }
+}
+
+namespace {
+
+// A two-row font: every glyph is its character, then the same one column
+// further right, so that kerning shows.
+std::string tiny_font() {
+  std::string f = "flf2a$ 2 2 4 0 1\nA test font.\n";
+  f += "$@\n$@@\n"; // the space: one hard blank
+  for (int c = 33; c < 127; ++c) {
+    char ch = char(c == '@' ? '#' : c);
+    f += std::string(1, ch) + " @\n " + std::string(1, ch) + "@@\n";
+  }
+  return f;
+}
+
+} // namespace
+
+TEST(tyset_layout, top_heading_in_large_letters) {
+  figlet_font font = figlet_font::parse(tiny_font());
+  theme t = narrow_theme();
+  t.m_heading[0].m_align = alignment::left;
+  t.m_heading[0].m_underline = 0;
+  typeset_result r = set("# AB C", t, &font);
+  ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(text_dump(r.m_picture), " AB  C\n  AB  C\n");
+  EXPECT_TRUE(r.m_warnings.empty());
+
+  // What the font cannot draw, or cannot fit, is set in plain letters.
+  for (const char* heading : {"# é", "# ABCDEFGHIJKLMNOPQRSTU"}) {
+    SCOPED_TRACE(heading);
+    r = set(heading, t, &font);
+    ASSERT_EQ(errors_of(r), "");
+    EXPECT_EQ(r.m_picture.m_height, 1 + (heading[3] == 'B' ? 1 : 0));
+    ASSERT_EQ(r.m_warnings.size(), 1u);
+  }
+
+  // Words that do not fit together go on lines of their own.
+  r = set("# ABCDEFGHI JKLMNOPQR", t, &font);
+  ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(text_dump(r.m_picture), " ABCDEFGHI\n  ABCDEFGHI\n JKLMNOPQR\n"
+                                    "  JKLMNOPQR\n");
+}
+
+TEST(tyset_layout, real_figlet_font_is_kerned) {
+  std::string path = std::string(c_figlet_dir) + "/standard.flf";
+  std::ifstream in(path);
+  if (!in)
+    GTEST_SKIP() << "no FIGlet fonts at " << c_figlet_dir;
+  std::stringstream text;
+  text << in.rdbuf();
+  figlet_font font = figlet_font::parse(text.str());
+  EXPECT_EQ(font.render(U"Hi"), (std::vector<std::string>{
+                                    " _   _  _ ", "| | | |(_)", "| |_| || |",
+                                    "|  _  || |", "|_| |_||_|", "          "}));
+}
+
+// --- faults of the article -------------------------------------------------
+
+TEST(tyset_errors, characters_without_a_glyph_are_placed_exactly) {
+  struct {
+    const char* m_name;
+    const char* m_markdown;
+    const char* m_errors;
+  } cases[] = {
+      {"unmappable characters, by line and column", "snow \u2603\nok \u4e2d!",
+       "1:6: U+2603 (\u2603) has no glyph in code page 437\n"
+       "2:4: U+4E2D (\u4e2d) has no glyph in code page 437\n"},
+      {"typographic quotes say what to write instead", "it\u2019s",
+       "1:3: U+2019 (\u2019) has no glyph in code page 437; write ' "
+       "instead\n"},
+      {"one given by an entity is placed at its block", "a\n\nb &#x2603;",
+       "3:0: an entity gives U+2603 (\u2603), which has no glyph in code page "
+       "437\n"},
+      {"bytes that are not UTF-8", "a\xff",
+       "1:2: the text is not valid UTF-8 "
+       "here\n"},
+      {"control characters", "a\x01", "1:2: control character U+0001\n"},
+      {"inside code and link addresses too",
+       "`\u2603`\n[a](http://\u00e9\u2603)",
+       "1:2: U+2603 (\u2603) has no glyph in code page 437\n"
+       "2:13: U+2603 (\u2603) has no glyph in code page 437\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    typeset_result r = set(c.m_markdown, narrow_theme());
+    EXPECT_EQ(errors_of(r), c.m_errors);
+    EXPECT_TRUE(r.m_tbm.empty());
+  }
+}
+
+TEST(tyset_errors, mappable_text_in_every_form_passes) {
+  // Letters of code page 437 beyond ASCII, and a byte order mark.
+  typeset_result r = set("\xEF\xBB\xBF"
+                         "caf\u00e9 \u00bd \u2591",
+                         narrow_theme());
+  ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(text_dump(r.m_picture), " caf\u00e9 \u00bd \u2591\n");
+}
+
+TEST(tyset_errors, pictures_that_cannot_be_placed) {
+  struct {
+    const char* m_markdown;
+    const char* m_errors;
+  } cases[] = {
+      {"a\n\n![c](missing.ans)", "3:0: picture missing.ans: no such file\n"},
+      {"![c](http://host/pic.ans)",
+       "1:0: picture http://host/pic.ans: is not a local file\n"},
+      {"# ![c](pic.ans)", "1:0: a picture cannot stand in a heading\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_markdown);
+    EXPECT_EQ(errors_of(set(c.m_markdown, narrow_theme())), c.m_errors);
+  }
+  theme t = narrow_theme();
+  typeset_options o;
+  o.m_theme = t;
+  o.m_load_picture = [](const std::string&) { return picture(21, 1); };
+  EXPECT_EQ(errors_of(typeset("![c](wide.ans)", o)),
+            "1:0: picture wide.ans is 21 columns wide; the page has 20\n");
+}
+
+TEST(tyset_errors, nesting_deeper_than_the_page_is_refused) {
+  std::string md;
+  for (int depth = 0; depth < 8; ++depth)
+    md += std::string(size_t(depth) * 2, ' ') + "- item\n";
+  typeset_result r = set(md, narrow_theme());
+  ASSERT_FALSE(r.m_errors.empty());
+  EXPECT_EQ(r.m_errors[0].m_message,
+            "lists and quotes are nested too deeply to fit the page");
+}
+
+namespace {
+
+// Paragraphs of one letter: each takes a row and the gap after it.
+std::string paragraphs(int n) {
+  std::string md;
+  for (int i = 0; i < n; ++i)
+    md += "x\n\n";
+  return md;
+}
+
+} // namespace
+
+TEST(tyset_errors, article_over_the_cell_limit_says_by_how_much) {
+  theme t; // 80 columns, one row of margin above and below
+  typeset_result r = set(paragraphs(205), t);
+  EXPECT_EQ(errors_of(r),
+            "0:0: the article is 80 x 411 cells, 32880 cells: 112 cells (2 "
+            "rows) over the limit of 32768; split it into parts\n");
+  EXPECT_TRUE(r.m_tbm.empty());
+
+  // 64 x 512 is exactly the limit.
+  t.m_width = 64;
+  t.m_margin_bottom = 2;
+  r = set(paragraphs(255), t);
+  ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(r.m_picture.area(), 32768u);
+  EXPECT_TRUE(tbm_tool::reader_accepts_tbm(r.m_tbm.data(), r.m_tbm.size()));
+}
+
+TEST(tyset_errors, article_over_the_data_limit_says_by_how_much) {
+  // Words whose colours change every few cells compress badly.
+  std::string md;
+  unsigned seed = 1;
+  for (int i = 0; i < 6000; ++i) {
+    std::string w;
+    for (int k = 0; k < 3; ++k) {
+      seed = seed * 1103515245 + 12345;
+      w += char('a' + (seed >> 16) % 26);
+    }
+    md += i % 2 ? "*" + w + "* " : w + " ";
+  }
+  typeset_result r = set(md, theme());
+  ASSERT_LE(r.m_picture.area(), 32768u);
+  ASSERT_EQ(r.m_errors.size(), 1u);
+  size_t data = tbm_tool::xbin_tbm_size(r.m_picture) - 8;
+  ASSERT_GT(data, 32767u);
+  EXPECT_EQ(r.m_errors[0].m_message,
+            "the article is 80 x " + std::to_string(r.m_picture.m_height) +
+                " cells, which compress to " + std::to_string(data) +
+                " bytes of data: " + std::to_string(data - 32767) +
+                " bytes over the limit of 32767; split it into parts");
+}

@@ -1,0 +1,155 @@
+// Themes in TOML, and the FIGlet fonts they may name.
+#include <gtest/gtest.h>
+
+#include "figlet.h"
+#include "tbm/tbm_test_util.h"
+#include "theme.h"
+
+using namespace tyset_tool;
+
+TEST(tyset_theme, keys_set_the_look_and_the_rest_stays_built_in) {
+  theme t = parse_theme(R"(
+[page]
+width = 64
+margin_left = 2
+justify = true
+[text]
+fg = "white"
+bg = "Blue"
+[heading1]
+font = "small"
+fill = "█"
+align = "left"
+underline = ""
+[heading2]
+fg = 12
+underline_fg = "dark_gray"
+[list]
+bullets = ["►", "∙"]
+[quote]
+bar = "│"
+[links]
+title = "See also"
+)",
+                        "/themes");
+  EXPECT_EQ(t.m_width, 64);
+  EXPECT_EQ(t.m_margin_left, 2);
+  EXPECT_EQ(t.m_margin_right, theme().m_margin_right);
+  EXPECT_TRUE(t.m_justify);
+  EXPECT_EQ(t.m_text.m_fg, 15);
+  EXPECT_EQ(t.m_text.m_bg, 1);
+  EXPECT_EQ(t.m_heading[0].m_font, std::string(c_figlet_dir) + "/small.flf");
+  EXPECT_EQ(t.m_heading[0].m_font_fill, 0xDB);
+  EXPECT_EQ(t.m_heading[0].m_align, alignment::left);
+  EXPECT_EQ(t.m_heading[0].m_underline, 0);
+  EXPECT_EQ(t.m_heading[1].m_style.m_fg, 12);
+  EXPECT_EQ(t.m_heading[1].m_underline_style.m_fg, 8);
+  EXPECT_EQ(t.m_bullets, (std::vector<uint8_t>{0x10, 0xF9}));
+  EXPECT_EQ(t.m_quote_bar_glyph, 0xB3);
+  EXPECT_EQ(t.m_links_title, "See also");
+  EXPECT_EQ(t.m_emphasis.m_fg, theme().m_emphasis.m_fg);
+}
+
+TEST(tyset_theme, font_paths_are_the_themes_own) {
+  struct {
+    const char* m_font;
+    const char* m_path;
+  } cases[] = {
+      {"big", "/usr/share/figlet/big.flf"},
+      {"fonts/mine.flf", "/themes/fonts/mine.flf"},
+      {"mine.flf", "/themes/mine.flf"},
+      {"/abs/x.flf", "/abs/x.flf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_font);
+    theme t = parse_theme(
+        std::string("[heading1]\nfont = \"") + c.m_font + "\"\n", "/themes");
+    EXPECT_EQ(t.m_heading[0].m_font, c.m_path);
+  }
+}
+
+TEST(tyset_theme, faults_name_their_line) {
+  struct {
+    const char* m_toml;
+    const char* m_error;
+  } cases[] = {
+      {"[page]\nwidht = 70\n", "line 2: unknown key widht in [page]"},
+      {"[colours]\n", "line 1: unknown table [colours]"},
+      {"text = 3\n", "line 1: text is a table: write [text] above its keys"},
+      {"[text]\nfg = \"mauve\"\n",
+       "line 2: fg is a colour: a number from 0 to 15 or a name such as "
+       "\"light cyan\""},
+      {"[text]\nfg = 16\n", "line 2: fg is a colour: a number from 0 to 15 "
+                            "or a name such as \"light cyan\""},
+      {"[code]\nbg = \"yellow\"\n",
+       "line 2: bg = yellow: a background is one of the eight dark colours "
+       "(black to light grey); the reader cannot show bright backgrounds"},
+      {"[page]\nwidth = 81\n",
+       "line 2: width takes a whole number from 20 to 80"},
+      {"[page]\nwidth = 40.5\n",
+       "line 2: width takes a whole number from 20 to 80"},
+      {"[page]\njustify = 1\n", "line 2: justify is true or false"},
+      {"[rule]\nglyph = \"ab\"\n",
+       "line 2: glyph is one character that code page 437 can draw, such as "
+       "\"═\""},
+      {"[rule]\nglyph = \"\u2603\"\n",
+       "line 2: glyph is one character that code page 437 can draw, such as "
+       "\"═\""},
+      {"[list]\nbullets = []\n",
+       "line 2: bullets is a list of characters, one per depth, such as "
+       "[\"•\", \"○\"]"},
+      {"[heading1]\nalign = \"right\"\n",
+       "line 2: align is \"left\" or \"center\""},
+      {"[page]\nwidth = 30\nmargin_left = 12\n",
+       "the margins leave fewer than 16 columns of text on a page 30 wide"},
+      {"[page\n", "line 1: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_toml);
+    std::string error = tbm_test::error_of([&] { parse_theme(c.m_toml, ""); });
+    if (std::string(c.m_error) == "line 1: ")
+      EXPECT_EQ(error.substr(0, 8), c.m_error) << error;
+    else
+      EXPECT_EQ(error, c.m_error);
+  }
+}
+
+TEST(tyset_figlet, malformed_fonts_are_refused) {
+  struct {
+    const char* m_name;
+    std::string m_font;
+    const char* m_error;
+  } cases[] = {
+      {"no signature", "hello\n", "not a FIGlet font (no flf2a signature)"},
+      {"no numbers", "flf2a$ x\n",
+       "not a usable FIGlet font: line 1: the header lacks its numbers"},
+      {"zero height", "flf2a$ 0 0 1 0 0\n",
+       "not a usable FIGlet font: line 1: a height of 0 lines"},
+      {"cut in the comments", "flf2a$ 1 1 1 0 3\none\n",
+       "not a usable FIGlet font: line 2: the file ends in its comments"},
+      {"cut in the glyphs", "flf2a$ 1 1 1 0 0\n$@\n!@\n",
+       "not a usable FIGlet font: line 3: the file ends before the glyph of "
+       "'\"'"},
+      {"a line without its mark", "flf2a$ 1 1 1 0 0\n\n",
+       "not a usable FIGlet font: line 2: a glyph line without its end mark"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    EXPECT_EQ(tbm_test::error_of([&] { figlet_font::parse(c.m_font); }),
+              c.m_error);
+  }
+}
+
+TEST(tyset_figlet, tagged_glyphs_are_read_after_the_required_ones) {
+  std::string f = "flf2a$ 1 1 3 0 0\n";
+  for (int c = 32; c < 127; ++c)
+    f += "x@@\n";
+  for (int i = 0; i < 7; ++i)
+    f += "g@@\n";
+  f += "0x2603 snowman\n*@@\n";
+  figlet_font font = figlet_font::parse(f);
+  EXPECT_TRUE(font.has(196));
+  EXPECT_TRUE(font.has(0x2603));
+  EXPECT_FALSE(font.has(0x2604));
+  EXPECT_EQ(font.render(U"\u2603"), std::vector<std::string>{"*"});
+}

@@ -1,0 +1,173 @@
+// The tyset command line, through its in-process entry point and files.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli.h"
+#include "import.h"
+#include "render.h"
+#include "tbm/tbm_test_util.h"
+#include "tbm_codec.h"
+#include "tyset_test_util.h"
+
+using namespace tyset_tool;
+using tbm_test::scratch_dir;
+
+namespace {
+
+struct run_result {
+  int m_status;
+  std::string m_out, m_err;
+};
+
+run_result tyset(const std::vector<std::string>& args,
+                 const std::string& input = "") {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  int status = tyset_main(args, in, out, err);
+  return {status, out.str(), err.str()};
+}
+
+void write(const std::string& path, const std::string& text) {
+  tbm_tool::write_file_atomic(path, tbm_test::bytes_of(text));
+}
+
+tbm_tool::picture load_tbm(const std::string& path) {
+  std::vector<uint8_t> bytes = tbm_tool::read_file(path);
+  return tbm_tool::import_tbm(bytes.data(), bytes.size());
+}
+
+std::string first_line(const std::string& s) {
+  return s.substr(0, s.find('\n'));
+}
+
+} // namespace
+
+TEST(tyset_tool, render_writes_the_typeset_article_with_its_pictures) {
+  scratch_dir dir;
+  // The picture is found beside the article, in a format tbm reads; text
+  // art is 80 columns wide, and so centred on the page.
+  write(dir.file("art.txt"), "<>");
+  write(dir.file("a.md"), "# Hi\n\n![](art.txt)\n");
+  write(dir.file("t.toml"), "[page]\nmargin_top = 0\nmargin_bottom = 0\n"
+                            "[heading1]\nunderline = \"\"\n");
+  run_result r = tyset({"render", dir.file("a.md"), dir.file("a.tbm"),
+                        "--theme", dir.file("t.toml")});
+  ASSERT_EQ(r.m_status, 0) << r.m_err;
+  EXPECT_EQ(r.m_out,
+            dir.file("a.tbm") + ": 80 x 3 cells, " +
+                std::to_string(tbm_tool::read_file(dir.file("a.tbm")).size()) +
+                " bytes\n");
+  EXPECT_EQ(r.m_err, "");
+  tbm_tool::picture p = load_tbm(dir.file("a.tbm"));
+  EXPECT_EQ(tyset_test::text_dump(p), std::string(39, ' ') + "Hi\n\n<>\n");
+}
+
+TEST(tyset_tool, preview_draws_the_same_cells_in_the_readers_font) {
+  scratch_dir dir;
+  write(dir.file("a.md"), "Some *text* to see.\n");
+  ASSERT_EQ(tyset({"render", dir.file("a.md"), dir.file("a.tbm")}).m_status, 0);
+  run_result r = tyset({"preview", dir.file("a.md"), dir.file("a.png")});
+  ASSERT_EQ(r.m_status, 0) << r.m_err;
+  EXPECT_EQ(r.m_out, dir.file("a.png") + ": 640 x 42 pixels\n");
+  tbm_tool::rgb_image got =
+      tbm_tool::decode_png(tbm_tool::read_file(dir.file("a.png")));
+  tbm_tool::rgb_image want =
+      tbm_tool::render_picture(load_tbm(dir.file("a.tbm")), 1);
+  EXPECT_EQ(got.m_width, want.m_width);
+  EXPECT_EQ(got.m_height, want.m_height);
+  EXPECT_TRUE(got.m_rgb == want.m_rgb);
+}
+
+TEST(tyset_tool, standard_streams_for_dash) {
+  scratch_dir dir;
+  ASSERT_EQ(tyset({"render", "-", dir.file("f.tbm")}, "text\n").m_status, 0);
+  run_result r = tyset({"render", "-", "-"}, "text\n");
+  ASSERT_EQ(r.m_status, 0) << r.m_err;
+  std::vector<uint8_t> file = tbm_tool::read_file(dir.file("f.tbm"));
+  EXPECT_EQ(r.m_out, std::string(file.begin(), file.end()));
+}
+
+TEST(tyset_tool, usage_errors_exit_2_with_the_usage) {
+  struct {
+    std::vector<std::string> m_args;
+    const char* m_message;
+  } cases[] = {
+      {{}, "tyset: no command given"},
+      {{"typeset", "a", "b"}, "tyset: unknown command 'typeset'"},
+      {{"render", "a.md"}, "tyset: render takes two files"},
+      {{"preview", "a", "b", "c"}, "tyset: preview takes two files"},
+      {{"render", "a", "b", "--theme"}, "tyset: --theme needs a file"},
+      {{"render", "a", "b", "--width", "3"}, "tyset: unknown option --width"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_message);
+    run_result r = tyset(c.m_args);
+    EXPECT_EQ(r.m_status, 2);
+    EXPECT_EQ(first_line(r.m_err), c.m_message);
+    EXPECT_NE(r.m_err.find("usage: tyset render"), std::string::npos);
+    EXPECT_EQ(r.m_out, "");
+  }
+  // After --, a name that looks like an option is a file.
+  EXPECT_EQ(first_line(tyset({"render", "--", "--x.md", "o"}).m_err),
+            "tyset: --x.md: cannot open: No such file or directory");
+}
+
+TEST(tyset_tool, bad_input_exits_1_naming_the_file_and_writes_nothing) {
+  scratch_dir dir;
+  std::string md = dir.file("a.md"), out = dir.file("out.tbm");
+  write(dir.file("bad.md"), "snow \u2603\n\n![x](none.ans)\n");
+  write(dir.file("bad.toml"), "[text]\nfg = 99\n");
+  write(dir.file("font.toml"), "[heading1]\nfont = \"none.flf\"\n");
+  write(
+      dir.file("long.md"), std::string(400, 'x') + "\n\n" + [] {
+        std::string s;
+        for (int i = 0; i < 210; ++i)
+          s += "p\n\n";
+        return s;
+      }());
+  write(md, "# fine\n");
+  struct {
+    std::vector<std::string> m_args;
+    std::string m_err;
+  } cases[] = {
+      {{"render", dir.file("missing.md"), out},
+       "tyset: " + dir.file("missing.md") +
+           ": cannot open: No such file or directory\n"},
+      {{"render", dir.file("bad.md"), out},
+       "tyset: " + dir.file("bad.md") +
+           ":1:6: U+2603 (\u2603) has no glyph in code page 437\n"
+           "tyset: " +
+           dir.file("bad.md") +
+           ":3: picture none.ans: cannot open: No such file or directory\n"},
+      {{"render", md, out, "--theme", dir.file("bad.toml")},
+       "tyset: " + dir.file("bad.toml") +
+           ": line 2: fg is a colour: a number from 0 to 15 or a name such as "
+           "\"light cyan\"\n"},
+      {{"preview", md, out, "--theme", dir.file("font.toml")},
+       "tyset: " + dir.file("none.flf") +
+           ": cannot open: No such file or directory\n"},
+      {{"render", dir.file("long.md"), out},
+       "tyset: " + dir.file("long.md") +
+           ": the article is 80 x 428 cells, 34240 cells: 1472 cells (19 "
+           "rows) over the limit of 32768; split it into parts\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_args[1]);
+    run_result r = tyset(c.m_args);
+    EXPECT_EQ(r.m_status, 1);
+    EXPECT_EQ(r.m_err, c.m_err);
+    EXPECT_EQ(r.m_out, "");
+  }
+  for (const std::string& name : dir.entries())
+    EXPECT_NE(name.substr(0, 3), "out") << name;
+}
+
+TEST(tyset_tool, warnings_name_the_line_and_do_not_fail) {
+  scratch_dir dir;
+  write(dir.file("a.md"), "text\n\n<div>raw</div>\n");
+  run_result r = tyset({"render", dir.file("a.md"), dir.file("a.tbm")});
+  EXPECT_EQ(r.m_status, 0);
+  EXPECT_EQ(r.m_err, "tyset: " + dir.file("a.md") +
+                         ":3: warning: raw HTML is shown as text\n");
+}

@@ -1,0 +1,172 @@
+#include "figlet.h"
+
+#include <cstdint>
+#include <sstream>
+
+#include "picture.h"
+
+namespace tyset_tool {
+
+using tbm_tool::tool_error;
+
+namespace aux_figlet {
+
+const int c_height_max = 32;
+const int c_glyph_width_max = 200;
+// The characters every font has, in file order after the header.
+const uint32_t c_german[7] = {196, 214, 220, 228, 246, 252, 223};
+
+class line_reader {
+public:
+  explicit line_reader(const std::string& text) : m_in(text) {}
+  bool next(std::string* line) {
+    if (!std::getline(m_in, *line))
+      return false;
+    ++m_number;
+    if (!line->empty() && line->back() == '\r')
+      line->pop_back();
+    return true;
+  }
+  int number() const { return m_number; }
+
+private:
+  std::istringstream m_in;
+  int m_number = 0;
+};
+
+[[noreturn]] void fail(int line, const std::string& what) {
+  throw tool_error("not a usable FIGlet font: line " + std::to_string(line) +
+                   ": " + what);
+}
+
+// One glyph: `height` lines, each ended by one or more end marks.
+bool read_glyph(line_reader* in, int height, std::vector<std::string>* out) {
+  out->clear();
+  size_t width = 0;
+  for (int r = 0; r < height; ++r) {
+    std::string line;
+    if (!in->next(&line))
+      return false;
+    if (line.empty())
+      fail(in->number(), "a glyph line without its end mark");
+    char mark = line.back();
+    while (!line.empty() && line.back() == mark)
+      line.pop_back();
+    if (line.size() > size_t(c_glyph_width_max))
+      fail(in->number(), "a glyph wider than " +
+                             std::to_string(c_glyph_width_max) + " characters");
+    width = std::max(width, line.size());
+    out->push_back(line);
+  }
+  for (std::string& line : *out)
+    line.resize(width, ' ');
+  return true;
+}
+
+bool blank(char c) { return c == ' '; }
+
+} // namespace aux_figlet
+
+figlet_font figlet_font::parse(const std::string& text) {
+  using namespace aux_figlet;
+  line_reader in(text);
+  std::string header;
+  if (!in.next(&header) || header.compare(0, 5, "flf2a") != 0 ||
+      header.size() < 6)
+    throw tool_error("not a FIGlet font (no flf2a signature)");
+  figlet_font f;
+  f.m_hardblank = header[5];
+  std::istringstream fields(header.substr(6));
+  int height = 0, baseline = 0, max_length = 0, old_layout = 0, comments = 0;
+  if (!(fields >> height >> baseline >> max_length >> old_layout >> comments))
+    fail(1, "the header lacks its numbers");
+  if (height < 1 || height > c_height_max)
+    fail(1, "a height of " + std::to_string(height) + " lines");
+  if (comments < 0)
+    fail(1, "a negative number of comment lines");
+  f.m_height = height;
+  std::string line;
+  for (int i = 0; i < comments; ++i)
+    if (!in.next(&line))
+      fail(in.number(), "the file ends in its comments");
+  std::vector<std::string> glyph;
+  for (uint32_t c = 32; c < 127; ++c) {
+    if (!read_glyph(&in, height, &glyph))
+      fail(in.number(), "the file ends before the glyph of '" +
+                            std::string(1, char(c)) + "'");
+    f.m_glyphs[c] = glyph;
+  }
+  for (uint32_t c : c_german) {
+    if (!read_glyph(&in, height, &glyph))
+      return f;
+    f.m_glyphs[c] = glyph;
+  }
+  // Further glyphs carry their code on a line of their own.
+  while (in.next(&line)) {
+    if (line.empty())
+      continue;
+    long code = 0;
+    try {
+      code = std::stol(line, nullptr, 0);
+    } catch (...) {
+      fail(in.number(), "a glyph code that is not a number");
+    }
+    if (!read_glyph(&in, height, &glyph))
+      fail(in.number(), "the file ends inside a glyph");
+    if (code >= 0)
+      f.m_glyphs[uint32_t(code)] = glyph;
+  }
+  return f;
+}
+
+std::vector<std::string> figlet_font::render(const std::u32string& text) const {
+  using aux_figlet::blank;
+  std::vector<std::string> out(static_cast<size_t>(m_height));
+  for (char32_t c : text) {
+    const std::vector<std::string>& g = m_glyphs.at(c);
+    // Kerning: the glyph moves left over the blanks at the end of the rows
+    // so far and at the start of its own rows, until some row touches. The
+    // first glyph loses the blank columns it starts with.
+    size_t shift = SIZE_MAX;
+    for (int r = 0; r < m_height; ++r) {
+      size_t trailing = 0, leading = 0;
+      while (trailing < out[r].size() &&
+             blank(out[r][out[r].size() - 1 - trailing]))
+        ++trailing;
+      while (leading < g[r].size() && blank(g[r][leading]))
+        ++leading;
+      shift = std::min(shift, trailing + leading);
+    }
+    for (int r = 0; r < m_height; ++r) {
+      std::string& row = out[r];
+      long start = long(row.size()) - long(shift);
+      for (size_t k = 0; k < g[r].size(); ++k) {
+        long at = start + long(k);
+        if (at < 0)
+          continue; // a blank of the glyph, left of everything
+        if (size_t(at) < row.size()) {
+          if (!blank(g[r][k]))
+            row[size_t(at)] = g[r][k];
+        } else {
+          row += g[r][k];
+        }
+      }
+    }
+  }
+  size_t width = 0;
+  for (const std::string& row : out)
+    width = std::max(width, row.size());
+  for (std::string& row : out) {
+    row.resize(width, ' ');
+    for (char& ch : row)
+      if (ch == m_hardblank)
+        ch = ' ';
+  }
+  return out;
+}
+
+int figlet_font::width_of(const std::u32string& text) const {
+  return int(render(text)[0].size());
+}
+
+} // namespace tyset_tool

@@ -1,0 +1,33 @@
+// FIGlet fonts: large letters drawn with ordinary characters, for the top
+// heading of an article. The format is a public plain-text one; we read its
+// glyphs and set them kerned (moved together until they touch), without
+// the format's optional smushing rules.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tyset_tool {
+
+class figlet_font {
+public:
+  // Throws tbm_tool::tool_error saying what is wrong with the file.
+  static figlet_font parse(const std::string& text);
+
+  int height() const { return m_height; }
+  bool has(uint32_t code) const { return m_glyphs.count(code) != 0; }
+
+  // The rows of text set in this font, all of one width; the font's hard
+  // blanks become spaces. Every character must be one the font has.
+  std::vector<std::string> render(const std::u32string& text) const;
+  int width_of(const std::u32string& text) const;
+
+private:
+  int m_height = 0;
+  char m_hardblank = '$';
+  std::map<uint32_t, std::vector<std::string>> m_glyphs;
+};
+
+} // namespace tyset_tool

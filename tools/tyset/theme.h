@@ -1,0 +1,64 @@
+// The look of an article: page geometry and the colours of every kind of
+// text, read from a small TOML file so that each section can have its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tyset_tool {
+
+// A colour pair; -1 inherits from the text around it.
+struct style {
+  int m_fg = -1;
+  int m_bg = -1;
+};
+
+enum class alignment { left, center };
+
+struct heading_style {
+  style m_style;
+  alignment m_align = alignment::left;
+  uint8_t m_underline = 0; // glyph repeated under the heading, 0 for none
+  style m_underline_style;
+  // Level 1 only: a FIGlet font drawn in large letters, and the glyph that
+  // replaces each of its marks (0 keeps the font's own characters).
+  std::string m_font;
+  uint8_t m_font_fill = 0;
+};
+
+struct theme {
+  // The page: its width and the margins around the text, in cells.
+  int m_width = 80;
+  int m_margin_left = 3, m_margin_right = 3;
+  int m_margin_top = 1, m_margin_bottom = 1;
+  int m_block_gap = 1; // blank rows between blocks
+  bool m_justify = false;
+  bool m_hyphenate = false;
+
+  style m_text{7, 0};         // the page itself: body text on its background
+  heading_style m_heading[3]; // levels 1, 2, and 3 and below
+  style m_emphasis, m_strong, m_code, m_link;
+  style m_code_block;
+  style m_quote, m_quote_bar;
+  uint8_t m_quote_bar_glyph = 0xDD; // ▌
+  style m_rule;
+  uint8_t m_rule_glyph = 0xC4; // ─
+  style m_bullet;
+  std::vector<uint8_t> m_bullets; // by depth, repeating
+  style m_caption;
+  std::string m_links_title = "Links";
+  style m_links_title_style, m_links;
+
+  theme();
+};
+
+// Reads a theme: keys missing from the file keep the built-in look. Throws
+// tbm_tool::tool_error naming the line of a bad key or value. `dir` is
+// where a font named by a relative path is looked for.
+theme parse_theme(const std::string& toml_text, const std::string& dir);
+
+// The usual folder of FIGlet fonts.
+extern const char* const c_figlet_dir;
+
+} // namespace tyset_tool

@@ -1,0 +1,45 @@
+// The typesetter: an article in Markdown becomes one tall picture of
+// text-mode cells, laid out for the reader's 80 x 25 screen in the colours
+// of a theme, and encoded as the TBM image the reader's viewer scrolls.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "figlet.h"
+#include "hyphenate.h"
+#include "picture.h"
+#include "theme.h"
+
+namespace tyset_tool {
+
+// A problem found in the article; line and column (from 1, counted in
+// characters) are 0 when it belongs to the article as a whole.
+struct diagnostic {
+  int m_line = 0, m_column = 0;
+  std::string m_message;
+};
+
+struct typeset_options {
+  theme m_theme;
+  // The large letters of the top heading, and the hyphenation patterns;
+  // null when the theme does not ask for them.
+  const figlet_font* m_heading_font = nullptr;
+  const hyphenator* m_hyphenator = nullptr;
+  // Imports the picture of ![caption](src); throws tbm_tool::tool_error.
+  std::function<tbm_tool::picture(const std::string& src)> m_load_picture;
+};
+
+struct typeset_result {
+  tbm_tool::picture m_picture;
+  std::vector<uint8_t> m_tbm; // empty when there are errors
+  std::vector<diagnostic> m_errors, m_warnings;
+};
+
+// Never throws for a fault of the article: every one is an error in the
+// result, and the picture is only encoded when there is none.
+typeset_result typeset(const std::string& markdown,
+                       const typeset_options& options);
+
+} // namespace tyset_tool
