@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cp437.h"
+#include "file_io.h"
 #include "import.h"
 #include "render.h"
 #include "tbm_codec.h"
@@ -254,19 +255,15 @@ private:
 
 int tbm_main(const std::vector<std::string>& args, std::istream& in,
              std::ostream& out, std::ostream& err) {
-  return tool_cli::run_tool(
-      "tbm", c_usage, args, in, out, err,
-      [](tool_cli::tool_context& context,
-         const std::vector<std::string>& given) {
-        command_line c = parse(given);
-        runner r(c, context);
-        try {
-          r.run();
-        } catch (const tool_error& e) {
-          throw tool_cli::file_error{r.m_current, e.what()};
-        }
-        return 0;
-      });
+  return tool_cli::run_tool("tbm", c_usage, args, in, out, err,
+                            [](tool_cli::tool_context& context,
+                               const std::vector<std::string>& given) {
+                              command_line c = parse(given);
+                              runner r(c, context);
+                              tbm_tool::run_reporting_file(&r.m_current,
+                                                           [&] { r.run(); });
+                              return 0;
+                            });
 }
 
 } // namespace tbm_tool

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "picture.h"
+#include "tool_cli.h"
+
 namespace tbm_tool {
 
 // Throw tool_error with the reason. Inputs are capped at
@@ -13,5 +16,16 @@ namespace tbm_tool {
 std::vector<uint8_t> read_file(const std::string& path);
 void write_file_atomic(const std::string& path,
                        const std::vector<uint8_t>& bytes);
+
+// Runs body inside a tool's command line: a tool_error becomes the
+// skeleton's file_error, against the file *current names at that moment.
+template <typename TBody>
+void run_reporting_file(const std::string* current, TBody body) {
+  try {
+    body();
+  } catch (const tool_error& e) {
+    throw tool_cli::file_error{*current, e.what()};
+  }
+}
 
 } // namespace tbm_tool
