@@ -1,11 +1,10 @@
 // The tyset command line, through its in-process entry point and files.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "cli.h"
 #include "import.h"
 #include "render.h"
+#include "support/tool_run.h"
 #include "tbm/tbm_test_util.h"
 #include "tbm_codec.h"
 #include "tyset_test_util.h"
@@ -15,17 +14,9 @@ using tbm_test::scratch_dir;
 
 namespace {
 
-struct run_result {
-  int m_status;
-  std::string m_out, m_err;
-};
-
-run_result tyset(const std::vector<std::string>& args,
-                 const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  int status = tyset_main(args, in, out, err);
-  return {status, out.str(), err.str()};
+tessel_test::tool_result tyset(const std::vector<std::string>& args,
+                               const std::string& input = "") {
+  return tessel_test::run_tool(tyset_main, args, input);
 }
 
 void write(const std::string& path, const std::string& text) {
@@ -51,8 +42,9 @@ TEST(tyset_tool, render_writes_the_typeset_article_with_its_pictures) {
   write(dir.file("a.md"), "# Hi\n\n![](art.txt)\n");
   write(dir.file("t.toml"), "[page]\nmargin_top = 0\nmargin_bottom = 0\n"
                             "[heading1]\nunderline = \"\"\n");
-  run_result r = tyset({"render", dir.file("a.md"), dir.file("a.tbm"),
-                        "--theme", dir.file("t.toml")});
+  tessel_test::tool_result r =
+      tyset({"render", dir.file("a.md"), dir.file("a.tbm"), "--theme",
+             dir.file("t.toml")});
   ASSERT_EQ(r.m_status, 0) << r.m_err;
   EXPECT_EQ(r.m_out,
             dir.file("a.tbm") + ": 80 x 3 cells, " +
@@ -67,7 +59,8 @@ TEST(tyset_tool, preview_draws_the_same_cells_in_the_readers_font) {
   scratch_dir dir;
   write(dir.file("a.md"), "Some *text* to see.\n");
   ASSERT_EQ(tyset({"render", dir.file("a.md"), dir.file("a.tbm")}).m_status, 0);
-  run_result r = tyset({"preview", dir.file("a.md"), dir.file("a.png")});
+  tessel_test::tool_result r =
+      tyset({"preview", dir.file("a.md"), dir.file("a.png")});
   ASSERT_EQ(r.m_status, 0) << r.m_err;
   EXPECT_EQ(r.m_out, dir.file("a.png") + ": 640 x 42 pixels\n");
   tbm_tool::rgb_image got =
@@ -82,7 +75,7 @@ TEST(tyset_tool, preview_draws_the_same_cells_in_the_readers_font) {
 TEST(tyset_tool, standard_streams_for_dash) {
   scratch_dir dir;
   ASSERT_EQ(tyset({"render", "-", dir.file("f.tbm")}, "text\n").m_status, 0);
-  run_result r = tyset({"render", "-", "-"}, "text\n");
+  tessel_test::tool_result r = tyset({"render", "-", "-"}, "text\n");
   ASSERT_EQ(r.m_status, 0) << r.m_err;
   std::vector<uint8_t> file = tbm_tool::read_file(dir.file("f.tbm"));
   EXPECT_EQ(r.m_out, std::string(file.begin(), file.end()));
@@ -97,17 +90,21 @@ TEST(tyset_tool, usage_errors_exit_2_with_the_usage) {
       {{"typeset", "a", "b"}, "tyset: unknown command 'typeset'"},
       {{"render", "a.md"}, "tyset: render takes two files"},
       {{"preview", "a", "b", "c"}, "tyset: preview takes two files"},
-      {{"render", "a", "b", "--theme"}, "tyset: --theme needs a file"},
+      {{"render", "a", "b", "--theme"}, "tyset: --theme needs a value"},
       {{"render", "a", "b", "--width", "3"}, "tyset: unknown option --width"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_message);
-    run_result r = tyset(c.m_args);
+    tessel_test::tool_result r = tyset(c.m_args);
     EXPECT_EQ(r.m_status, 2);
     EXPECT_EQ(first_line(r.m_err), c.m_message);
-    EXPECT_NE(r.m_err.find("usage: tyset render"), std::string::npos);
+    EXPECT_EQ(r.m_err.substr(r.m_err.find('\n') + 1), "Try 'tyset --help'.\n");
     EXPECT_EQ(r.m_out, "");
   }
+  tessel_test::tool_result help = tyset({"render", "--help"});
+  EXPECT_EQ(help.m_status, 0);
+  EXPECT_EQ(first_line(help.m_out),
+            "usage: tyset render IN.md OUT.tbm [--theme THEME.toml]");
   // After --, a name that looks like an option is a file.
   EXPECT_EQ(first_line(tyset({"render", "--", "--x.md", "o"}).m_err),
             "tyset: --x.md: cannot open: No such file or directory");
@@ -154,7 +151,7 @@ TEST(tyset_tool, bad_input_exits_1_naming_the_file_and_writes_nothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_args[1]);
-    run_result r = tyset(c.m_args);
+    tessel_test::tool_result r = tyset(c.m_args);
     EXPECT_EQ(r.m_status, 1);
     EXPECT_EQ(r.m_err, c.m_err);
     EXPECT_EQ(r.m_out, "");
@@ -166,7 +163,8 @@ TEST(tyset_tool, bad_input_exits_1_naming_the_file_and_writes_nothing) {
 TEST(tyset_tool, warnings_name_the_line_and_do_not_fail) {
   scratch_dir dir;
   write(dir.file("a.md"), "text\n\n<div>raw</div>\n");
-  run_result r = tyset({"render", dir.file("a.md"), dir.file("a.tbm")});
+  tessel_test::tool_result r =
+      tyset({"render", dir.file("a.md"), dir.file("a.tbm")});
   EXPECT_EQ(r.m_status, 0);
   EXPECT_EQ(r.m_err, "tyset: " + dir.file("a.md") +
                          ":3: warning: raw HTML is shown as text\n");
