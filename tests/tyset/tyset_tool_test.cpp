@@ -1,12 +1,12 @@
 // The tyset command line, through its in-process entry point and files.
 #include <gtest/gtest.h>
 
-#include "cli.h"
 #include "import.h"
 #include "render.h"
 #include "support/tool_run.h"
 #include "tbm/tbm_test_util.h"
 #include "tbm_codec.h"
+#include "tyset_cli.h"
 #include "tyset_test_util.h"
 
 using namespace tyset_tool;

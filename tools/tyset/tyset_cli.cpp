@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "tyset_cli.h"
 
 #include <memory>
 
