@@ -1,0 +1,253 @@
+#include "cfg_check.h"
+
+#include <map>
+#include <set>
+
+#include "imstring.h"
+#include "tbm.h"
+#include "tyar_archive.h"
+
+namespace tycfg {
+
+namespace {
+
+struct picture_info {
+  bool present = false;
+  bool valid = false;
+  coord_t width = 0, height = 0;
+};
+
+// The archive as the reader's resource manager sees it.
+class archive_view {
+public:
+  archive_view(const bytes_t& bytes, report* r) : m_bytes(bytes) {
+    const std::string why = tyar_tool::check_loadable(bytes, &m_layout);
+    m_ok = why.empty();
+    if (!m_ok)
+      r->error(pos{}, "", "the reader cannot load the archive: " + why);
+  }
+  bool ok() const { return m_ok; }
+
+  // The resource's bytes, as fetch_data hands them out.
+  bool find(const std::string& name, const uint8_t** out_p,
+            segsize_t* out_size) const {
+    uint16_t index = tyar::empty_bin;
+    if (tyar::find(m_layout, name.c_str(), &index) != tyar::fault_none ||
+        index == tyar::empty_bin)
+      return false;
+    const tyar::toc_entry_t& e = m_layout.toc[index];
+    *out_p = m_layout.block + m_layout.data_offset + e.file_offset;
+    *out_size = (segsize_t)e.file_size;
+    return true;
+  }
+
+  const picture_info& picture(const std::string& name) {
+    auto it = m_pictures.find(name);
+    if (it != m_pictures.end())
+      return it->second;
+    picture_info info;
+    const uint8_t* p = nullptr;
+    segsize_t size = 0;
+    info.present = find(name, &p, &size);
+    if (info.present && size >= sizeof(iff_header)) {
+      info.valid = tbm_aux::validate(unpacker(p, size));
+      if (info.valid) {
+        const tbm_header* h =
+            reinterpret_cast<const tbm_header*>(p + sizeof(iff_header));
+        info.width = (coord_t)h->width;
+        info.height = (coord_t)h->height;
+      }
+    }
+    return m_pictures[name] = info;
+  }
+
+private:
+  const bytes_t& m_bytes;
+  tyar::layout m_layout{};
+  bool m_ok = false;
+  std::map<std::string, picture_info> m_pictures;
+};
+
+// Reports a picture that is missing or not a valid TBM.
+const picture_info& expect_picture(archive_view& a, const std::string& name,
+                                   pos at, const std::string& field,
+                                   report* r) {
+  const picture_info& info = a.picture(name);
+  if (!info.present)
+    r->error(at, field, "'" + name + "' is not in the archive");
+  else if (!info.valid)
+    r->error(at, field, "'" + name + "' is not a valid TBM picture");
+  return info;
+}
+
+void check_pictures(const section_source& s, archive_view& a, report* r) {
+  picture_info p[4];
+  bool all = true;
+  for (int i = 0; i < 4; i++) {
+    if (s.pictures[i].empty())
+      continue; // lint has said so
+    p[i] = expect_picture(a, s.pictures[i], s.picture_at[i],
+                          std::string("pictures.") + c_picture_keys[i], r);
+    all &= p[i].valid;
+  }
+  if (all) {
+    const coord_t header = p[0].height, footer = p[1].height,
+                  band = p[2].height;
+    if (const char* why =
+            menu_config::check_heights(header, footer, band, c_screen_height))
+      r->error(pos{}, "pictures", why);
+    else if (const char* why2 = menu_config::check_scroll_room(
+                 header, footer, band, c_screen_height))
+      r->error(pos{}, "pictures", why2);
+    if (const char* why = menu_config::check_list_height(
+            header, footer, band,
+            (segsize_t)std::min<size_t>(s.articles.size(), SEGSIZE_MAX)))
+      r->error(pos{}, "articles", why);
+  }
+  for (size_t i = 0; i < s.articles.size(); i++) {
+    const auto& art = s.articles[i];
+    if (!art.picture.empty())
+      expect_picture(a, art.picture, art.picture_at,
+                     "articles[" + std::to_string(i) + "].picture", r);
+  }
+}
+
+// The pool bytes a section keeps (title, articles) and those it holds only
+// while it loads (the four picture names).
+void count_pool(const section_source& s, uint32_t* kept, uint32_t* loading) {
+  *kept += pool_block_size(s.title.size());
+  uint32_t names = 0;
+  for (const auto& n : s.pictures)
+    names += pool_block_size(n.size());
+  *loading = std::max(*loading, names);
+  for (const auto& art : s.articles)
+    *kept +=
+        pool_block_size(art.title.size()) + pool_block_size(art.byline.size()) +
+        pool_block_size(art.file.size()) + pool_block_size(art.picture.size());
+}
+
+} // namespace
+
+uint32_t pool_block_size(size_t length) {
+  if (length == 0)
+    return 0;
+  const uint32_t page = aux_imstring::s_page_size;
+  return (uint32_t)((length + 1 + aux_imstring::s_str_offset + page - 1) /
+                    page * page);
+}
+
+bool check_result::has_errors() const {
+  for (const auto& r : reports)
+    if (r.has_errors())
+      return true;
+  return false;
+}
+
+std::string check_result::format() const {
+  std::string out;
+  for (const auto& r : reports)
+    out += r.format();
+  for (const auto& n : notes)
+    out += n + "\n";
+  return out;
+}
+
+check_result check_archive(const bytes_t& bytes,
+                           const std::string& archive_name) {
+  check_result result;
+  auto add = [&](report&& r) {
+    if (!r.items.empty())
+      result.reports.push_back(std::move(r));
+  };
+  report top;
+  top.file = archive_name;
+  archive_view a(bytes, &top);
+  if (!a.ok()) {
+    add(std::move(top));
+    return result;
+  }
+
+  // The pictures the intro, outro, menu and prompt fetch.
+  std::vector<std::string> named = {
+      menu_config::c_intro_logo,      menu_config::c_cover,
+      menu_config::c_outro_logo,      menu_config::c_goodbye,
+      menu_config::c_menu_background, menu_config::c_quit_question};
+  for (const char* n : menu_config::c_menu_overlays)
+    named.push_back(n);
+  for (const auto& n : named) {
+    report r;
+    r.file = archive_name + ":" + n;
+    const picture_info& info = expect_picture(a, n, pos{}, "", &r);
+    if (info.valid &&
+        (n == menu_config::c_cover || n == menu_config::c_goodbye) &&
+        info.height > menu_config::c_rising_picture_rows_max)
+      r.error(pos{}, "",
+              std::to_string(info.height) +
+                  " rows; a rising picture has at most 136 rows");
+    add(std::move(r));
+  }
+
+  report menu_r;
+  menu_r.file = archive_name + ":" + menu_config::c_menu_config_name;
+  const uint8_t* p = nullptr;
+  segsize_t size = 0;
+  source menu;
+  if (!a.find(menu_config::c_menu_config_name, &p, &size)) {
+    menu_r.error(pos{}, "", "is not in the archive");
+    add(std::move(menu_r));
+    return result;
+  }
+  if (!try_decode(bytes_t(p, p + size), &menu, &menu_r) ||
+      menu.kind != kind_menu) {
+    if (!menu_r.has_errors())
+      menu_r.error(pos{}, "", "is a section file, not the menu");
+    add(std::move(menu_r));
+    return result;
+  }
+  lint(menu.menu, &menu_r);
+  add(std::move(menu_r));
+
+  uint32_t kept = 0, loading = 0;
+  std::set<std::string> done;
+  for (size_t i = 0; i < menu.menu.sections.size(); i++) {
+    const std::string& path = menu.menu.sections[i].path;
+    kept += pool_block_size(path.size()); // the lookup key
+    if (path.empty() || !done.insert(path).second)
+      continue;
+    report r;
+    r.file = archive_name + ":" + path;
+    source section;
+    if (!a.find(path, &p, &size)) {
+      r.error(pos{}, "", "is not in the archive (listed by menu.cfg)");
+    } else if (try_decode(bytes_t(p, p + size), &section, &r)) {
+      if (section.kind != kind_section) {
+        r.error(pos{}, "", "is a menu file, not a section");
+      } else {
+        lint(section.section, &r);
+        check_pictures(section.section, a, &r);
+        count_pool(section.section, &kept, &loading);
+      }
+    }
+    add(std::move(r));
+  }
+
+  const uint32_t pool = aux_imstring::s_dynamic_pool_size;
+  const uint32_t peak = kept + loading;
+  result.notes.push_back(
+      "string pool: about " + std::to_string(peak) + " of " +
+      std::to_string(pool) + " bytes at once while the sections load, " +
+      std::to_string(kept) + " kept afterwards (" +
+      (peak <= pool ? std::to_string(pool - peak) + " bytes of headroom)"
+                    : "over by " + std::to_string(peak - pool) + " bytes)"));
+  if (peak > pool) {
+    report r;
+    r.file = archive_name;
+    r.error(pos{}, "",
+            "the sections' strings do not fit in the reader's 32 KB string "
+            "pool");
+    add(std::move(r));
+  }
+  return result;
+}
+
+} // namespace tycfg

@@ -1,0 +1,29 @@
+// The whole-archive check: loads an archive as the reader would and
+// reports every condition on which the reader would stop, or show
+// something broken.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cfg_source.h"
+
+namespace tycfg {
+
+struct check_result {
+  std::vector<report> reports;    // one per file with findings
+  std::vector<std::string> notes; // figures worth knowing, one line each
+  bool has_errors() const;
+  std::string format() const;
+};
+
+// The screen the reader lays its screens out on.
+const coord_t c_screen_height = 25;
+
+// A text's block in the reader's string pool (none for an empty text).
+uint32_t pool_block_size(size_t length);
+
+check_result check_archive(const bytes_t& archive,
+                           const std::string& archive_name);
+
+} // namespace tycfg
