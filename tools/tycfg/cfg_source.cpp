@@ -319,7 +319,7 @@ public:
       return nullptr;
     *out_at = pos_of(n->source());
     const toml::array* a = n->as_array();
-    if (!a || !a->is_array_of_tables()) {
+    if (!a || (!a->empty() && !a->is_array_of_tables())) {
       m_r->error(*out_at, field(key),
                  std::string("must be a list of tables ([[") + key + "]])");
       return nullptr;
@@ -677,6 +677,8 @@ bool try_write_toml(const source& src, std::string* out, report* r) {
     if (!m.name.empty())
       o += "name = " + quoted(cp437_to_utf8(m.name)) + "\n";
     tails(m.body_tail, m.file_tail);
+    if (m.sections.empty())
+      o += "sections = []\n";
     for (size_t i = 0; i < m.sections.size(); i++) {
       const auto& rec = m.sections[i];
       const std::string field = "sections[" + std::to_string(i) + "]";

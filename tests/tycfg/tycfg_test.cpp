@@ -1,0 +1,577 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cfg_check.h"
+#include "cfg_source.h"
+#include "support/tbm_builder.h"
+#include "tyar_archive.h"
+#include "tycfg_cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tycfg::bytes_t;
+
+struct run_result {
+  int status;
+  std::string out, err;
+};
+
+run_result run(const std::vector<std::string>& args,
+               const std::string& in = "") {
+  std::istringstream i(in);
+  std::ostringstream o, e;
+  int status = tycfg::tycfg_main(args, i, o, e);
+  return {status, o.str(), e.str()};
+}
+
+// A test's name from its case's description.
+template <typename T>
+std::string case_name(const testing::TestParamInfo<T>& p) {
+  std::string n = p.param.name;
+  for (char& c : n)
+    if (!isalnum((unsigned char)c))
+      c = '_';
+  return n;
+}
+
+bytes_t picture(coord_t w, coord_t h) {
+  return tessel_test::plain_tbm(w, h,
+                                std::vector<termel_t>((size_t)(w * h), 0x0741));
+}
+
+// A section that the reader loads: header 5, footer 3, bands 2 rows.
+tycfg::section_source good_section(const std::string& dir, size_t articles) {
+  tycfg::section_source s;
+  s.title = "Section " + dir;
+  s.pictures = {dir + "/header.tbm", dir + "/footer.tbm", dir + "/band.tbm",
+                dir + "/band-sel.tbm"};
+  s.offsets = {{{0, 0}, {2, 0}, {78, 1}}};
+  s.colors = {0x07, 0x1E, 0x08, 0x1F};
+  for (size_t i = 0; i < articles; i++)
+    s.articles.push_back({"Article " + std::to_string(i),
+                          "by someone",
+                          dir + "/a" + std::to_string(i) + ".md",
+                          dir + "/a" + std::to_string(i) + ".tbm",
+                          {},
+                          {}});
+  return s;
+}
+
+// Every resource of a small magazine the reader runs, by name; tests break
+// one thing in it.
+struct magazine {
+  std::map<std::string, bytes_t> files;
+  tycfg::menu_source menu;
+  std::map<std::string, tycfg::section_source> sections;
+  bool with_menu = true;
+
+  magazine() {
+    for (const char* n : {menu_config::c_intro_logo, menu_config::c_outro_logo,
+                          menu_config::c_quit_question})
+      files[n] = picture(20, 5);
+    files[menu_config::c_cover] = picture(80, 30);
+    files[menu_config::c_goodbye] = picture(80, 30);
+    files[menu_config::c_menu_background] = picture(80, 130);
+    for (const char* n : menu_config::c_menu_overlays)
+      files[n] = picture(80, 4);
+    for (const char* path : menu_config::c_section_paths) {
+      const std::string dir = fs::path(path).parent_path().string();
+      tycfg::menu_source::record rec;
+      rec.path = path;
+      menu.sections.push_back(rec);
+      sections[path] = good_section(dir, 3);
+      files[dir + "/header.tbm"] = picture(80, 5);
+      files[dir + "/footer.tbm"] = picture(80, 3);
+      files[dir + "/band.tbm"] = picture(80, 2);
+      files[dir + "/band-sel.tbm"] = picture(80, 2);
+      for (int i = 0; i < 3; i++)
+        files[dir + "/a" + std::to_string(i) + ".tbm"] = picture(80, 40);
+    }
+  }
+
+  bytes_t archive() const {
+    std::map<std::string, bytes_t> all = files;
+    if (with_menu)
+      all[menu_config::c_menu_config_name] = tycfg::encode(menu);
+    for (const auto& [path, s] : sections)
+      all[path] = tycfg::encode(s);
+    std::vector<tyar_tool::resource> resources;
+    for (const auto& [name, bytes] : all)
+      resources.push_back({name, bytes});
+    bytes_t out;
+    std::string error;
+    EXPECT_TRUE(tyar_tool::try_build(resources, &out, &error)) << error;
+    return out;
+  }
+};
+
+std::string check_output(const magazine& m, bool* errors = nullptr) {
+  tycfg::check_result r = tycfg::check_archive(m.archive(), "mag.tya");
+  if (errors)
+    *errors = r.has_errors();
+  return r.format();
+}
+
+TEST(tycfg_check, a_sound_magazine_passes_with_its_pool_estimate) {
+  magazine m;
+  bool errors = true;
+  const std::string out = check_output(m, &errors);
+  EXPECT_FALSE(errors) << out;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  // A text takes its length + 5 bytes rounded up to 16. Each of the 7
+  // sections keeps its path (17-20 characters: 32 bytes), its title (14-16:
+  // 32) and 3 articles of title (9: 16), byline (10: 16), file (12-14: 32,
+  // but 11 for "2meat/aN.md": 16) and picture (13-15: 32): 224 + 224 +
+  // 21 x 96 - 3 x 16 = 2416 bytes. While one loads, its four picture names
+  // (17-21 characters) take 4 x 32 more.
+  EXPECT_EQ(out, "string pool: about 2544 of 32768 bytes at once while the "
+                 "sections load, 2416 kept afterwards (30224 bytes of "
+                 "headroom)\n");
+}
+
+struct broken_case {
+  const char* name;
+  std::function<void(magazine&)> breakage;
+  const char* expected; // a line of the output
+};
+
+const broken_case c_broken[] = {
+    {"a named picture missing",
+     [](magazine& m) { m.files.erase(menu_config::c_quit_question); },
+     "mag.tya:assets/quit.tbm: error: 'assets/quit.tbm' is not in the "
+     "archive"},
+    {"a named picture invalid",
+     [](magazine& m) {
+       m.files[menu_config::c_menu_overlays[3]] = {'T', 'B', 'M', 'a',
+                                                   0,   0,   0,   0};
+     },
+     "mag.tya:assets/menu-se3.tbm: error: 'assets/menu-se3.tbm' is not a "
+     "valid TBM picture"},
+    {"a cover taller than 136 rows",
+     [](magazine& m) { m.files[menu_config::c_cover] = picture(80, 137); },
+     "mag.tya:6gallery/viewer/KORVA-TESSEL.tbm: error: 137 rows; a rising "
+     "picture has at most 136 rows"},
+    {"menu.cfg missing", [](magazine& m) { m.with_menu = false; }, ""},
+    {"a built-in path not listed",
+     [](magazine& m) { m.menu.sections.erase(m.menu.sections.begin() + 2); },
+     "mag.tya:menu.cfg: error: sections: does not list '2meat/submenu.cfg', "
+     "which the main menu opens"},
+    {"a listed section missing",
+     [](magazine& m) { m.sections.erase("5drinks/submenu.cfg"); },
+     "mag.tya:5drinks/submenu.cfg: error: is not in the archive (listed by "
+     "menu.cfg)"},
+    {"a section picture missing",
+     [](magazine& m) { m.files.erase("1thought/footer.tbm"); },
+     "mag.tya:1thought/submenu.cfg: error: pictures.footer: "
+     "'1thought/footer.tbm' is not in the archive"},
+    {"a section picture invalid",
+     [](magazine& m) { m.files["1thought/band.tbm"].resize(20); },
+     "mag.tya:1thought/submenu.cfg: error: pictures.band: "
+     "'1thought/band.tbm' is not a valid TBM picture"},
+    {"header + 2 bands above the screen",
+     [](magazine& m) { m.files["0about/header.tbm"] = picture(80, 22); },
+     "mag.tya:0about/submenu.cfg: error: pictures: header height + 2 x band "
+     "height is above the screen height"},
+    {"footer + 2 bands above the screen",
+     [](magazine& m) { m.files["0about/footer.tbm"] = picture(80, 22); },
+     "mag.tya:0about/submenu.cfg: error: pictures: footer height + 2 x band "
+     "height is above the screen height"},
+    {"a band taller than a quarter of the screen",
+     [](magazine& m) {
+       m.files["0about/band.tbm"] = picture(80, 7);
+       m.files["0about/header.tbm"] = picture(80, 1);
+       m.files["0about/footer.tbm"] = picture(80, 1);
+     },
+     "mag.tya:0about/submenu.cfg: error: pictures: the band is taller than a "
+     "quarter of the screen"},
+    {"header + band + footer reach the screen height",
+     [](magazine& m) {
+       m.files["0about/band.tbm"] = picture(80, 6);
+       m.files["0about/header.tbm"] = picture(80, 13);
+       m.files["0about/footer.tbm"] = picture(80, 6);
+     },
+     "mag.tya:0about/submenu.cfg: error: pictures: header + band + footer "
+     "heights reach the screen height: choosing a middle article would stop "
+     "the reader"},
+    {"an article picture missing",
+     [](magazine& m) { m.files.erase("3vegetar/a1.tbm"); },
+     "mag.tya:3vegetar/submenu.cfg: error: articles[1].picture: "
+     "'3vegetar/a1.tbm' is not in the archive"},
+    {"an article picture invalid",
+     [](magazine& m) { m.files["3vegetar/a2.tbm"].resize(100); },
+     "mag.tya:3vegetar/submenu.cfg: error: articles[2].picture: "
+     "'3vegetar/a2.tbm' is not a valid TBM picture"},
+    {"no articles",
+     [](magazine& m) { m.sections["4lunatic/submenu.cfg"].articles.clear(); },
+     "mag.tya:4lunatic/submenu.cfg: error: articles: a section needs at "
+     "least one article"},
+    {"more than 2047 articles",
+     [](magazine& m) {
+       auto& s = m.sections["4lunatic/submenu.cfg"];
+       s = good_section("4lunatic", 0);
+       for (int i = 0; i < 2048; i++)
+         s.articles.push_back({"", "", "", "p", {}, {}});
+     },
+     "mag.tya:4lunatic/submenu.cfg: error: articles: a section holds at most "
+     "2047 articles"},
+    {"more than 454 sections",
+     [](magazine& m) {
+       while (m.menu.sections.size() <= menu_config::c_sections_max)
+         m.menu.sections.push_back(m.menu.sections[0]);
+     },
+     "mag.tya:menu.cfg: error: sections: \"menu.cfg\" lists more than 454 "
+     "sections"},
+    {"an offset outside the margin",
+     [](magazine& m) {
+       m.sections["6gallery/submenu.cfg"].offsets[1] = {{8192, 0}};
+     },
+     "mag.tya:6gallery/submenu.cfg: error: placement.title: lies outside the "
+     "coordinate margin -8191 ... 8191"},
+    {"a list taller than the margin",
+     [](magazine& m) {
+       auto& s = m.sections["6gallery/submenu.cfg"];
+       s = good_section("6gallery", 0);
+       for (int i = 0; i < 2047; i++)
+         s.articles.push_back({"", "", "", "p", {}, {}});
+       m.files["6gallery/band.tbm"] = picture(80, 5);
+     },
+     "mag.tya:6gallery/submenu.cfg: error: articles: the list (header, bands "
+     "and footer) is taller than 8191 rows"},
+    {"the strings overflow the pool",
+     [](magazine& m) {
+       auto& s = m.sections["6gallery/submenu.cfg"];
+       for (int i = 0; i < 700; i++)
+         s.articles.push_back({std::string(11, 'x'),
+                               std::string(11, 'y'),
+                               "",
+                               "6gallery/a0.tbm",
+                               {},
+                               {}});
+     },
+     "mag.tya: error: the sections' strings do not fit in the reader's 32 KB "
+     "string pool"},
+};
+
+class tycfg_check_broken : public testing::TestWithParam<broken_case> {};
+
+TEST_P(tycfg_check_broken, reports_the_fault) {
+  magazine m;
+  GetParam().breakage(m);
+  bool errors = false;
+  const std::string out = check_output(m, &errors);
+  EXPECT_TRUE(errors) << out;
+  const std::string expected = *GetParam().expected
+                                   ? GetParam().expected
+                                   : "mag.tya:menu.cfg: error: is not in the "
+                                     "archive";
+  EXPECT_NE(out.find(expected + "\n"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(each_rule, tycfg_check_broken,
+                         testing::ValuesIn(c_broken), case_name<broken_case>);
+
+TEST(tycfg_check, a_duplicate_path_is_a_warning_only) {
+  magazine m;
+  m.menu.sections.push_back(m.menu.sections[0]);
+  bool errors = true;
+  const std::string out = check_output(m, &errors);
+  EXPECT_FALSE(errors) << out;
+  EXPECT_NE(out.find("mag.tya:menu.cfg: warning: sections[7].path: "
+                     "'0about/submenu.cfg' is listed twice; the reader opens "
+                     "the last one"),
+            std::string::npos)
+      << out;
+}
+
+TEST(tycfg_check, an_archive_the_reader_cannot_load) {
+  bytes_t junk(100, 0);
+  tycfg::check_result r = tycfg::check_archive(junk, "junk.tya");
+  EXPECT_TRUE(r.has_errors());
+  EXPECT_EQ(r.format(), "junk.tya: error: the reader cannot load the "
+                        "archive: bad header magic (not a TYAR archive)\n");
+}
+
+// Round trips: a source's bytes decompile to a source that compiles to the
+// same bytes.
+bytes_t compile_model(const tycfg::source& s) {
+  return s.kind == tycfg::kind_menu ? tycfg::encode(s.menu)
+                                    : tycfg::encode(s.section);
+}
+
+void expect_round_trip(const bytes_t& bytes) {
+  tycfg::report r;
+  r.file = "in.cfg";
+  tycfg::source decoded;
+  ASSERT_TRUE(tycfg::try_decode(bytes, &decoded, &r)) << r.format();
+  std::string text;
+  ASSERT_TRUE(tycfg::try_write_toml(decoded, &text, &r)) << r.format();
+  tycfg::source reparsed;
+  r.file = "out.toml";
+  ASSERT_TRUE(tycfg::try_parse_toml(text, &reparsed, &r)) << r.format() << text;
+  EXPECT_EQ(compile_model(reparsed), bytes) << text;
+}
+
+struct section_case {
+  const char* name;
+  std::function<void(tycfg::section_source&)> make;
+};
+
+const section_case c_sections[] = {
+    {"one article", [](tycfg::section_source&) {}},
+    {"2047 articles",
+     [](tycfg::section_source& s) {
+       s.articles.clear();
+       for (int i = 0; i < 2047; i++)
+         s.articles.push_back({"", "", "", "p", {}, {}});
+     }},
+    {"empty strings everywhere",
+     [](tycfg::section_source& s) {
+       s.title.clear();
+       s.pictures = {"", "", "", ""};
+       s.articles[0] = {"", "", "", "", {}, {}};
+     }},
+    {"every display byte",
+     [](tycfg::section_source& s) {
+       std::string all;
+       for (int c = 1; c < 256; c++)
+         all += (char)c;
+       s.title = all;
+       s.articles[0].title = all.substr(0, 127);
+       s.articles[0].byline = all.substr(127);
+     }},
+    {"offset and attribute extremes",
+     [](tycfg::section_source& s) {
+       s.offsets = {{{-32768, 32767}, {-8191, 8191}, {0, -1}}};
+       s.colors = {0x00, 0xFF, 0x80, 0x7F};
+     }},
+    {"bytes after the fields and after the chunk",
+     [](tycfg::section_source& s) {
+       s.body_tail = {0, 1, 2, 0xFF};
+       s.file_tail = {0xAB};
+     }},
+    {"names with quotes, backslashes and UTF-8",
+     [](tycfg::section_source& s) {
+       s.pictures[0] = "a \"b\"\\c\td.tbm";
+       s.articles[0].picture = "gr\xC3\xBC\xC3\x9F/\xE2\x98\xBA.tbm";
+       s.articles[0].file = "\x01\x1F\x7F";
+     }},
+};
+
+class tycfg_round_trip : public testing::TestWithParam<section_case> {};
+
+TEST_P(tycfg_round_trip, section_bytes_come_back) {
+  tycfg::section_source s = good_section("x", 1);
+  GetParam().make(s);
+  expect_round_trip(tycfg::encode(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(table, tycfg_round_trip, testing::ValuesIn(c_sections),
+                         case_name<section_case>);
+
+TEST(tycfg_round_trip, menu_bytes_come_back_with_the_skipped_fields) {
+  tycfg::menu_source m;
+  m.name = "\x01 issue \xFE";
+  m.sections.push_back({{{1, -2, 3, -32768, 32767, 0}}, "About", "a.cfg", {}});
+  m.sections.push_back({{}, "", "b.cfg", {}});
+  m.body_tail = {7};
+  m.file_tail = {0, 0};
+  expect_round_trip(tycfg::encode(m));
+  expect_round_trip(tycfg::encode(tycfg::menu_source{}));
+}
+
+TEST(tycfg_round_trip, the_cli_compiles_its_own_decompiled_output) {
+  const std::string dir =
+      testing::TempDir() + "tycfg-cli-" + std::to_string(getpid());
+  fs::create_directories(dir);
+  const bytes_t original = tycfg::encode(good_section("s", 4));
+  {
+    std::ofstream f(dir + "/in.cfg", std::ios::binary);
+    f.write((const char*)original.data(), (std::streamsize)original.size());
+  }
+  run_result d = run({"decompile", dir + "/in.cfg", dir + "/s.toml"});
+  ASSERT_EQ(d.status, 0) << d.err;
+  run_result c = run({"compile", dir + "/s.toml", "-"});
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(bytes_t(c.out.begin(), c.out.end()), original);
+  fs::remove_all(dir);
+}
+
+// Source errors name the file, the line, the column and the field.
+struct source_error_case {
+  const char* source;
+  const char* expected;
+};
+
+const char c_good_head[] =
+    "title = \"T\"\n"
+    "[pictures]\nheader = \"h\"\nfooter = \"f\"\nband = \"b\"\n"
+    "selected_band = \"s\"\n"
+    "[placement]\nselected_band = [0, 0]\ntitle = [1, 0]\n"
+    "byline_end = [78, 0]\n"
+    "[colors]\ntitle = 7\nselected_title = \"yellow on blue\"\n"
+    "byline = 8\nselected_byline = 15\n";
+
+const source_error_case c_source_errors[] = {
+    {"title = \"T\n", "s.toml:1:11: error: Error while parsing string"},
+    {"[[articles]]\ntitle = 5\npicture = \"p\"\n",
+     "s.toml:17:9: error: articles[0].title: must be a string"},
+    {"[[articles]]\ntitle = \"x\"\npicture = \"p\"\nauthor = \"me\"\n",
+     "s.toml:19:1: error: articles[0].author: is not a key of this table"},
+    {"[[articles]]\ntitle = \"x\"\n",
+     "s.toml:16:1: error: articles[0].picture: is missing"},
+    {"[[articles]]\ntitle = \"\xE2\x82\xAC\"\npicture = \"p\"\n",
+     "s.toml:17:9: error: articles[0].title: holds U+20AC, which code page "
+     "437 cannot show"},
+    {"[[articles]]\ntitle = \"a\\u0000b\"\npicture = \"p\"\n",
+     "s.toml:17:9: error: articles[0].title: holds a NUL character"},
+    {"[[articles]]\ntitle = \"x\"\npicture = \"\"\n",
+     "s.toml:18:11: error: articles[0].picture: names no picture"},
+    {"", "s.toml:1:1: error: articles: a section needs at least one "
+         "article"},
+};
+
+class tycfg_source_errors : public testing::TestWithParam<source_error_case> {};
+
+TEST_P(tycfg_source_errors, name_line_column_and_field) {
+  const std::string dir =
+      testing::TempDir() + "tycfg-src-" + std::to_string(getpid());
+  fs::create_directories(dir);
+  const std::string src = std::string(GetParam().source);
+  // A source starting with "title" is complete by itself.
+  const std::string text =
+      src.rfind("title = \"T\n", 0) == 0 ? src : std::string(c_good_head) + src;
+  {
+    std::ofstream f(dir + "/s.toml", std::ios::binary);
+    f << text;
+  }
+  const std::string out_path = dir + "/out.cfg";
+  // Run from the folder, so that the file is named as given.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  run_result r = run({"compile", "s.toml", out_path});
+  fs::current_path(cwd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(GetParam().expected), std::string::npos) << r.err;
+  // Nothing is written when the source is refused.
+  EXPECT_FALSE(fs::exists(out_path));
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, tycfg_source_errors,
+                         testing::ValuesIn(c_source_errors));
+
+TEST(tycfg_compile, refuses_what_check_rejects_with_the_same_message) {
+  magazine m;
+  m.sections["0about/submenu.cfg"].offsets[2] = {{0, -9000}};
+  const std::string check = check_output(m);
+  const std::string message = "placement.byline_end: lies outside the "
+                              "coordinate margin -8191 ... 8191";
+  EXPECT_NE(check.find(message), std::string::npos) << check;
+
+  tycfg::report r;
+  r.file = "s.toml";
+  tycfg::source s;
+  std::string text;
+  tycfg::source model;
+  model.kind = tycfg::kind_section;
+  model.section = m.sections["0about/submenu.cfg"];
+  ASSERT_TRUE(tycfg::try_write_toml(model, &text, &r));
+  run_result c = run({"compile", "-", "-"}, text);
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.out, "");
+  EXPECT_NE(c.err.find("<stdin>:12:14: error: " + message), std::string::npos)
+      << c.err;
+}
+
+TEST(tycfg_attributes, names_and_numbers) {
+  struct {
+    const char* text;
+    int value; // -1: refused
+  } cases[] = {
+      {"light grey on black", 0x07},
+      {"Yellow on Blue", 0x1E},
+      {"white on light gray", 0x7F},
+      {"dark-grey  on  red", 0x48},
+      {"black on black", 0x00},
+      {"purple on black", -1},
+      {"yellow", -1},
+      {"on blue", -1},
+  };
+  for (const auto& c : cases) {
+    uint8_t a = 0;
+    const bool ok = tycfg::try_parse_attribute(c.text, &a);
+    EXPECT_EQ(ok, c.value >= 0) << c.text;
+    if (ok) {
+      EXPECT_EQ(a, c.value) << c.text;
+    }
+  }
+  for (int v = 0; v < 256; v++) {
+    uint8_t back = 0;
+    ASSERT_TRUE(
+        tycfg::try_parse_attribute(tycfg::attribute_name((uint8_t)v), &back));
+    EXPECT_EQ(back, v);
+  }
+}
+
+TEST(tycfg_decompile, refuses_what_the_reader_cannot_read) {
+  struct {
+    bytes_t bytes;
+    const char* expected;
+  } cases[] = {
+      {{'C', 'F', 's'}, "the file is shorter than its 8-byte chunk header"},
+      {{'X', 'X', 'X', 'X', 0, 0, 0, 0},
+       "the chunk tag is neither \"CFmn\" (menu.cfg) nor \"CFsm\" (a "
+       "section)"},
+      {{'C', 'F', 's', 'm', 0, 0x80, 0, 0}, "the data size is above 0x7FFF"},
+      {{'C', 'F', 'm', 'n', 3, 0, 0, 0, 0, 1},
+       "the data size runs past the end of the file"},
+      {{'C', 'F', 'm', 'n', 2, 0, 0, 0, 'a', 'b'},
+       "the field 'name' (the first string) has no NUL inside the body"},
+      {{'C', 'F', 's', 'm', 5, 0, 0, 0, 0, 0, 0, 0, 0},
+       "the offsets, attributes and article count (18 bytes) do not fit in "
+       "the body"},
+  };
+  for (const auto& c : cases) {
+    tycfg::report r;
+    r.file = "x.cfg";
+    tycfg::source s;
+    EXPECT_FALSE(tycfg::try_decode(c.bytes, &s, &r));
+    EXPECT_EQ(r.format(), std::string("x.cfg: error: ") + c.expected + "\n");
+  }
+}
+
+TEST(tycfg_cli, usage_help_and_version) {
+  struct {
+    std::vector<std::string> args;
+    int status;
+    const char* in_err;
+    const char* in_out;
+  } cases[] = {
+      {{}, 2, "tycfg: no command given\nTry 'tycfg --help'.\n", ""},
+      {{"frob"}, 2, "unknown command 'frob'", ""},
+      {{"compile", "a"}, 2, "compile needs IN.toml and OUT.cfg", ""},
+      {{"decompile"}, 2, "decompile needs IN.cfg", ""},
+      {{"check", "a", "b"}, 2, "check needs one ARCHIVE", ""},
+      {{"--frob"}, 2, "unknown option '--frob'", ""},
+      {{"--help"}, 0, "", "usage: tycfg compile IN.toml OUT.cfg"},
+      {{"--version"}, 0, "", "tycfg "},
+      {{"check", "/nonexistent/x.tya"}, 1, "tycfg: /nonexistent/x.tya: ", ""},
+  };
+  for (const auto& c : cases) {
+    run_result r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
+  }
+}
+
+} // namespace
