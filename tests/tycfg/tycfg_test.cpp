@@ -575,3 +575,19 @@ TEST(tycfg_cli, usage_help_and_version) {
 }
 
 } // namespace
+
+namespace {
+
+// The annotated examples that README shows compile cleanly.
+TEST(tycfg_examples, compile_without_findings) {
+  for (const char* name : {"menu.toml", "section.toml"}) {
+    const std::string path =
+        std::string(TESSEL_SOURCE_DIR) + "/tools/tycfg/examples/" + name;
+    run_result r = run({"compile", path, "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << name;
+    EXPECT_FALSE(r.out.empty()) << name;
+  }
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+// tycfg compile on arbitrary TOML text. A source it accepts must encode to
+// a file that the reader's functions read back to the same model, and its
+// decompiled text must compile to the same bytes again.
+#include <cstdint>
+#include <string>
+
+#include "cfg_source.h"
+
+namespace {
+
+void require(bool ok) {
+  if (!ok)
+    __builtin_trap();
+}
+
+tycfg::bytes_t encode(const tycfg::source& s) {
+  return s.kind == tycfg::kind_menu ? tycfg::encode(s.menu)
+                                    : tycfg::encode(s.section);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tycfg::report r;
+  r.file = "fuzz.toml";
+  tycfg::source s;
+  if (!tycfg::try_parse_toml(std::string((const char*)data, size), &s, &r))
+    return 0;
+  if (s.kind == tycfg::kind_menu)
+    tycfg::lint(s.menu, &r);
+  else
+    tycfg::lint(s.section, &r);
+  if (r.has_errors())
+    return 0;
+  const tycfg::bytes_t bytes = encode(s);
+  tycfg::source decoded;
+  require(tycfg::try_decode(bytes, &decoded, &r));
+  require(decoded.kind == s.kind);
+  std::string text;
+  require(tycfg::try_write_toml(decoded, &text, &r));
+  tycfg::source again;
+  require(tycfg::try_parse_toml(text, &again, &r));
+  require(encode(again) == bytes);
+  return 0;
+}
