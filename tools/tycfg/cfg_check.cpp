@@ -17,10 +17,11 @@ struct picture_info {
   coord_t width = 0, height = 0;
 };
 
-// The archive as the reader's resource manager sees it.
+// The archive as the reader's resource manager sees it; it points into the
+// bytes, which must outlive it.
 class archive_view {
 public:
-  archive_view(const bytes_t& bytes, report* r) : m_bytes(bytes) {
+  archive_view(const bytes_t& bytes, report* r) {
     const std::string why = tyar_tool::check_loadable(bytes, &m_layout);
     m_ok = why.empty();
     if (!m_ok)
@@ -62,7 +63,6 @@ public:
   }
 
 private:
-  const bytes_t& m_bytes;
   tyar::layout m_layout{};
   bool m_ok = false;
   std::map<std::string, picture_info> m_pictures;
