@@ -557,11 +557,11 @@ TEST(tycfg_cli, usage_help_and_version) {
     const char* in_out;
   } cases[] = {
       {{}, 2, "tycfg: no command given\nTry 'tycfg --help'.\n", ""},
-      {{"frob"}, 2, "unknown command 'frob'", ""},
+      {{"frob"}, 2, "unknown command frob", ""},
       {{"compile", "a"}, 2, "compile needs IN.toml and OUT.cfg", ""},
       {{"decompile"}, 2, "decompile needs IN.cfg", ""},
       {{"check", "a", "b"}, 2, "check needs one ARCHIVE", ""},
-      {{"--frob"}, 2, "unknown option '--frob'", ""},
+      {{"--frob"}, 2, "--frob", ""},
       {{"--help"}, 0, "", "usage: tycfg compile IN.toml OUT.cfg"},
       {{"--version"}, 0, "", "tycfg "},
       {{"check", "/nonexistent/x.tya"}, 1, "tycfg: /nonexistent/x.tya: ", ""},

@@ -1,208 +1,130 @@
 #include "tycfg_cli.h"
 
-#include <iostream>
-#include <iterator>
-
 #include "cfg_check.h"
 #include "cfg_source.h"
-#include "tool_file_io.h"
+#include "tool_cli.h"
 
 namespace tycfg {
 
 namespace {
 
-const char c_version[] = "tycfg 0.1\n";
+using tool_cli::usage_error;
 
 const char c_usage[] =
     "usage: tycfg compile IN.toml OUT.cfg\n"
     "       tycfg decompile IN.cfg [OUT.toml]\n"
     "       tycfg check ARCHIVE\n"
+    "       tycfg --help | --version\n"
     "\n"
     "compile    turns the TOML source of \"menu.cfg\" (a file with\n"
     "           [[sections]]) or of a section (a title and [[articles]])\n"
     "           into the binary file the reader loads; refuses what check\n"
-    "           would reject\n"
+    "           would reject, naming file, line, column and key\n"
     "decompile  turns a binary file back into TOML source (to standard\n"
     "           output without OUT.toml); compiling that source gives back\n"
     "           the same bytes\n"
     "check      loads ARCHIVE as the reader does and reports every problem\n"
-    "           that would stop the reader or show something broken\n"
-    "\n"
-    "'-' names standard input or output. Exit status: 0 (warnings only),\n"
-    "1 (an error in an input), 2 (a usage error).\n";
+    "           that would stop the reader or show something broken, and\n"
+    "           how much of the reader's string pool the sections take\n"
+    "'-' names standard input or output; '--' ends the options. Exit\n"
+    "status: 0 done (warnings only), 1 an input has an error (nothing is\n"
+    "written), 2 the command line is wrong.\n";
 
-// Reading limit for inputs: a configuration file is a resource (at most
-// 64 KB); a source a little more; an archive at most 1 MB.
-const uint64_t c_source_limit = 1u << 20;
-const uint64_t c_archive_limit = 64u << 20;
+// The name a report gives a file.
+std::string shown(const std::string& path) {
+  return tool_cli::is_stream(path) ? "<stdin>" : path;
+}
 
-class cli {
-public:
-  cli(std::istream& in, std::ostream& out, std::ostream& err)
-      : m_in(in), m_out(out), m_err(err) {}
+std::string text_of(const bytes_t& b) {
+  return std::string(b.begin(), b.end());
+}
 
-  int usage_error(const std::string& message) {
-    m_err << "tycfg: " << message << "\nTry 'tycfg --help'.\n";
-    return 2;
-  }
-  int fail(const std::string& file, const std::string& message) {
-    m_err << "tycfg: " << file << ": " << message << "\n";
-    return 1;
-  }
+// Prints the findings; true when there is no error among them.
+bool print(tool_cli::tool_context& c, const std::string& findings,
+           bool errors) {
+  c.err() << findings;
+  return !errors;
+}
 
-  bool read(const std::string& path, uint64_t limit, bytes_t* out) {
-    if (path == "-") {
-      out->assign(std::istreambuf_iterator<char>(m_in),
-                  std::istreambuf_iterator<char>());
-      if (out->size() > limit) {
-        fail("-", "standard input is too large");
-        return false;
-      }
-      return true;
-    }
-    std::string error;
-    if (!tool_io::try_read_file(path, limit, out, &error)) {
-      fail(path, error);
-      return false;
-    }
-    return true;
-  }
-
-  bool write(const std::string& path, const bytes_t& bytes) {
-    if (path == "-") {
-      m_out.write(reinterpret_cast<const char*>(bytes.data()),
-                  (std::streamsize)bytes.size());
-      m_out.flush();
-      if (!m_out) {
-        fail("-", "cannot write to standard output");
-        return false;
-      }
-      return true;
-    }
-    std::string error;
-    if (!tool_io::try_write_file_atomic(path, bytes, &error)) {
-      fail(path, error);
-      return false;
-    }
-    return true;
-  }
-
-  // Prints the findings; true when there is no error among them.
-  bool print(const report& r) {
-    m_err << r.format();
-    return !r.has_errors();
-  }
-
-  int compile(const std::string& in_path, const std::string& out_path) {
-    bytes_t text;
-    if (!read(in_path, c_source_limit, &text))
-      return 1;
-    report r;
-    r.file = in_path == "-" ? "<stdin>" : in_path;
-    source s;
-    if (!try_parse_toml(std::string(text.begin(), text.end()), &s, &r)) {
-      print(r);
-      return 1;
-    }
+int compile(tool_cli::tool_context& c, const std::string& in_path,
+            const std::string& out_path) {
+  const bytes_t text = c.read_input(in_path);
+  report r;
+  r.file = shown(in_path);
+  source s;
+  if (try_parse_toml(text_of(text), &s, &r)) {
     if (s.kind == kind_menu)
       lint(s.menu, &r);
     else
       lint(s.section, &r);
-    if (!print(r))
-      return 1;
-    return write(out_path,
-                 s.kind == kind_menu ? encode(s.menu) : encode(s.section))
-               ? 0
-               : 1;
   }
+  if (!print(c, r.format(), r.has_errors()))
+    return 1;
+  c.write_output(out_path,
+                 s.kind == kind_menu ? encode(s.menu) : encode(s.section));
+  return 0;
+}
 
-  int decompile(const std::string& in_path, const std::string& out_path) {
-    bytes_t bytes;
-    if (!read(in_path, c_source_limit, &bytes))
-      return 1;
-    report r;
-    r.file = in_path == "-" ? "<stdin>" : in_path;
-    source s;
-    std::string text;
-    if (!try_decode(bytes, &s, &r) || !try_write_toml(s, &text, &r)) {
-      print(r);
-      return 1;
-    }
-    // What compile would refuse is said, but the source is still written:
-    // it is how an editor mends the file.
-    report lint_r;
-    lint_r.file = r.file;
-    if (s.kind == kind_menu)
-      lint(s.menu, &lint_r);
-    else
-      lint(s.section, &lint_r);
-    for (auto& d : lint_r.items)
-      d.error = false;
-    print(lint_r);
-    return write(out_path, bytes_t(text.begin(), text.end())) ? 0 : 1;
+int decompile(tool_cli::tool_context& c, const std::string& in_path,
+              const std::string& out_path) {
+  const bytes_t bytes = c.read_input(in_path);
+  report r;
+  r.file = shown(in_path);
+  source s;
+  std::string text;
+  if (!try_decode(bytes, &s, &r) || !try_write_toml(s, &text, &r)) {
+    print(c, r.format(), true);
+    return 1;
   }
+  // What compile would refuse is said, but the source is still written:
+  // it is how an editor mends the file.
+  if (s.kind == kind_menu)
+    lint(s.menu, &r);
+  else
+    lint(s.section, &r);
+  for (auto& d : r.items)
+    d.error = false;
+  print(c, r.format(), false);
+  c.write_output(out_path, bytes_t(text.begin(), text.end()));
+  return 0;
+}
 
-  int check(const std::string& archive) {
-    bytes_t bytes;
-    if (!read(archive, c_archive_limit, &bytes))
-      return 1;
-    check_result result =
-        check_archive(bytes, archive == "-" ? "<stdin>" : archive);
-    m_err << result.format();
-    return result.has_errors() ? 1 : 0;
+int check(tool_cli::tool_context& c, const std::string& archive) {
+  const check_result result =
+      check_archive(c.read_input(archive), shown(archive));
+  return print(c, result.format(), result.has_errors()) ? 0 : 1;
+}
+
+int body(tool_cli::tool_context& c, const std::vector<std::string>& args) {
+  tool_cli::command_line line = tool_cli::parse(args, {});
+  std::vector<std::string>& operands = line.m_operands;
+  if (operands.empty())
+    throw usage_error{"no command given"};
+  const std::string command = operands[0];
+  operands.erase(operands.begin());
+  if (command == "compile") {
+    if (operands.size() != 2)
+      throw usage_error{"compile needs IN.toml and OUT.cfg"};
+    return compile(c, operands[0], operands[1]);
   }
-
-  int run(const std::vector<std::string>& args) {
-    std::vector<std::string> operands;
-    bool options_end = false;
-    for (const std::string& arg : args) {
-      if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
-        operands.push_back(arg);
-      } else if (arg == "--") {
-        options_end = true;
-      } else if (arg == "-h" || arg == "--help") {
-        m_out << c_usage;
-        return m_out.flush() ? 0 : 1;
-      } else if (arg == "--version") {
-        m_out << c_version;
-        return m_out.flush() ? 0 : 1;
-      } else {
-        return usage_error("unknown option '" + arg + "'");
-      }
-    }
-    if (operands.empty())
-      return usage_error("no command given");
-    const std::string command = operands[0];
-    operands.erase(operands.begin());
-    if (command == "compile") {
-      if (operands.size() != 2)
-        return usage_error("compile needs IN.toml and OUT.cfg");
-      return compile(operands[0], operands[1]);
-    }
-    if (command == "decompile") {
-      if (operands.empty() || operands.size() > 2)
-        return usage_error("decompile needs IN.cfg and at most OUT.toml");
-      return decompile(operands[0], operands.size() == 2 ? operands[1] : "-");
-    }
-    if (command == "check") {
-      if (operands.size() != 1)
-        return usage_error("check needs one ARCHIVE");
-      return check(operands[0]);
-    }
-    return usage_error("unknown command '" + command + "'");
+  if (command == "decompile") {
+    if (operands.empty() || operands.size() > 2)
+      throw usage_error{"decompile needs IN.cfg and at most OUT.toml"};
+    return decompile(c, operands[0], operands.size() == 2 ? operands[1] : "-");
   }
-
-private:
-  std::istream& m_in;
-  std::ostream& m_out;
-  std::ostream& m_err;
-};
+  if (command == "check") {
+    if (operands.size() != 1)
+      throw usage_error{"check needs one ARCHIVE"};
+    return check(c, operands[0]);
+  }
+  throw usage_error{"unknown command " + command};
+}
 
 } // namespace
 
 int tycfg_main(const std::vector<std::string>& args, std::istream& in,
                std::ostream& out, std::ostream& err) {
-  return cli(in, out, err).run(args);
+  return tool_cli::run_tool("tycfg", c_usage, args, in, out, err, body);
 }
 
 } // namespace tycfg

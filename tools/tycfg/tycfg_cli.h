@@ -1,8 +1,10 @@
-// tycfg's command line, callable in-process: the arguments after the
-// program name, and the three standard streams.
+// The command line of `tycfg`, callable from tests: the arguments after
+// the program name and the three standard streams; returns the exit status
+// (0 done, 1 an input has an error, 2 the command line is wrong).
 #pragma once
 
-#include <iosfwd>
+#include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 

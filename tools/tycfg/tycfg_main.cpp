@@ -1,8 +1,6 @@
-#include <iostream>
-
+#include "tool_cli.h"
 #include "tycfg_cli.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return tycfg::tycfg_main(args, std::cin, std::cout, std::cerr);
+  return tool_cli::run_process(argc, argv, tycfg::tycfg_main);
 }
