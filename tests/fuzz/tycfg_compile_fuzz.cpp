@@ -13,11 +13,6 @@ void require(bool ok) {
     __builtin_trap();
 }
 
-tycfg::bytes_t encode(const tycfg::source& s) {
-  return s.kind == tycfg::kind_menu ? tycfg::encode(s.menu)
-                                    : tycfg::encode(s.section);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,13 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tycfg::source s;
   if (!tycfg::try_parse_toml(std::string((const char*)data, size), &s, &r))
     return 0;
-  if (s.kind == tycfg::kind_menu)
-    tycfg::lint(s.menu, &r);
-  else
-    tycfg::lint(s.section, &r);
+  tycfg::lint(s, &r);
   if (r.has_errors())
     return 0;
-  const tycfg::bytes_t bytes = encode(s);
+  const tycfg::bytes_t bytes = tycfg::encode(s);
   tycfg::source decoded;
   require(tycfg::try_decode(bytes, &decoded, &r));
   require(decoded.kind == s.kind);
@@ -40,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(tycfg::try_write_toml(decoded, &text, &r));
   tycfg::source again;
   require(tycfg::try_parse_toml(text, &again, &r));
-  require(encode(again) == bytes);
+  require(tycfg::encode(again) == bytes);
   return 0;
 }

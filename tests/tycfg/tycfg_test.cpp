@@ -302,11 +302,6 @@ TEST(tycfg_check, an_archive_the_reader_cannot_load) {
 
 // Round trips: a source's bytes decompile to a source that compiles to the
 // same bytes.
-bytes_t compile_model(const tycfg::source& s) {
-  return s.kind == tycfg::kind_menu ? tycfg::encode(s.menu)
-                                    : tycfg::encode(s.section);
-}
-
 void expect_round_trip(const bytes_t& bytes) {
   tycfg::report r;
   r.file = "in.cfg";
@@ -317,7 +312,7 @@ void expect_round_trip(const bytes_t& bytes) {
   tycfg::source reparsed;
   r.file = "out.toml";
   ASSERT_TRUE(tycfg::try_parse_toml(text, &reparsed, &r)) << r.format() << text;
-  EXPECT_EQ(compile_model(reparsed), bytes) << text;
+  EXPECT_EQ(tycfg::encode(reparsed), bytes) << text;
 }
 
 struct section_case {

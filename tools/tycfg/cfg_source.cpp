@@ -650,6 +650,17 @@ bytes_t encode(const section_source& s) {
   return chunk(menu_config::c_submenu_magic, body, s.file_tail);
 }
 
+bytes_t encode(const source& s) {
+  return s.kind == kind_menu ? encode(s.menu) : encode(s.section);
+}
+
+void lint(const source& s, report* r) {
+  if (s.kind == kind_menu)
+    lint(s.menu, r);
+  else
+    lint(s.section, r);
+}
+
 bool try_write_toml(const source& src, std::string* out, report* r) {
   std::string& o = *out;
   o.clear();

@@ -113,6 +113,7 @@ std::string attribute_name(uint8_t a);
 bool try_decode(const bytes_t& bytes, source* out, report* r);
 bytes_t encode(const menu_source& m);
 bytes_t encode(const section_source& s);
+bytes_t encode(const source& s);
 
 // The source text that decodes back to the same bytes. Fails (with a
 // report) only when an archive name is not UTF-8.
@@ -122,5 +123,6 @@ bool try_write_toml(const source& s, std::string* out, report* r);
 // compile refuses what check would reject with the same message.
 void lint(const menu_source& m, report* r);
 void lint(const section_source& s, report* r);
+void lint(const source& s, report* r);
 
 } // namespace tycfg

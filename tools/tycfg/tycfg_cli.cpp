@@ -52,16 +52,11 @@ int compile(tool_cli::tool_context& c, const std::string& in_path,
   report r;
   r.file = shown(in_path);
   source s;
-  if (try_parse_toml(text_of(text), &s, &r)) {
-    if (s.kind == kind_menu)
-      lint(s.menu, &r);
-    else
-      lint(s.section, &r);
-  }
+  if (try_parse_toml(text_of(text), &s, &r))
+    lint(s, &r);
   if (!print(c, r.format(), r.has_errors()))
     return 1;
-  c.write_output(out_path,
-                 s.kind == kind_menu ? encode(s.menu) : encode(s.section));
+  c.write_output(out_path, encode(s));
   return 0;
 }
 
@@ -78,10 +73,7 @@ int decompile(tool_cli::tool_context& c, const std::string& in_path,
   }
   // What compile would refuse is said, but the source is still written:
   // it is how an editor mends the file.
-  if (s.kind == kind_menu)
-    lint(s.menu, &r);
-  else
-    lint(s.section, &r);
+  lint(s, &r);
   for (auto& d : r.items)
     d.error = false;
   print(c, r.format(), false);
