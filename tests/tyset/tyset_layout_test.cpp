@@ -337,6 +337,8 @@ TEST(tyset_errors, characters_without_a_glyph_are_placed_exactly) {
        "1:2: the text is not valid UTF-8 "
        "here\n"},
       {"control characters", "a\x01", "1:2: control character U+0001\n"},
+      {"lines end in CR LF or CR alone", "a\r\nb\rc \u2603",
+       "3:3: U+2603 (\u2603) has no glyph in code page 437\n"},
       {"inside code and link addresses too",
        "`\u2603`\n[a](http://\u00e9\u2603)",
        "1:2: U+2603 (\u2603) has no glyph in code page 437\n"

@@ -1,11 +1,14 @@
 // The tyset command line, through its in-process entry point and files.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "import.h"
 #include "render.h"
 #include "support/tool_run.h"
 #include "tbm/tbm_test_util.h"
 #include "tbm_codec.h"
+#include "typeset.h"
 #include "tyset_cli.h"
 #include "tyset_test_util.h"
 
@@ -158,6 +161,22 @@ TEST(tyset_tool, bad_input_exits_1_naming_the_file_and_writes_nothing) {
   }
   for (const std::string& name : dir.entries())
     EXPECT_NE(name.substr(0, 3), "out") << name;
+}
+
+TEST(tyset_tool, theme_loads_a_system_font_and_the_hyphenation_patterns) {
+  std::string font = std::string(c_figlet_dir) + "/standard.flf";
+  if (!std::ifstream(font) || !std::ifstream(c_hyphen_dictionary))
+    GTEST_SKIP() << "needs " << font << " and " << c_hyphen_dictionary;
+  scratch_dir dir;
+  write(dir.file("a.md"), "# Hi\n\ntext\n");
+  write(dir.file("t.toml"), "[page]\nhyphenate = true\nmargin_top = 0\n"
+                            "[heading1]\nfont = \"standard\"\n");
+  tessel_test::tool_result r =
+      tyset({"render", dir.file("a.md"), dir.file("a.tbm"), "--theme",
+             dir.file("t.toml")});
+  ASSERT_EQ(r.m_status, 0) << r.m_err;
+  // Six rows of letters, the underline, a gap, the text, the margin.
+  EXPECT_EQ(load_tbm(dir.file("a.tbm")).m_height, 10);
 }
 
 TEST(tyset_tool, warnings_name_the_line_and_do_not_fail) {
