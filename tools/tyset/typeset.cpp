@@ -449,47 +449,48 @@ private:
     for (const word& w : words_of(atoms)) {
       if (w.m_break_before)
         finish(true);
-      atoms_t rest = w.m_cells;
-      bool first_piece = true;
-      while (!rest.empty()) {
+      const atoms_t& cells = w.m_cells;
+      // Break points belong to the whole word, wherever a piece ends.
+      std::vector<std::pair<size_t, bool>> points;
+      bool points_known = false;
+      size_t done = 0; // cells of the word already set
+      while (done < cells.size()) {
         line& l = lines.back();
-        bool gap = !l.m_cells.empty() && first_piece && w.m_space_before;
+        size_t left = cells.size() - done;
+        bool gap = !l.m_cells.empty() && done == 0 && w.m_space_before;
         int used = int(l.m_cells.size()) + (gap ? 1 : 0);
-        if (used + int(rest.size()) <= width) {
-          if (gap) {
-            l.m_gaps.push_back(l.m_cells.size());
-            l.m_cells.push_back(w.m_space);
-          }
-          l.m_cells.insert(l.m_cells.end(), rest.begin(), rest.end());
-          break;
-        }
-        // The largest piece that fits what is left of the line.
-        int room = width - used;
         size_t take = 0;
         bool hyphen = false;
-        for (auto [at, add] : split_points(rest))
-          if (int(at) + (add ? 1 : 0) <= room && at < rest.size())
-            take = at, hyphen = add;
-        if (take == 0 && !l.m_cells.empty()) {
-          finish(false);
-          first_piece = false;
-          continue;
-        }
-        if (take == 0) {
-          // Longer than the whole line, with nowhere to break it.
-          take = size_t(width);
+        if (used + int(left) <= width) {
+          take = left;
+        } else {
+          // The largest piece that fits what is left of the line.
+          if (!points_known)
+            points = split_points(cells);
+          points_known = true;
+          int room = width - used;
+          for (auto [at, add] : points)
+            if (at > done && int(at - done) + (add ? 1 : 0) <= room)
+              take = at - done, hyphen = add;
+          if (take == 0 && !l.m_cells.empty()) {
+            finish(false);
+            continue;
+          }
+          if (take == 0) // longer than a whole line, and nowhere to break
+            take = size_t(width);
         }
         if (gap) {
           l.m_gaps.push_back(l.m_cells.size());
           l.m_cells.push_back(w.m_space);
         }
-        l.m_cells.insert(l.m_cells.end(), rest.begin(),
-                         rest.begin() + long(take));
+        l.m_cells.insert(l.m_cells.end(), cells.begin() + long(done),
+                         cells.begin() + long(done + take));
         if (hyphen)
-          l.m_cells.push_back({atom::glyph, '-', rest[take - 1].m_attr});
-        rest.erase(rest.begin(), rest.begin() + long(take));
-        finish(false);
-        first_piece = false;
+          l.m_cells.push_back(
+              {atom::glyph, '-', cells[done + take - 1].m_attr});
+        done += take;
+        if (done < cells.size())
+          finish(false);
       }
     }
     if (lines.back().m_cells.empty() && lines.size() > 1 &&
