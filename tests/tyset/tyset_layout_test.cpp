@@ -303,7 +303,37 @@ TEST(tyset_layout, top_heading_in_large_letters) {
                                     "  JKLMNOPQR\n");
 }
 
-TEST(tyset_layout, real_figlet_font_is_kerned) {
+TEST(tyset_layout, figlet_layouts_join_glyphs_as_the_font_asks) {
+  // One row per glyph: the character, then a blank column.
+  auto font = [](const char* layout) {
+    std::string f = std::string("flf2a$ 1 1 2 ") + layout + "\n";
+    for (int c = 32; c < 127; ++c)
+      f += std::string(1, char(c == '@' ? '#' : c)) + " @@\n";
+    return figlet_font::parse(f);
+  };
+  struct {
+    const char* m_layout;
+    const char* m_name;
+    const char32_t* m_text;
+    const char* m_row;
+  } cases[] = {
+      {"-1 0", "full width", U"AAB", "A A B "},
+      {"0 0", "kerning", U"AAB", "AAB "},
+      {"1 0", "equal characters smush", U"AAB", "AB "},
+      {"2 0", "an underscore gives way to a border", U"_|", "| "},
+      {"4 0", "the later class wins", U"/[", "[ "},
+      {"8 0", "opposite brackets become a bar", U"[]", "| "},
+      {"16 0", "slashes make a big X", U"/\\", "| "},
+      {"0 0 0 128", "universal smushing: the later glyph wins", U"AB", "B "},
+      {"1 0 0 0", "the full layout overrides the old one", U"AA", "A A "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    EXPECT_EQ(font(c.m_layout).render(c.m_text)[0], c.m_row);
+  }
+}
+
+TEST(tyset_layout, real_figlet_font_joins_as_designed) {
   std::string path = std::string(c_figlet_dir) + "/standard.flf";
   std::ifstream in(path);
   if (!in)
@@ -311,9 +341,10 @@ TEST(tyset_layout, real_figlet_font_is_kerned) {
   std::stringstream text;
   text << in.rdbuf();
   figlet_font font = figlet_font::parse(text.str());
-  EXPECT_EQ(font.render(U"Hi"), (std::vector<std::string>{
-                                    " _   _  _ ", "| | | |(_)", "| |_| || |",
-                                    "|  _  || |", "|_| |_||_|", "          "}));
+  // The font asks for smushing by its rules: the letters share a column.
+  EXPECT_EQ(font.render(U"Hi"),
+            (std::vector<std::string>{" _   _ _ ", "| | | (_)", "| |_| | |",
+                                      "|  _  | |", "|_| |_|_|", "         "}));
 }
 
 // --- faults of the article -------------------------------------------------

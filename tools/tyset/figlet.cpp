@@ -1,6 +1,7 @@
 #include "figlet.h"
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 
 #include "picture.h"
@@ -80,6 +81,18 @@ figlet_font figlet_font::parse(const std::string& text) {
   int height = 0, baseline = 0, max_length = 0, old_layout = 0, comments = 0;
   if (!(fields >> height >> baseline >> max_length >> old_layout >> comments))
     fail(1, "the header lacks its numbers");
+  // The full layout, when given, says how glyphs join; else the old one:
+  // -1 full width, 0 kerning, above 0 smushing by those rules.
+  int direction = 0, full_layout = -1;
+  if (fields >> direction >> full_layout && full_layout >= 0) {
+    f.m_smush = (full_layout & 128) != 0;
+    f.m_kern = f.m_smush || (full_layout & 64) != 0;
+    f.m_rules = full_layout & 63;
+  } else {
+    f.m_kern = old_layout >= 0;
+    f.m_smush = old_layout > 0;
+    f.m_rules = old_layout > 0 ? old_layout & 63 : 0;
+  }
   if (height < 1 || height > c_height_max)
     fail(1, "a height of " + std::to_string(height) + " lines");
   if (comments < 0)
@@ -119,39 +132,105 @@ figlet_font figlet_font::parse(const std::string& text) {
   return f;
 }
 
+// Two marks meeting in one column: what the font's rules make of them, or
+// 0 when they may not share it.
+char figlet_font::smush(char left, char right) const {
+  using aux_figlet::blank;
+  if (blank(left))
+    return right;
+  if (blank(right))
+    return left;
+  if (!m_smush)
+    return 0;
+  const char hb = m_hardblank;
+  if (m_rules == 0) { // universal smushing: the later glyph wins
+    if (left == hb)
+      return right;
+    return right == hb ? left : right;
+  }
+  if (left == hb || right == hb)
+    return (m_rules & 32) && left == hb && right == hb ? left : 0;
+  if ((m_rules & 1) && left == right)
+    return left;
+  const std::string borders = "|/\\[]{}()<>";
+  if (m_rules & 2) {
+    if (left == '_' && borders.find(right) != std::string::npos)
+      return right;
+    if (right == '_' && borders.find(left) != std::string::npos)
+      return left;
+  }
+  if (m_rules & 4) {
+    const char* classes[] = {"|", "/\\", "[]", "{}", "()", "<>"};
+    int l = -1, r = -1;
+    for (int k = 0; k < 6; ++k) {
+      if (strchr(classes[k], left))
+        l = k;
+      if (strchr(classes[k], right))
+        r = k;
+    }
+    if (l >= 0 && r >= 0 && l != r)
+      return l > r ? left : right;
+  }
+  if (m_rules & 8) {
+    std::string pair{left, right};
+    if (pair == "[]" || pair == "][" || pair == "{}" || pair == "}{" ||
+        pair == "()" || pair == ")(")
+      return '|';
+  }
+  if (m_rules & 16) {
+    if (left == '/' && right == '\\')
+      return '|';
+    if (left == '\\' && right == '/')
+      return 'Y';
+    if (left == '>' && right == '<')
+      return 'X';
+  }
+  return 0;
+}
+
 std::vector<std::string> figlet_font::render(const std::u32string& text) const {
   using aux_figlet::blank;
   std::vector<std::string> out(static_cast<size_t>(m_height));
+  size_t previous_width = 0;
   for (char32_t c : text) {
     const std::vector<std::string>& g = m_glyphs.at(c);
-    // Kerning: the glyph moves left over the blanks at the end of the rows
-    // so far and at the start of its own rows, until some row touches. The
+    const size_t width = g[0].size(), length = out[0].size();
+    // How far the glyph moves left over the rows so far: over the blanks
+    // at the end of each row and at the start of its own (kerning), and
+    // one column more where the two marks that meet may be smushed. The
     // first glyph loses the blank columns it starts with.
-    size_t shift = SIZE_MAX;
-    for (int r = 0; r < m_height; ++r) {
+    size_t shift = width;
+    if (!m_kern)
+      shift = 0;
+    for (int r = 0; m_kern && r < m_height; ++r) {
+      const std::string& row = out[r];
       size_t trailing = 0, leading = 0;
-      while (trailing < out[r].size() &&
-             blank(out[r][out[r].size() - 1 - trailing]))
+      while (trailing < row.size() && blank(row[row.size() - 1 - trailing]))
         ++trailing;
-      while (leading < g[r].size() && blank(g[r][leading]))
+      while (leading < width && blank(g[r][leading]))
         ++leading;
-      shift = std::min(shift, trailing + leading);
+      size_t amount = trailing + leading;
+      if (trailing < row.size() && leading < width && previous_width > 1 &&
+          width > 1 && smush(row[row.size() - 1 - trailing], g[r][leading]))
+        ++amount;
+      shift = std::min(shift, amount);
     }
     for (int r = 0; r < m_height; ++r) {
       std::string& row = out[r];
-      long start = long(row.size()) - long(shift);
-      for (size_t k = 0; k < g[r].size(); ++k) {
+      long start = long(length) - long(shift);
+      for (size_t k = 0; k < width; ++k) {
         long at = start + long(k);
         if (at < 0)
           continue; // a blank of the glyph, left of everything
         if (size_t(at) < row.size()) {
-          if (!blank(g[r][k]))
-            row[size_t(at)] = g[r][k];
+          char joined = smush(row[size_t(at)], g[r][k]);
+          row[size_t(at)] = joined ? joined : g[r][k];
         } else {
           row += g[r][k];
         }
       }
     }
+    previous_width = width;
   }
   size_t width = 0;
   for (const std::string& row : out)

@@ -1,7 +1,8 @@
 // FIGlet fonts: large letters drawn with ordinary characters, for the top
-// heading of an article. The format is a public plain-text one; we read its
-// glyphs and set them kerned (moved together until they touch), without
-// the format's optional smushing rules.
+// heading of an article. The format is a public plain-text one; glyphs are
+// joined as the font's header asks: side by side, kerned (moved together
+// until they touch) or smushed (one column further, where the font's rules
+// let two marks share it).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,11 @@ public:
   int width_of(const std::u32string& text) const;
 
 private:
+  char smush(char left, char right) const;
+
   int m_height = 0;
+  bool m_kern = true, m_smush = false;
+  int m_rules = 0; // the horizontal smushing rules, bits 0-5
   char m_hardblank = '$';
   std::map<uint32_t, std::vector<std::string>> m_glyphs;
 };
