@@ -1,13 +1,27 @@
 // The real-mode memory model on the host: a far pointer is a segment (the
 // address with its low four bits cleared) plus an offset, and MK_FP maps
-// the segment back through sim::map_segment.
+// the segment back through sim::map_segment. The far string and memory
+// functions are the C library's on host pointers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "base.h"
-#include "tessel.h"
+
+namespace sim {
+// The segment of the PC colour text screen.
+const uint32_t screen_segment = 0xB800;
+
+// Turns a segment value into a host address: 0 is null, 0xB800 is the text
+// screen, a token from _dos_allocmem is its block, anything else is itself.
+//
+// The DOS services define it over their screen and memory blocks. A program
+// linked without them (the authoring tools) gets the plain mapping of
+// memory.cpp instead, where every segment is a host address, so the format
+// code runs there without the emulation.
+void* map_segment(uintptr_t seg);
+} // namespace sim
 
 #define FP_SEG(p) ((uintptr_t)(p) & ~(uintptr_t)0x0F)
 #define FP_OFF(p) ((unsigned)((uintptr_t)(p)&0x0F))
@@ -67,3 +81,9 @@ public:
   bool operator<(ofsp o) const { return ofs() < o.ofs(); }
   bool operator>=(ofsp o) const { return ofs() >= o.ofs(); }
 };
+
+int _fstrcmp(const volatile char* x, const volatile char* y);
+size_t _fstrlen(const volatile char* s);
+int _fmemcmp(const volatile void* x, const volatile void* y, size_t size);
+volatile void* _fmemcpy(volatile void* dest, const volatile void* src,
+                        size_t size);

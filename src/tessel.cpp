@@ -26,8 +26,6 @@ std::unordered_map<uint32_t, allocmem_tracking_t> allocmem_allocations;
 } // namespace sim
 
 namespace aux_tessel {
-const uint32_t c_screen_segment = 0xB800;
-
 // Tokens are odd, so none can be a paragraph address (low four bits clear)
 // or 0 or 0xB800; map_segment can tell them from addresses by one bit.
 uint32_t s_next_token = 1;
@@ -41,6 +39,12 @@ uint32_t take_token() {
 }
 } // namespace aux_tessel
 
+void sim::fill_start_screen() {
+  std::lock_guard<std::mutex> lock(dummy_screen_mutex);
+  for (termel_t& cell : dummy_screen)
+    cell = start_screen_termel;
+}
+
 void* sim::map_segment(uintptr_t seg) {
   if (seg & 1) {
     if (seg <= UINT32_MAX) {
@@ -50,7 +54,7 @@ void* sim::map_segment(uintptr_t seg) {
     }
     return (void*)seg;
   }
-  if (seg == aux_tessel::c_screen_segment)
+  if (seg == screen_segment)
     return dummy_screen;
   return (void*)seg; // 0 is null
 }
@@ -231,23 +235,4 @@ void* _fexpand(void* p, size_t size) {
 void _ffree(void* p) {
   tessel_assert(p);
   free((uint64_t*)p - 1);
-}
-
-// --- Far string and memory functions ---------------------------------------
-
-int _fstrcmp(const volatile char* x, const volatile char* y) {
-  return strcmp(const_cast<const char*>(x), const_cast<const char*>(y));
-}
-
-size_t _fstrlen(const volatile char* s) {
-  return strlen(const_cast<const char*>(s));
-}
-
-int _fmemcmp(const volatile void* x, const volatile void* y, size_t size) {
-  return memcmp(const_cast<const void*>(x), const_cast<const void*>(y), size);
-}
-
-volatile void* _fmemcpy(volatile void* dest, const volatile void* src,
-                        size_t size) {
-  return memcpy(const_cast<void*>(dest), const_cast<const void*>(src), size);
 }

@@ -1,7 +1,7 @@
 // The host side the program logic is written against: the variables it
 // shares with the host threads, the frame-loop hooks each host provides,
 // and the emulated DOS services (interrupt vectors, paragraph memory, file
-// handles, far heap, far string functions) with the PIT thread that drives
+// handles, far heap) with the PIT thread that drives
 // the timer interrupt.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "keyboard.h"
+#include "memory.h"
 #include "termviz.h"
 
 typedef void (*int_handler_t)();
@@ -27,6 +28,12 @@ const int screen_cells = screen_width * screen_height;
 // while they touch it, so a redraw never races with a copy into it.
 extern termel_t dummy_screen[screen_cells];
 extern std::mutex dummy_screen_mutex;
+
+// What the screen shows before the program starts, which the program
+// captures: light grey ':' on black in every cell. Every host starts with
+// it, so that all of them show the same first picture.
+const termel_t start_screen_termel = 0x073A;
+void fill_start_screen();
 
 extern std::atomic<uint32_t> drawn_to_buf_seq;
 extern std::atomic<key_code_t> last_key;
@@ -79,10 +86,6 @@ struct allocmem_tracking_t {
 extern uint32_t allocmem_avail;
 extern std::unordered_map<uint32_t, allocmem_tracking_t> allocmem_allocations;
 
-// Turns a segment value into a host address: 0 is null, 0xB800 is the text
-// screen, a token from _dos_allocmem is its block, anything else is itself.
-void* map_segment(uintptr_t seg);
-
 // Hooks the program's main loop calls; each host defines them.
 void step_poll();
 void step_idle();
@@ -93,6 +96,9 @@ void step_frame();
 
 // The program logic's entry point, run on the program thread.
 void tessel_main();
+
+// What a host runs: tessel_main for the reader, a test program otherwise.
+typedef void (*host_program_t)();
 
 // Interrupt vectors (only interrupt 8 exists).
 void _dos_setvect(unsigned int_no, int_handler_t int_handler);
@@ -114,10 +120,3 @@ unsigned _dos_lseek(int handle, int32_t offset, int whence, uint32_t* where);
 void* _fmalloc(size_t size);
 void* _fexpand(void* p, size_t size);
 void _ffree(void* p);
-
-// Far string and memory functions: the C library's on host pointers.
-int _fstrcmp(const volatile char* x, const volatile char* y);
-size_t _fstrlen(const volatile char* s);
-int _fmemcmp(const volatile void* x, const volatile void* y, size_t size);
-volatile void* _fmemcpy(volatile void* dest, const volatile void* src,
-                        size_t size);

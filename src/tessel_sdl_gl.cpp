@@ -1,6 +1,6 @@
-// The reader's executable: an SDL2 window with an OpenGL 2.0 context that
-// shows the emulated 80x25 text screen, and the three threads (this host
-// thread, the PIT thread and the program thread).
+// The SDL host: an SDL2 window with an OpenGL 2.0 context that shows the
+// emulated 80x25 text screen, and the three threads (the calling thread as
+// host thread, the PIT thread and the program thread) that run a program.
 #define GL_GLEXT_PROTOTYPES 1
 #include "tessel_sdl_gl.h"
 
@@ -322,19 +322,16 @@ void GLAPIENTRY log_gl_callback(GLenum, GLenum type, GLuint, GLenum severity,
           message);
 }
 
-void* tessel_thread_main(void*) {
-  {
-    std::lock_guard<std::mutex> lock(sim::dummy_screen_mutex);
-    for (termel_t& cell : sim::dummy_screen)
-      cell = 0x073A;
-  }
-  tessel_main();
+void* tessel_thread_main(void* arg) {
+  host_program_t program = reinterpret_cast<host_program_t>(arg);
+  sim::fill_start_screen();
+  program();
   SDL_Delay(1000); // the last frame stays on view
   sim::quitting = true;
   return nullptr;
 }
 
-int main(int, char**) {
+int run_host(host_program_t program) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     return fail_sdl("SDL initialisation", nullptr, nullptr);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -368,7 +365,8 @@ int main(int, char**) {
   pthread_t pit_thread, program_thread;
   if (pthread_create(&pit_thread, nullptr, sim::timer_thread_main, nullptr))
     fatal_error("cannot start the PIT thread");
-  if (pthread_create(&program_thread, nullptr, tessel_thread_main, nullptr))
+  if (pthread_create(&program_thread, nullptr, tessel_thread_main,
+                     reinterpret_cast<void*>(program)))
     fatal_error("cannot start the program thread");
 
   glBindBuffer(GL_ARRAY_BUFFER, r.rasterize_contents_vbo);

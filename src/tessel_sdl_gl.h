@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "keyboard.h"
+#include "tessel.h"
 
 const int window_width = 1280;
 const int window_height = 960;
@@ -82,6 +83,11 @@ void GLAPIENTRY log_gl_callback(GLenum source, GLenum type, GLuint id,
                                 GLenum severity, GLsizei length,
                                 const GLchar* message, const void* userParam);
 
-// The program thread: fills the screen with light grey ':', runs the
-// program logic, holds its last frame for a second and ends the host loops.
+// Opens the window and runs program on the program thread until it returns
+// and its last frame has been on view for a second; the result is main's.
+int run_host(host_program_t program);
+
+// The program thread: fills the screen with the start-up screen, runs the
+// program (arg is its host_program_t), holds its last frame for a second
+// and ends the host loops.
 void* tessel_thread_main(void* arg);

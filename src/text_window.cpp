@@ -43,7 +43,7 @@ text_window::text_window()
       m_backbuffer(s_screen_width, s_screen_height, s_backbuffer),
       m_lock_count(0), m_need_repaint(false), m_repaint(0, 0, 0, 0),
       m_dirty(false), m_dirty_bb(0, 0, 0, 0) {
-  s_screen_buffer = (volatile termel_t*)MK_FP(0xB800, 0);
+  s_screen_buffer = (volatile termel_t*)MK_FP(sim::screen_segment, 0);
 }
 
 void text_window::setup(bool capture_screen) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/death.h"
+#include "tessel.h"
 
 namespace {
 

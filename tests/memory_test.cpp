@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/death.h"
+#include "tessel.h"
 
 namespace {
 alignas(16) unsigned char s_block[64];

@@ -8,6 +8,7 @@
 #include "keyboard.h"
 #include "pattern_screen.h"
 #include "tessel.h"
+#include "tessel_sdl_gl.h"
 
 using namespace tessel_window;
 
@@ -43,3 +44,5 @@ void tessel_pattern_main() {
     sim::step_idle();
   }
 }
+
+int main(int, char**) { return run_host(tessel_pattern_main); }

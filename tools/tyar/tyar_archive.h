@@ -1,12 +1,12 @@
 // Writing and checking TYAR archives on the host, on top of the reader's
-// own format definitions (tyar:: in resource_manager.h).
+// own format definitions (tyar.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "resource_manager.h"
+#include "tyar.h"
 
 namespace tyar_tool {
 
