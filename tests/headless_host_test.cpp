@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "keyboard.h"
 #include "support/death.h"
 #include "support/emulated_time.h"
+#include "support/fixture_magazine.h"
 #include "tessel.h"
 
 namespace {
@@ -156,13 +161,44 @@ TEST_F(headless_host_run, a_run_starts_at_emulated_time_zero) {
   EXPECT_EQ(sim::pit_int_handler.load(), &sim::pit_tick_counter_int_handler);
 }
 
-TEST_F(headless_host_run, the_stand_in_program_shows_the_start_screen) {
+// The reader itself, on the fixture magazine in a folder of its own: at
+// rest in the intro, the logo shows over the start-up screen, and the close
+// request ends the run.
+TEST_F(headless_host_run, the_reader_runs_on_the_fixture_magazine) {
+  std::string dir = std::string(TESSEL_BINARY_DIR) + "/headless_host_XXXXXX";
+  ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+  std::string error;
+  ASSERT_TRUE(
+      tessel_test::try_write_fixture_archive(dir + "/tessel.tya", &error))
+      << error;
+  char old_dir[4096];
+  ASSERT_NE(getcwd(old_dir, sizeof old_dir), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+
   headless_host::session s;
-  s.request_close(250);
+  s.capture_at(3000);
+  s.request_close(4000);
   s.run(tessel_main);
-  EXPECT_EQ(s.frame_count(), 1u);
-  EXPECT_EQ(s.last_frame()[0], sim::start_screen_termel);
-  EXPECT_EQ(s.end_ms(), 250u);
+
+  EXPECT_EQ(chdir(old_dir), 0);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(s.end_ms(), 4000u);
+  EXPECT_GT(s.frame_count(), 0u);
+  ASSERT_EQ(s.captures().size(), 1u);
+  const headless_host::screen_t& cells = s.captures()[0].cells;
+  const tessel_test::fixture_picture& logo =
+      tessel_test::fixture_picture_named("assets/intro.tbm");
+  const int x0 = (80 - logo.width) / 2, y0 = (25 - logo.height) / 2;
+  for (int y = 0; y < 25; y++)
+    for (int x = 0; x < 80; x++) {
+      bool in_logo = x >= x0 && x < x0 + logo.width && y >= y0 &&
+                     y < y0 + logo.height &&
+                     !logo.clear_at((coord_t)(x - x0), (coord_t)(y - y0));
+      termel_t expected = in_logo
+                              ? logo.at((coord_t)(x - x0), (coord_t)(y - y0))
+                              : sim::start_screen_termel;
+      ASSERT_EQ(cells[y * 80 + x], expected) << "at " << x << "," << y;
+    }
 }
 
 TEST_F(headless_host_run, the_time_limit_asks_the_program_to_close) {
