@@ -477,10 +477,169 @@ TEST_F(tyar_tool_test, extract_writes_the_tree_back) {
   ASSERT_EQ(tyar({"extract", "out.tya", "menu.cfg", "-C", "some"}).status, 0);
   EXPECT_EQ(read("some/menu.cfg"), files["menu.cfg"]);
 
-  r = tyar({"extract", "out.tya", "menu.cfg", "no/such", "-C", "none"});
+  // A missing name is reported; the others are still written, into a
+  // -C folder made for them.
+  r = tyar({"extract", "out.tya", "menu.cfg", "no/such", "-C", "new/dir"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("'no/such' is not in the archive"), std::string::npos);
-  EXPECT_FALSE(fs::exists(at("none")));
+  EXPECT_EQ(r.err, "tyar: out.tya: 'no/such' is not in the archive\n");
+  EXPECT_EQ(read("new/dir/menu.cfg"), files["menu.cfg"]);
+}
+
+TEST_F(tyar_tool_test, extract_takes_folder_names_as_tar_does) {
+  auto files = sample_tree();
+  ASSERT_EQ(tyar({"create", "out.tya", "-C", "tree", "."}).status, 0);
+  struct {
+    std::vector<std::string> names;
+    std::vector<std::string> want;
+  } cases[] = {
+      {{"art"}, {"art/abc.tbm", "art/b`d.tbm"}},
+      {{"art/"}, {"art/abc.tbm", "art/b`d.tbm"}},
+      {{"assets", "menu.cfg"},
+       {"assets/empty", "assets/intro.tbm", "menu.cfg"}},
+      {{"menu.cfg/"}, {"menu.cfg"}},
+      {{"art", "art/abc.tbm"}, {"art/abc.tbm", "art/b`d.tbm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names[0]);
+    fs::remove_all(at("x"));
+    std::vector<std::string> args = {"extract", "out.tya", "-C", "x"};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    run_result r = tyar(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::map<std::string, bytes_t> want;
+    for (const std::string& n : c.want)
+      want[n] = files[n];
+    EXPECT_EQ(tree("x"), want);
+  }
+  // A prefix that is not a whole folder name picks nothing.
+  run_result r = tyar({"extract", "out.tya", "-C", "y", "ar"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tyar: out.tya: 'ar' is not in the archive\n");
+}
+
+TEST_F(tyar_tool_test, extract_writes_no_damaged_entry) {
+  write("tree/one", bytes_of("first"));
+  write("tree/two", bytes_of("second"));
+  ASSERT_EQ(tyar({"create", "good.tya", "-C", "tree", "."}).status, 0);
+  bytes_t b = read("good.tya");
+  tyar::layout a;
+  ASSERT_EQ(tyar_tool::check_loadable(b, &a), "");
+  b[a.data_offset + a.toc[0].file_offset] ^= 1; // "first" becomes "girst"
+  write("bad.tya", b);
+
+  run_result r = tyar({"extract", "bad.tya", "-C", "out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("tyar: bad.tya: 'one' is damaged (check value"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(at("out/one")));
+  EXPECT_EQ(read("out/two"), bytes_of("second")); // the others go on
+
+  r = tyar({"extract", "bad.tya", "-C", "forced", "--no-check"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tyar: forced/one: warning: written although damaged\n");
+  EXPECT_EQ(read("forced/one"), bytes_of("girst"));
+}
+
+TEST_F(tyar_tool_test, a_failed_entry_does_not_stop_the_others) {
+  write("tree/a", bytes_of("a"));
+  write("tree/b", bytes_of("b"));
+  write("tree/c", bytes_of("c"));
+  ASSERT_EQ(tyar({"create", "out.tya", "-C", "tree", "."}).status, 0);
+  fs::create_directories(at("target/b"));
+  run_result r = tyar({"extract", "out.tya", "-C", "target", "-v"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tyar: target/b: exists and is a folder\n");
+  EXPECT_EQ(r.out, "a\nc\n");
+  EXPECT_EQ(read("target/a"), bytes_of("a"));
+  EXPECT_EQ(read("target/c"), bytes_of("c"));
+}
+
+TEST_F(tyar_tool_test, verbose_names_what_is_packed_and_listed) {
+  write("tree/b", bytes_of("b"));
+  write("tree/a/x", bytes_of("x"));
+  run_result r = tyar({"create", "-v", "out.tya", "-C", "tree", "."});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "a/x\nb\n");
+  EXPECT_EQ(tyar({"list", "-v", "out.tya"}).out,
+            tyar({"list", "-l", "out.tya"}).out);
+}
+
+TEST_F(tyar_tool_test, create_skips_symbolic_links_unless_asked) {
+  write("secret", bytes_of("outside"));
+  write("tree/real", bytes_of("inside"));
+  write("tree/sub/deep", bytes_of("deep"));
+  fs::create_symlink(at("secret"), at("tree/leak"));
+  fs::create_symlink("real", at("tree/alias"));
+  fs::create_symlink("..", at("tree/sub/up")); // a loop once followed
+  fs::create_directory_symlink("sub", at("tree/subalias"));
+  fs::create_symlink("nothing", at("tree/dangling"));
+
+  run_result r = tyar({"create", "plain.tya", "-C", "tree", "."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* link : {"tree/leak", "tree/alias", "tree/sub/up",
+                           "tree/subalias", "tree/dangling"})
+    EXPECT_NE(r.err.find(std::string("tyar: ") + link +
+                         ": warning: is a symbolic link, not followed"),
+              std::string::npos)
+        << link << "\n"
+        << r.err;
+  r = tyar({"list", "plain.tya"});
+  EXPECT_EQ(r.out.find("leak"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("alias"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  real\n"), std::string::npos) << r.out;
+
+  r = tyar({"create", "follow.tya", "-C", "tree", "-L", "."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tyar: tree/dangling: warning: is a symbolic link to nothing, "
+            "skipped\n"
+            "tyar: tree/leak: warning: is a symbolic link to a place outside "
+            "the folder, not followed\n"
+            "tyar: tree/sub/up: warning: leads back into a folder being "
+            "packed, not followed\n"
+            "tyar: tree/subalias/up: warning: leads back into a folder being "
+            "packed, not followed\n");
+  fs::create_directory(at("out"));
+  ASSERT_EQ(tyar({"extract", "follow.tya", "-C", "out"}).status, 0);
+  std::map<std::string, bytes_t> want = {{"alias", bytes_of("inside")},
+                                         {"real", bytes_of("inside")},
+                                         {"sub/deep", bytes_of("deep")},
+                                         {"subalias/deep", bytes_of("deep")}};
+  EXPECT_EQ(tree("out"), want);
+}
+
+TEST_F(tyar_tool_test, folders_given_with_minus_C_must_exist_for_create) {
+  write("a", bytes_of("a"));
+  run_result r = tyar({"create", "out.tya", "-C", "nowhere", "a"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tyar: nowhere: no such folder (given with -C)\n");
+  r = tyar({"create", "out.tya", "-C", "a", "a"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tyar: a: not a folder (given with -C)\n");
+  // Without -C a missing path is named as it was typed.
+  r = tyar({"create", "out.tya", "nothing"});
+  EXPECT_EQ(r.err, "tyar: nothing: No such file or directory\n");
+}
+
+TEST_F(tyar_tool_test, a_dash_is_the_archive_on_a_stream) {
+  write("tree/a", bytes_of("alpha"));
+  write("tree/b/c", bytes_of("gamma"));
+  run_result made = tyar({"create", "-", "-C", "tree", "."});
+  ASSERT_EQ(made.status, 0) << made.err;
+  write("file.tya", bytes_of(made.out));
+  EXPECT_EQ(tyar({"list", "-"}, made.out).out, tyar({"list", "file.tya"}).out);
+  run_result r = tyar({"verify", "-"}, made.out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("standard input: ok, 2 resources", 0), 0u) << r.out;
+  r = tyar({"extract", "-", "-C", "out"}, made.out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("out/b/c"), bytes_of("gamma"));
+  r = tyar({"list", "-"}, "junk");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("tyar: standard input: not a loadable archive", 0), 0u)
+      << r.err;
+  expect_folder({"file.tya", "out", "tree"}); // and no file named "-"
 }
 
 // An archive whose entry names are patched after writing, to make names

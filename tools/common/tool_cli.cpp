@@ -140,13 +140,13 @@ std::vector<uint8_t> tool_context::read_input(const std::string& path,
     m_in.read(chunk, sizeof chunk);
     size_t n = size_t(m_in.gcount());
     if (bytes.size() + n > limit)
-      throw file_error{"standard input", "more than the " +
-                                             std::to_string(limit) +
-                                             " bytes allowed here"};
+      throw file_error{shown_input(path), "more than the " +
+                                              std::to_string(limit) +
+                                              " bytes allowed here"};
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
   if (m_in.bad())
-    throw file_error{"standard input", "cannot read"};
+    throw file_error{shown_input(path), "cannot read"};
   return bytes;
 }
 

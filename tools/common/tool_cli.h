@@ -113,6 +113,13 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // What names a stream on the command line.
 inline bool is_stream(const std::string& path) { return path == "-"; }
+// How messages name a file: a stream by what it is.
+inline std::string shown_input(const std::string& path) {
+  return is_stream(path) ? "standard input" : path;
+}
+inline std::string shown_output(const std::string& path) {
+  return is_stream(path) ? "standard output" : path;
+}
 
 typedef std::function<int(tool_context& context,
                           const std::vector<std::string>& args)>
