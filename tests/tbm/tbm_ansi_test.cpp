@@ -111,10 +111,20 @@ TEST(tbm_ansi, unknown_sequences_are_skipped_and_reported) {
   EXPECT_EQ(q.m_warnings[0], "ignored 1 colour outside the 16 PC colours");
 }
 
+TEST(tbm_ansi, a_file_cut_off_in_a_sequence_shows_what_came_before) {
+  for (const char* cut : {"ab\x1B", "ab\x1B[", "ab\x1B[12;"}) {
+    SCOPED_TRACE(cut);
+    picture p = ansi(cut);
+    EXPECT_EQ(row_text(p, 0), "ab      ");
+    ASSERT_EQ(p.m_warnings.size(), 1u);
+    EXPECT_EQ(p.m_warnings[0], "the file ends inside the escape sequence at "
+                               "byte 2; drew what came before it");
+  }
+  // Nothing before it is still nothing.
+  EXPECT_EQ(error_of("\x1B[1;"), "nothing is drawn");
+}
+
 TEST(tbm_ansi, bad_input_is_refused_with_a_reason) {
-  EXPECT_EQ(error_of("ab\x1B"),
-            "the file ends inside an escape sequence at byte 2");
-  EXPECT_EQ(error_of("ab\x1B[12;"), "the escape sequence at byte 2 never ends");
   EXPECT_EQ(error_of("\x1B[" + std::string(300, '1') + "m"),
             "the escape sequence at byte 0 runs on for more than 256 bytes");
   EXPECT_EQ(error_of(""), "nothing is drawn");

@@ -73,7 +73,7 @@ TEST(tbm_tool, render_of_ansi_matches_the_readers_rasteriser) {
   }
 }
 
-TEST(tbm_tool, transparent_cells_render_as_a_checkerboard) {
+TEST(tbm_tool, transparent_cells_render_as_a_checkerboard_or_as_alpha) {
   scratch_dir dir;
   write(dir.file("in.txt"), "A B");
   ASSERT_EQ(tbm({"convert", dir.file("in.txt"), dir.file("o.tbm"),
@@ -93,6 +93,29 @@ TEST(tbm_tool, transparent_cells_render_as_a_checkerboard) {
   for (int y = 0; y < 14; ++y)
     for (int x = 0; x < 8; ++x)
       EXPECT_TRUE(px(x, y) == 0x00 || px(x, y) == 0xAA);
+
+  // With --alpha they are transparent pixels instead.
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    ASSERT_EQ(tbm({"render", dir.file("o.tbm"), dir.file("o.png"), "--alpha",
+                   "--scale", std::to_string(scale)})
+                  .m_status,
+              0);
+    rgb_image clear_img = decode_png(read_file(dir.file("o.png")));
+    ASSERT_EQ(clear_img.m_alpha.size(), size_t(24 * 14) * scale * scale);
+    for (int y = 0; y < clear_img.m_height; ++y)
+      for (int x = 0; x < clear_img.m_width; ++x) {
+        bool clear = x / scale / 8 == 1;
+        ASSERT_EQ(clear_img.m_alpha[size_t(y) * clear_img.m_width + x],
+                  clear ? 0 : 255)
+            << x << "," << y;
+      }
+  }
+  // Without --alpha the file has no transparency at all.
+  ASSERT_EQ(tbm({"render", dir.file("o.tbm"), dir.file("p.png")}).m_status, 0);
+  EXPECT_TRUE(decode_png(read_file(dir.file("p.png"))).m_alpha.empty());
+  EXPECT_NE(tbm({"--help"}).m_out.find("checkerboard of two greys"),
+            std::string::npos);
 }
 
 TEST(tbm_tool, info_tells_format_size_and_sauce) {
@@ -131,7 +154,6 @@ TEST(tbm_tool, failures_name_the_file_and_write_nothing) {
   scratch_dir dir;
   write(dir.file("cut.xb"),
         std::string("XBIN\x1A\x50\x00\x19\x00\x10\x00", 11) + "ab");
-  write(dir.file("esc.ans"), "abc\x1B[1;3");
   write(dir.file("huge.xb"),
         std::string("XBIN\x1A\xFF\xFF\xFF\xFF\x10\x04", 11));
   write(dir.file("odd.tbm"), "TBMa\x10\x00");
@@ -145,8 +167,6 @@ TEST(tbm_tool, failures_name_the_file_and_write_nothing) {
   const failing cases[] = {
       {{"convert", dir.file("cut.xb"), dir.file("o.tbm")},
        "cut.xb: the file ends after 1 of 2000 cells"},
-      {{"convert", dir.file("esc.ans"), dir.file("o.tbm")},
-       "esc.ans: the escape sequence at byte 3 never ends"},
       {{"render", dir.file("huge.xb"), dir.file("o.png")},
        "huge.xb: the XBin header declares 65535 x 65535 cells"},
       {{"export", dir.file("odd.tbm"), dir.file("o.xb")},
@@ -157,7 +177,11 @@ TEST(tbm_tool, failures_name_the_file_and_write_nothing) {
       {{"convert", dir.file("fifo"), dir.file("o.tbm")},
        "fifo: not a regular file"}, // and no wait for a writer
       {{"convert", dir.file("fine.txt"), dir.file("nofolder/o.tbm")},
-       "cannot create a file in"},
+       "nofolder: there is no such folder"},
+      // A folder that exists but holds no files of ours.
+      {{"convert", dir.file("fine.txt"), "/proc/o.tbm"},
+       "tbm: /proc/o.tbm: cannot create a file in /proc: that folder does "
+       "not take new files\n"},
       // Renaming over these would replace them, not write to them.
       {{"convert", dir.file("fine.txt"), dir.file("folder")},
        "folder: is a folder, not a file name"},
@@ -173,7 +197,7 @@ TEST(tbm_tool, failures_name_the_file_and_write_nothing) {
     EXPECT_NE(r.m_err.find(f.m_message), std::string::npos) << r.m_err;
   }
   // Only the inputs are there: no output and no temporary file.
-  EXPECT_EQ(dir.entries().size(), 7u);
+  EXPECT_EQ(dir.entries().size(), 6u);
   struct stat st;
   ASSERT_EQ(stat(dir.file("fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -309,10 +333,13 @@ TEST(tbm_tool, transparency_is_reported_by_info_and_export) {
            "41:07"});
   EXPECT_NE(r.m_err.find("warning: --transparent matches no cell"),
             std::string::npos);
-  r = tbm({"convert", dir.file("in.txt"), dir.file("c.tbm"), "--transparent",
+  // A malformed SPEC is a usage error, found before anything is read.
+  r = tbm({"convert", dir.file("missing"), dir.file("c.tbm"), "--transparent",
            "2:07"});
-  EXPECT_EQ(r.m_status, 1);
-  EXPECT_NE(r.m_err.find("'2:07' is not CHAR:ATTR"), std::string::npos);
+  EXPECT_EQ(r.m_status, 2);
+  EXPECT_NE(r.m_err.find("tbm: --transparent: '2:07' is not CHAR:ATTR"),
+            std::string::npos)
+      << r.m_err;
 }
 
 TEST(tbm_tool, png_keeps_every_colour_with_or_without_a_palette) {
@@ -356,4 +383,163 @@ TEST(tbm_tool, a_dash_is_standard_input_and_output) {
   picture p = import_xbin(xb.data(), xb.size());
   EXPECT_EQ(tbm_test::row_text(p, 0).substr(0, 3), "hi ");
   EXPECT_EQ(p.at(0, 0) >> 8, 0x0Cu);
+}
+
+TEST(tbm_tool, an_output_never_replaces_an_input) {
+  scratch_dir dir;
+  write(dir.file("in.txt"), "hello");
+  ASSERT_EQ(tbm({"convert", dir.file("in.txt"), dir.file("same")}).m_status, 0);
+  std::vector<uint8_t> before = read_file(dir.file("same"));
+  ASSERT_EQ(symlink(dir.file("same").c_str(), dir.file("link").c_str()), 0);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {"render", dir.file("same"), dir.file("same")},
+           {"convert", dir.file("same"), dir.file("link")},
+           {"export", dir.file("link"), dir.file("same")}}) {
+    run_result r = tbm(args);
+    EXPECT_EQ(r.m_status, 1);
+    EXPECT_NE(r.m_err.find(": is the input file too; give the output another "
+                           "name\n"),
+              std::string::npos)
+        << r.m_err;
+  }
+  EXPECT_EQ(read_file(dir.file("same")), before);
+}
+
+TEST(tbm_tool, an_output_named_for_another_format_is_refused) {
+  scratch_dir dir;
+  write(dir.file("in.txt"), "hello");
+  struct {
+    std::vector<std::string> m_args;
+    const char* m_message; // "" when accepted
+  } cases[] = {
+      {{"convert", "in.txt", "out.png"},
+       "/out.png: convert writes TBM, not PNG; name the output .tbm\n"},
+      {{"convert", "in.txt", "OUT.XB"}, "convert writes TBM, not XBin"},
+      {{"render", "in.txt", "out.tbm"}, "render writes PNG, not TBM"},
+      {{"export", "in.txt", "out.ans"}, "export writes XBin, not ANSI"},
+      {{"convert", "in.txt", "out.TBM"}, ""},
+      {{"convert", "in.txt", "out"}, ""},
+      {{"convert", "in.txt", "out.picture"}, ""},
+      {{"export", "in.txt", "out.xbin"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_args[2]);
+    std::vector<std::string> args = c.m_args;
+    args[1] = dir.file(args[1]);
+    args[2] = dir.file(args[2]);
+    run_result r = tbm(args);
+    if (*c.m_message == '\0') {
+      EXPECT_EQ(r.m_status, 0) << r.m_err;
+      continue;
+    }
+    EXPECT_EQ(r.m_status, 2);
+    EXPECT_NE(r.m_err.find(c.m_message), std::string::npos) << r.m_err;
+  }
+  // in.txt and the four accepted outputs: nothing under a refused name.
+  EXPECT_EQ(dir.entries().size(), 5u);
+}
+
+TEST(tbm_tool, input_that_is_plainly_not_text_is_refused) {
+  scratch_dir dir;
+  std::string random;
+  unsigned v = 12345;
+  for (int i = 0; i < 200; ++i) {
+    v = v * 1103515245u + 12345u;
+    random += char(v >> 16);
+  }
+  struct {
+    const char* m_name;
+    std::string m_bytes;
+    const char* m_reason; // "" when it is taken as text
+  } cases[] = {
+      {"image.txt", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
+       "not text art: it is a PNG image (--format text reads it as text all "
+       "the same)"},
+      {"random", random, "not text art: "},
+      {"nul.asc", std::string("text\0more", 9),
+       "not text art: it holds a NUL byte (at byte 4)"},
+      {"controls",
+       "a\x01\x02\x03\x04\x05\x06\x07"
+       "b",
+       "not text art: 7 of its 9 bytes are control characters"},
+      {"disguised.ans", std::string("GIF89a\x1B[0m", 10),
+       "not text art: it is a GIF image"},
+      {"hearts.txt", "I \x03 text art \x01\r\n\tand tabs", ""},
+      {"ansi", "\x1B[1;31mred\x1B[0m\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    write(dir.file(c.m_name), c.m_bytes);
+    run_result r = tbm({"convert", dir.file(c.m_name), dir.file("o.tbm")});
+    if (*c.m_reason == '\0') {
+      EXPECT_EQ(r.m_status, 0) << r.m_err;
+      continue;
+    }
+    EXPECT_EQ(r.m_status, 1);
+    EXPECT_NE(r.m_err.find(std::string(c.m_name) + ": " + c.m_reason),
+              std::string::npos)
+        << r.m_err;
+    r = tbm({"info", "--format", "text", dir.file(c.m_name)});
+    EXPECT_EQ(r.m_status, 0) << r.m_err;
+    EXPECT_NE(r.m_out.find("format:      text"), std::string::npos);
+  }
+  EXPECT_EQ(tbm({"info", "--format", "png", "x"}).m_status, 2);
+}
+
+TEST(tbm_tool, an_ansi_file_cut_off_in_a_sequence_is_drawn_with_a_warning) {
+  scratch_dir dir;
+  write(dir.file("cut.ans"), "abc\x1B[1;3");
+  run_result r = tbm({"convert", dir.file("cut.ans"), dir.file("o.tbm")});
+  EXPECT_EQ(r.m_status, 0) << r.m_err;
+  EXPECT_EQ(r.m_err, "tbm: " + dir.file("cut.ans") +
+                         ": warning: the file ends inside the escape sequence "
+                         "at byte 3; drew what came before it\n");
+  EXPECT_EQ(
+      tbm({"convert", "-q", dir.file("cut.ans"), dir.file("o.tbm")}).m_err, "");
+}
+
+TEST(tbm_tool, info_reports_on_each_file_and_goes_on_past_a_failure) {
+  scratch_dir dir;
+  write(dir.file("a.txt"), "a");
+  write(dir.file("b.ans"), "\x1B[?33h\x1B[5;41mb");
+  run_result r =
+      tbm({"info", dir.file("a.txt"), dir.file("missing"), dir.file("b.ans")});
+  EXPECT_EQ(r.m_status, 1);
+  EXPECT_EQ(r.m_err, "tbm: " + dir.file("missing") +
+                         ": cannot open: No such file or directory\n");
+  size_t a = r.m_out.find("file:        " + dir.file("a.txt") + "\n");
+  size_t b = r.m_out.find("\nfile:        " + dir.file("b.ans") + "\n");
+  EXPECT_NE(a, std::string::npos) << r.m_out;
+  EXPECT_NE(b, std::string::npos) << r.m_out;
+  EXPECT_NE(r.m_out.find("\n\nfile:"), std::string::npos); // a blank between
+  // iCE colours are named alike by info and convert.
+  EXPECT_NE(r.m_out.find("format:      ANSI, iCE colours\n"),
+            std::string::npos);
+  r = tbm({"convert", dir.file("b.ans"), dir.file("b.tbm")});
+  EXPECT_EQ(
+      r.m_out.rfind(dir.file("b.tbm") + ": 80 x 1 cells, iCE colours, ", 0), 0u)
+      << r.m_out;
+}
+
+TEST(tbm_tool, a_width_for_a_picture_of_fixed_width_is_a_usage_error) {
+  scratch_dir dir;
+  write(dir.file("in.txt"), "x");
+  ASSERT_EQ(tbm({"convert", dir.file("in.txt"), dir.file("a.tbm")}).m_status,
+            0);
+  ASSERT_EQ(tbm({"export", dir.file("a.tbm"), dir.file("a.xb")}).m_status, 0);
+  for (const char* name : {"a.tbm", "a.xb"}) {
+    run_result r = tbm({"info", dir.file(name), "--width", "40"});
+    EXPECT_EQ(r.m_status, 2);
+    EXPECT_NE(r.m_err.find(dir.file(name) + ": --width does not apply: the "
+                                            "width of"),
+              std::string::npos)
+        << r.m_err;
+  }
+}
+
+TEST(tbm_tool, readme_shows_the_help_text) {
+  run_result r = tbm({"--help"});
+  EXPECT_EQ(tessel_test::help_lines_missing_from_readme(r.m_out),
+            std::vector<std::string>{});
 }

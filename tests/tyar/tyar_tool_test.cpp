@@ -794,6 +794,10 @@ TEST_F(tyar_tool_test, usage_errors) {
   run_result r = tyar({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: tyar create", 0), 0u);
+  EXPECT_EQ(tessel_test::help_lines_missing_from_readme(r.out),
+            std::vector<std::string>{});
+  for (const char* command : {"create", "list", "extract", "verify"})
+    EXPECT_EQ(tyar({command, "-h"}).out, r.out);
 }
 
 } // namespace

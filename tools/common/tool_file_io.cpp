@@ -17,7 +17,34 @@ bool failed(std::string* error, const std::string& what, int e) {
   return false;
 }
 
+// Why no file can be made in dir, in plain words: a folder like /proc
+// exists but answers "no such file" when asked for a new one.
+bool cannot_create(std::string* error, const std::string& dir, int e) {
+  std::string what = "cannot create a file in " + dir;
+  struct stat st;
+  bool is_folder = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (e == ENOENT && !is_folder)
+    *error = what + ": there is no such folder";
+  else if (e == ENOENT || e == EPERM || e == EINVAL || e == EOPNOTSUPP)
+    *error = what + ": that folder does not take new files";
+  else if (e == EACCES)
+    *error = what + ": no permission to write there";
+  else if (e == EROFS)
+    *error = what + ": the file system is read-only";
+  else if (e == ENOTDIR)
+    *error = what + ": part of that path is not a folder";
+  else
+    return failed(error, what, e);
+  return false;
+}
+
 } // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 bool try_read_file(const std::string& path, uint64_t limit,
                    std::vector<uint8_t>* out, std::string* error) {
@@ -82,8 +109,7 @@ bool try_write_file_atomic(const std::string& path,
   std::string tmp = dir + "/." + name.substr(0, 128) + ".XXXXXX";
   int fd = mkstemp(&tmp[0]);
   if (fd < 0)
-    return failed(error, "cannot create a file in " + (dir.empty() ? "/" : dir),
-                  errno);
+    return cannot_create(error, dir.empty() ? "/" : dir, errno);
   int e = 0;
   size_t done = 0;
   while (e == 0 && done < bytes.size()) {

@@ -27,4 +27,7 @@ bool try_write_file_atomic(const std::string& path,
                            const std::vector<uint8_t>& bytes,
                            std::string* error);
 
+// Whether both paths name one existing file (the same device and inode).
+bool same_file(const std::string& a, const std::string& b);
+
 } // namespace tool_io

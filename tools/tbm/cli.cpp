@@ -8,6 +8,7 @@
 #include "render.h"
 #include "tbm_codec.h"
 #include "tool_cli.h"
+#include "tool_file_io.h"
 #include "transparency.h"
 #include "xbin_export.h"
 
@@ -16,23 +17,38 @@ namespace tbm_tool {
 namespace {
 
 const char c_usage[] =
-    "usage: tbm convert IN OUT.tbm [--plain|--xbin] [--width N] "
-    "[--transparent SPEC]\n"
-    "       tbm info FILE [--width N]\n"
-    "       tbm render IN OUT.png [--scale N] [--width N]\n"
-    "       tbm export IN OUT.xb [--width N]\n"
+    "usage: tbm convert IN OUT.tbm [--plain|--xbin] [--transparent SPEC]\n"
+    "       tbm info FILE...\n"
+    "       tbm render IN OUT.png [--scale N] [--alpha]\n"
+    "       tbm export IN OUT.xb\n"
     "       tbm --help | --version\n"
-    "IN is XBin, ANSI, BIN, text (code page 437 or UTF-8) or TBM.\n"
+    "Every command also takes --format FMT, --width N and -q.\n"
+    "\n"
+    "IN is XBin, ANSI, BIN, text (code page 437 or UTF-8) or TBM, told\n"
+    "  apart by content, then by the name's extension. Input that is\n"
+    "  plainly not text (NUL bytes, control characters, a known binary\n"
+    "  signature) is refused unless --format text says so.\n"
     "'-' as IN or OUT is standard input or output; '--' ends the options.\n"
+    "An output may not be the input, nor carry another format's extension.\n"
+    "\n"
+    "--format FMT: read IN as xbin, ansi, bin, text or tbm.\n"
     "--plain, --xbin: the TBM layout; without them, compressed unless\n"
     "  plain is smaller.\n"
-    "--width N: columns of an ANSI, text or BIN input.\n"
+    "--width N: columns of an ANSI, text or BIN input (an error for XBin\n"
+    "  and TBM, whose width is fixed).\n"
     "--transparent SPEC: cells stored as transparent runs, which the reader\n"
     "  does not draw, so what lies beneath shows through. SPEC is a\n"
     "  comma-separated list of CHAR:ATTR, each two hex digits or * for any;\n"
     "  a cell that matches one of them is transparent. 20:07,*:00 picks grey\n"
-    "  spaces and everything black on black.\n";
+    "  spaces and everything black on black.\n"
+    "--scale N: each pixel N x N (1 to 16).\n"
+    "--alpha: transparent cells become transparent pixels; without it they\n"
+    "  show as a checkerboard of two greys (#808080 and #C0C0C0) in\n"
+    "  squares of 4 pixels, colours the reader never draws.\n"
+    "-q, --quiet: no warnings.\n"
+    "Exit status: 0 done, 1 a file was refused or failed, 2 a usage error.\n";
 
+using tool_cli::file_error;
 using tool_cli::usage_error;
 
 struct command_line {
@@ -40,15 +56,19 @@ struct command_line {
   std::vector<std::string> m_files;
   tbm_layout m_layout = tbm_layout::smallest;
   import_options m_import;
+  input_format m_format = input_format::automatic;
   int m_scale = 1;
+  bool m_alpha = false;
+  bool m_quiet = false;
   bool m_has_transparent = false;
-  std::string m_transparent;
+  std::vector<cell_pattern> m_transparent;
 };
 
 const std::vector<tool_cli::option_spec> c_options = {
     {nullptr, "--plain", false},      {nullptr, "--xbin", false},
     {nullptr, "--width", true},       {nullptr, "--scale", true},
-    {nullptr, "--transparent", true},
+    {nullptr, "--transparent", true}, {nullptr, "--format", true},
+    {nullptr, "--alpha", false},      {"-q", "--quiet", false},
 };
 
 int parse_number(const std::string& option, const std::string& text, int lo,
@@ -66,6 +86,51 @@ int parse_number(const std::string& option, const std::string& text, int lo,
   return int(v);
 }
 
+// What each command writes, by the extensions its output may carry.
+struct output_kind {
+  const char* m_command;
+  const char* m_format;
+  std::vector<std::string> m_extensions;
+};
+const output_kind c_outputs[] = {
+    {"convert", "TBM", {"tbm"}},
+    {"render", "PNG", {"png"}},
+    {"export", "XBin", {"xb", "xbin"}},
+};
+
+// Extensions that name a format, for refusing "convert x.ans out.png".
+const char* format_of_extension(const std::string& ext) {
+  static const struct {
+    const char* m_ext;
+    const char* m_format;
+  } c_known[] = {{"tbm", "TBM"},   {"png", "PNG"},  {"xb", "XBin"},
+                 {"xbin", "XBin"}, {"ans", "ANSI"}, {"bin", "BIN"},
+                 {"txt", "text"},  {"asc", "text"}, {"nfo", "text"},
+                 {"diz", "text"},  {"tya", "TYAR"}, {"jpg", "JPEG"},
+                 {"jpeg", "JPEG"}, {"gif", "GIF"},  {"cfg", "configuration"}};
+  for (const auto& k : c_known)
+    if (ext == k.m_ext)
+      return k.m_format;
+  return nullptr;
+}
+
+void check_output_name(const std::string& command, const std::string& path) {
+  if (tool_cli::is_stream(path))
+    return;
+  std::string ext = lower_extension(path);
+  const char* named = format_of_extension(ext);
+  for (const output_kind& k : c_outputs) {
+    if (command != k.m_command || !named)
+      continue;
+    for (const std::string& e : k.m_extensions)
+      if (e == ext)
+        return;
+    throw usage_error{path + ": " + command + " writes " + k.m_format +
+                      ", not " + named + "; name the output ." +
+                      k.m_extensions[0]};
+  }
+}
+
 command_line parse(const std::vector<std::string>& args) {
   tool_cli::command_line parsed = tool_cli::parse(args, c_options);
   command_line c;
@@ -77,13 +142,12 @@ command_line parse(const std::vector<std::string>& args) {
                c.m_command == "render" || c.m_command == "export";
   if (!known)
     throw usage_error{"unknown command '" + c.m_command + "'"};
+  std::vector<std::string> allowed = {"--width", "--format", "--quiet"};
   if (c.m_command == "convert")
-    parsed.allow_only({"--plain", "--xbin", "--width", "--transparent"},
-                      "convert");
-  else if (c.m_command == "render")
-    parsed.allow_only({"--width", "--scale"}, "render");
-  else
-    parsed.allow_only({"--width"}, c.m_command);
+    allowed.insert(allowed.end(), {"--plain", "--xbin", "--transparent"});
+  if (c.m_command == "render")
+    allowed.insert(allowed.end(), {"--scale", "--alpha"});
+  parsed.allow_only(allowed, c.m_command);
   if (parsed.has("--plain") && parsed.has("--xbin"))
     throw usage_error{"give only one of --plain and --xbin"};
   if (parsed.has("--plain"))
@@ -94,15 +158,34 @@ command_line parse(const std::vector<std::string>& args) {
     c.m_import.m_width = parse_number("--width", *v, 1, 16383);
   if (const std::string* v = parsed.value("--scale"))
     c.m_scale = parse_number("--scale", *v, 1, 16);
+  if (const std::string* v = parsed.value("--format"))
+    if (!try_parse_format(*v, &c.m_format))
+      throw usage_error{"--format takes xbin, ansi, bin, text or tbm, not '" +
+                        *v + "'"};
+  c.m_alpha = parsed.has("--alpha");
+  c.m_quiet = parsed.has("--quiet");
   if (const std::string* v = parsed.value("--transparent")) {
     c.m_has_transparent = true;
-    c.m_transparent = *v;
+    try {
+      c.m_transparent = parse_transparent_spec(*v);
+    } catch (const tool_error& e) {
+      throw usage_error{e.what()};
+    }
   }
-  size_t want = c.m_command == "info" ? 1 : 2;
-  if (c.m_files.size() != want)
-    throw usage_error{c.m_command + " takes " +
-                      (want == 1 ? std::string("one file") : "two files")};
+  if (c.m_command == "info") {
+    if (c.m_files.empty())
+      throw usage_error{"info takes one file or more"};
+  } else if (c.m_files.size() != 2) {
+    throw usage_error{c.m_command + " takes two files, IN and OUT"};
+  } else {
+    check_output_name(c.m_command, c.m_files[1]);
+  }
   return c;
+}
+
+// How the colour of bit 7 is read, said the same way by every command.
+std::string colour_note(const picture& p) {
+  return p.m_ice_colors ? ", iCE colours" : "";
 }
 
 // What the reader's window cannot show of these cells, one line each.
@@ -126,6 +209,8 @@ public:
       : m_c(c), m_context(context), m_out(context.out()) {}
 
   void run() {
+    if (m_c.m_command != "info")
+      refuse_same_file(m_c.m_files[0], m_c.m_files[1]);
     if (m_c.m_command == "convert")
       convert();
     else if (m_c.m_command == "info")
@@ -140,11 +225,23 @@ public:
   std::string m_current;
 
 private:
+  // Writing over the input would lose it before anyone noticed.
+  void refuse_same_file(const std::string& in, const std::string& out) {
+    if (!tool_cli::is_stream(in) && !tool_cli::is_stream(out) &&
+        tool_io::same_file(in, out))
+      throw file_error{out, "is the input file too; give the output another "
+                            "name"};
+  }
+
   picture load(const std::string& path) {
-    m_current = path;
+    m_current = tool_cli::shown_input(path);
     std::vector<uint8_t> bytes = m_context.read_input(path);
     m_input_size = bytes.size();
-    return import_picture(path, bytes, m_c.m_import);
+    try {
+      return import_picture(path, bytes, m_c.m_import, m_c.m_format);
+    } catch (const option_error& e) {
+      throw usage_error{m_current + ": " + e.what()};
+    }
   }
 
   void warn(const std::string& path, const picture& p) {
@@ -153,7 +250,7 @@ private:
   }
 
   void save(const std::string& path, const std::vector<uint8_t>& bytes) {
-    m_current = path;
+    m_current = tool_cli::shown_output(path);
     m_context.write_output(path, bytes);
   }
 
@@ -161,8 +258,7 @@ private:
     const std::string& in = m_c.m_files[0];
     picture p = load(in);
     if (m_c.m_has_transparent) {
-      size_t n =
-          make_transparent(&p, parse_transparent_spec(m_c.m_transparent));
+      size_t n = make_transparent(&p, m_c.m_transparent);
       if (n == 0)
         p.m_warnings.push_back("--transparent matches no cell");
     }
@@ -172,18 +268,33 @@ private:
     save(m_c.m_files[1], tbm);
     if (!m_context.out_holds_data())
       m_out << m_c.m_files[1] << ": " << p.m_width << " x " << p.m_height
-            << " cells, " << (tbm_is_plain(tbm.data()) ? "plain" : "compressed")
-            << ", " << tbm.size() << " bytes (plain " << plain_tbm_size(p)
-            << ")\n";
+            << " cells" << colour_note(p) << ", "
+            << (tbm_is_plain(tbm.data()) ? "plain" : "compressed") << ", "
+            << tbm.size() << " bytes (plain " << plain_tbm_size(p) << ")\n";
   }
 
+  // One report per file, a blank line between; a file that fails is
+  // reported and the others still are.
   void info() {
-    const std::string& in = m_c.m_files[0];
-    picture p = load(in);
+    for (size_t i = 0; i < m_c.m_files.size(); ++i) {
+      const std::string& in = m_c.m_files[i];
+      try {
+        picture p = load(in);
+        if (m_reported++ > 0)
+          m_out << "\n";
+        info_of(tool_cli::shown_input(in), p);
+      } catch (const tool_error& e) {
+        m_context.error(tool_cli::shown_input(in), e.what());
+      } catch (const file_error& e) {
+        m_context.error(e.m_file, e.m_message);
+      }
+    }
+  }
+
+  void info_of(const std::string& in, picture& p) {
     add_display_warnings(&p);
     m_out << "file:        " << in << "\n"
-          << "format:      " << p.m_format
-          << (p.m_ice_colors ? ", iCE colours" : "") << "\n"
+          << "format:      " << p.m_format << colour_note(p) << "\n"
           << "size:        " << p.m_width << " x " << p.m_height << " cells\n"
           << "bytes:       " << m_input_size << "\n";
     char ratio[64];
@@ -222,7 +333,7 @@ private:
     picture p = load(in);
     add_display_warnings(&p);
     warn(in, p);
-    rgb_image image = render_picture(p, m_c.m_scale);
+    rgb_image image = render_picture(p, m_c.m_scale, m_c.m_alpha);
     save(m_c.m_files[1], encode_png(image));
     if (!m_context.out_holds_data())
       m_out << m_c.m_files[1] << ": " << image.m_width << " x "
@@ -249,6 +360,7 @@ private:
   tool_cli::tool_context& m_context;
   std::ostream& m_out;
   size_t m_input_size = 0;
+  size_t m_reported = 0;
 };
 
 } // namespace
@@ -259,6 +371,7 @@ int tbm_main(const std::vector<std::string>& args, std::istream& in,
                             [](tool_cli::tool_context& context,
                                const std::vector<std::string>& given) {
                               command_line c = parse(given);
+                              context.set_quiet(c.m_quiet);
                               runner r(c, context);
                               tbm_tool::run_reporting_file(&r.m_current,
                                                            [&] { r.run(); });

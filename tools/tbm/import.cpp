@@ -90,8 +90,6 @@ picture import_tbm(const uint8_t* data, size_t size) {
   return p;
 }
 
-namespace {
-
 std::string lower_extension(const std::string& path) {
   size_t slash = path.find_last_of('/');
   size_t dot = path.find_last_of('.');
@@ -102,8 +100,6 @@ std::string lower_extension(const std::string& path) {
                  [](unsigned char c) { return char(tolower(c)); });
   return ext;
 }
-
-} // namespace
 
 input_format detect_format(const std::string& path, const uint8_t* data,
                            size_t size) {
@@ -140,6 +136,65 @@ input_format detect_format(const std::string& path, const uint8_t* data,
   return input_format::text;
 }
 
+std::string not_text_reason(const uint8_t* data, size_t size,
+                            bool has_escapes) {
+  static const struct {
+    const char* m_magic;
+    size_t m_size;
+    const char* m_what;
+  } c_signatures[] = {
+      {"\x89PNG\r\n\x1A\n", 8, "a PNG image"},
+      {"GIF8", 4, "a GIF image"},
+      {"\xFF\xD8\xFF", 3, "a JPEG image"},
+      {"%PDF-", 5, "a PDF document"},
+      {"PK\x03\x04", 4, "a ZIP archive"},
+      {"\x1F\x8B", 2, "gzip data"},
+      {"\x7F"
+       "ELF",
+       4, "a program"},
+      {"TYAR0\x1A", 6, "a TYAR archive"},
+      {"RIFF", 4, "a RIFF file (sound or picture)"},
+  };
+  for (const auto& sig : c_signatures)
+    if (size >= sig.m_size && memcmp(data, sig.m_magic, sig.m_size) == 0)
+      return std::string("it is ") + sig.m_what;
+  // ANSI art may hold NULs and many low glyphs; its escapes say enough.
+  if (has_escapes)
+    return "";
+  const uint8_t* nul = static_cast<const uint8_t*>(memchr(data, 0, size));
+  if (nul)
+    return "it holds a NUL byte (at byte " + std::to_string(nul - data) +
+           "), which text has none of";
+  // Text uses tab, line feed, form feed, carriage return, the end-of-file
+  // mark and ESC. Art may use a few other low bytes as glyphs (a heart, a
+  // smiley), but never one byte in sixteen.
+  size_t controls = 0;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t b = data[i];
+    controls += b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r' &&
+                b != 0x1A && b != 0x1B;
+  }
+  if (controls >= 4 && controls * 16 >= size)
+    return std::to_string(controls) + " of its " + std::to_string(size) +
+           " bytes are control characters, which text does not use";
+  return "";
+}
+
+bool try_parse_format(const std::string& name, input_format* out) {
+  for (input_format f :
+       {input_format::xbin, input_format::ansi, input_format::bin,
+        input_format::text, input_format::tbm}) {
+    std::string n = format_name(f);
+    std::transform(n.begin(), n.end(), n.begin(),
+                   [](unsigned char c) { return char(tolower(c)); });
+    if (n == name) {
+      *out = f;
+      return true;
+    }
+  }
+  return false;
+}
+
 picture import_picture(const std::string& path,
                        const std::vector<uint8_t>& bytes,
                        const import_options& options, input_format format) {
@@ -147,8 +202,24 @@ picture import_picture(const std::string& path,
   size_t size = bytes.size();
   if (size == 0)
     throw tool_error("the file is empty");
-  if (format == input_format::automatic)
+  if (format == input_format::automatic) {
     format = detect_format(path, data, size);
+    // Only a SAUCE record says for sure that bytes are character art.
+    bool said = split_sauce(data, size).m_sauce.m_data_type == sauce_character;
+    if ((format == input_format::text || format == input_format::ansi) &&
+        !said) {
+      std::string why =
+          not_text_reason(data, size, format == input_format::ansi);
+      if (!why.empty())
+        throw tool_error("not text art: " + why +
+                         " (--format text reads it as text all the same)");
+    }
+  }
+  if (options.m_width > 0 &&
+      (format == input_format::xbin || format == input_format::tbm))
+    throw option_error(std::string("--width does not apply: the width of ") +
+                       (format == input_format::xbin ? "an XBin" : "a TBM") +
+                       " picture is fixed in the file");
   switch (format) {
   case input_format::xbin:
     return import_xbin(data, size);

@@ -31,11 +31,27 @@ picture import_bin(const uint8_t* data, size_t size,
 // A TBM image, checked with the reader's own validation first.
 picture import_tbm(const uint8_t* data, size_t size);
 
+// The extension of a file name, in lower case, or "".
+std::string lower_extension(const std::string& path);
+
 // Picks the importer by content (magic numbers, the SAUCE data type), then
 // by the file name's extension, then by whether escape sequences occur.
 input_format detect_format(const std::string& path, const uint8_t* data,
                            size_t size);
 
+// Why bytes are plainly not text art (a known binary signature; without
+// escapes, NUL bytes or many control characters that text does not use),
+// or "" when they may be.
+std::string not_text_reason(const uint8_t* data, size_t size, bool has_escapes);
+
+// Parses a --format name ("xbin", "ansi", "bin", "text", "tbm"); false for
+// another.
+bool try_parse_format(const std::string& name, input_format* out);
+
+// Imports in the given format, or the detected one. A detected text or
+// ANSI picture is refused when not_text_reason finds it binary; a width
+// given for an XBin or TBM input, whose width is fixed, is an
+// option_error.
 picture import_picture(const std::string& path,
                        const std::vector<uint8_t>& bytes,
                        const import_options& options,

@@ -1,6 +1,7 @@
 // ANSI art and plain text. Both go through the canvas; ANSI adds the
 // escape sequences that art editors write: SGR colours, cursor moves,
 // save and restore, clearing.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -87,6 +88,11 @@ public:
           "ignored " +
           count_of(m_ignored, "escape sequence", "escape sequences") +
           " that art does not need (the first: " + m_first_ignored + ")");
+    if (m_cut_off_at != SIZE_MAX)
+      p.m_warnings.push_back("the file ends inside the escape sequence at "
+                             "byte " +
+                             std::to_string(m_cut_off_at) +
+                             "; drew what came before it");
     if (m_extended_colors > 0)
       p.m_warnings.push_back("ignored " +
                              count_of(m_extended_colors, "colour", "colours") +
@@ -97,6 +103,11 @@ public:
   bool m_ice = false;
 
 private:
+  size_t cut_off(size_t at) {
+    m_cut_off_at = at;
+    return m_end;
+  }
+
   void ignore(size_t at, size_t n) {
     if (m_ignored++ == 0)
       m_first_ignored = printable(m_data + at, n);
@@ -104,9 +115,10 @@ private:
 
   // Reads the sequence at data[at] (ESC) and returns where input goes on.
   size_t escape(size_t at) {
+    // A file cut off inside its last sequence still shows what came
+    // before, as other viewers show it.
     if (at + 1 >= m_end)
-      throw tool_error("the file ends inside an escape sequence at byte " +
-                       std::to_string(at));
+      return cut_off(at);
     if (m_data[at + 1] != '[') {
       ignore(at, 2);
       return at + 1; // a lone ESC; what follows is drawn
@@ -114,8 +126,7 @@ private:
     size_t j = at + 2;
     for (;; ++j) {
       if (j >= m_end)
-        throw tool_error("the escape sequence at byte " + std::to_string(at) +
-                         " never ends");
+        return cut_off(at);
       if (j - at > c_escape_max)
         throw tool_error("the escape sequence at byte " + std::to_string(at) +
                          " runs on for more than " +
@@ -259,6 +270,7 @@ private:
   sgr_state m_sgr;
   size_t m_ignored = 0;
   size_t m_extended_colors = 0;
+  size_t m_cut_off_at = SIZE_MAX; // where the file ends inside a sequence
   std::string m_first_ignored;
 };
 

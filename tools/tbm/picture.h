@@ -20,6 +20,13 @@ public:
       : std::runtime_error(message) {}
 };
 
+// An option that the input cannot honour (--width on a picture whose
+// width is fixed): a mistake on the command line rather than in the file.
+class option_error : public tool_error {
+public:
+  explicit option_error(const std::string& message) : tool_error(message) {}
+};
+
 // A cell is a termel (character in bits 0-7, attribute in bits 8-15), or
 // c_clear for a cell that is not drawn at all. Keeping transparency outside
 // the 16 bits lets a black NUL cell and a transparent cell stay distinct.
