@@ -414,6 +414,17 @@ TEST(tyset_errors, pictures_that_cannot_be_placed) {
             "1:0: picture wide.ans is 21 columns wide; the page has 20\n");
 }
 
+TEST(tyset_layout, text_nested_deeper_than_any_stack_is_set) {
+  // 100000 asterisks either side: 50000 strong emphases, one inside the
+  // other, around one letter (and a link, whose note needs its text).
+  const size_t depth = 100000;
+  std::string md = std::string(depth, '*') + "[a](u)" + std::string(depth, '*');
+  typeset_result r = set(md, narrow_theme());
+  ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(text_dump(r.m_picture), " a[1]\n\n Links\n [1] u\n");
+  EXPECT_EQ(r.m_picture.at(1, 0), 0x0961u); // the link colour, innermost
+}
+
 TEST(tyset_errors, nesting_deeper_than_the_page_is_refused) {
   std::string md;
   for (int depth = 0; depth < 8; ++depth)

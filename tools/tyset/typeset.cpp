@@ -165,24 +165,48 @@ std::vector<diagnostic> scan_source(const std::string& text) {
   return out;
 }
 
+// Walks the inline content below a node without recursion, so that text
+// nested a hundred thousand emphases deep cannot exhaust the stack: f sees
+// every node once on entry, and containers again on exit.
+template <typename TFunc> void walk_inlines(cmark_node* root, TFunc f) {
+  cmark_iter* it = cmark_iter_new(root);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    cmark_node* n = cmark_iter_get_node(it);
+    if (n == root)
+      continue;
+    // f returns false to skip what lies inside an entered node.
+    if (!f(n, ev == CMARK_EVENT_ENTER) && ev == CMARK_EVENT_ENTER)
+      cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
+  }
+  cmark_iter_free(it);
+}
+
+bool is_leaf(cmark_node* n) {
+  switch (cmark_node_get_type(n)) {
+  case CMARK_NODE_TEXT:
+  case CMARK_NODE_CODE:
+  case CMARK_NODE_HTML_INLINE:
+  case CMARK_NODE_SOFTBREAK:
+  case CMARK_NODE_LINEBREAK:
+    return true;
+  default:
+    return false;
+  }
+}
+
 std::string plain_text(cmark_node* node) {
   std::string s;
-  for (cmark_node* c = cmark_node_first_child(node); c;
-       c = cmark_node_next(c)) {
-    switch (cmark_node_get_type(c)) {
-    case CMARK_NODE_TEXT:
-    case CMARK_NODE_CODE:
-    case CMARK_NODE_HTML_INLINE:
-      s += cmark_node_get_literal(c);
-      break;
-    case CMARK_NODE_SOFTBREAK:
-    case CMARK_NODE_LINEBREAK:
+  walk_inlines(node, [&](cmark_node* n, bool enter) {
+    if (!enter || !is_leaf(n))
+      return true;
+    cmark_node_type t = cmark_node_get_type(n);
+    if (t == CMARK_NODE_SOFTBREAK || t == CMARK_NODE_LINEBREAK)
       s += ' ';
-      break;
-    default:
-      s += plain_text(c);
-    }
-  }
+    else
+      s += cmark_node_get_literal(n);
+    return true;
+  });
   return s;
 }
 
@@ -295,10 +319,19 @@ private:
     });
   }
 
-  void inlines(cmark_node* parent, colors c, std::vector<segment>* out) {
-    for (cmark_node* n = cmark_node_first_child(parent); n;
-         n = cmark_node_next(n)) {
-      switch (cmark_node_get_type(n)) {
+  void inlines(cmark_node* parent, colors base, std::vector<segment>* out) {
+    // The colours in force, one entry per container entered.
+    std::vector<colors> stack{base};
+    walk_inlines(parent, [&](cmark_node* n, bool enter) {
+      cmark_node_type type = cmark_node_get_type(n);
+      if (!enter) {
+        stack.pop_back();
+        if (type == CMARK_NODE_LINK)
+          link_note(n, stack.back(), out);
+        return true;
+      }
+      colors c = stack.back();
+      switch (type) {
       case CMARK_NODE_TEXT:
         append_text(cmark_node_get_literal(n), c, false, out);
         break;
@@ -319,27 +352,29 @@ private:
         append_text(cmark_node_get_literal(n), c.with(m_theme.m_code), true,
                     out);
         break;
-      case CMARK_NODE_EMPH:
-        inlines(n, c.with(m_theme.m_emphasis), out);
-        break;
-      case CMARK_NODE_STRONG:
-        inlines(n, c.with(m_theme.m_strong), out);
-        break;
-      case CMARK_NODE_LINK:
-        link(n, c, out);
-        break;
       case CMARK_NODE_IMAGE:
+        // Its caption is set with the picture, not here.
         out->push_back(segment{{}, n});
         out->push_back(segment{});
+        return false;
+      case CMARK_NODE_EMPH:
+        stack.push_back(c.with(m_theme.m_emphasis));
+        break;
+      case CMARK_NODE_STRONG:
+        stack.push_back(c.with(m_theme.m_strong));
+        break;
+      case CMARK_NODE_LINK:
+        stack.push_back(c.with(m_theme.m_link));
         break;
       default:
-        inlines(n, c, out);
+        stack.push_back(c);
       }
-    }
+      return true;
+    });
   }
 
-  void link(cmark_node* n, colors c, std::vector<segment>* out) {
-    inlines(n, c.with(m_theme.m_link), out);
+  // After a link's text: the number of its address in the list at the end.
+  void link_note(cmark_node* n, colors c, std::vector<segment>* out) {
     std::string url = cmark_node_get_url(n);
     std::string text = plain_text(n);
     // An address shown as itself needs no note.
