@@ -22,6 +22,25 @@ public:
     subregion_state() {}
   };
 
+  // A subregion entered for the life of a scope and left at its end, so
+  // nested subregions always leave in the reverse order they entered:
+  //
+  //   graphics::subregion_scope sub(*g, origin, clip);
+  //   if (!g->subregion_trivial()) ...
+  class subregion_scope {
+  public:
+    subregion_scope(graphics& g, point sub_o, const rect& sub_clip) : m_g(g) {
+      m_g.enter_subregion(sub_o, sub_clip, &m_state);
+    }
+    ~subregion_scope() { m_g.leave_subregion(&m_state); }
+    subregion_scope(const subregion_scope&) = delete;
+    subregion_scope& operator=(const subregion_scope&) = delete;
+
+  private:
+    graphics& m_g;
+    subregion_state m_state;
+  };
+
   explicit graphics(bitmap* n_b);
   virtual ~graphics();
 

@@ -97,11 +97,9 @@ void text_window::repaint(const rect& r) {
   static const termel_t ugly_px = termel::from('x', 11, 13);
   graphics g(&m_backbuffer);
   g.draw_rectangle(r, ugly_px);
-  graphics::subregion_state s;
-  g.enter_subregion(point(0, 0), r, &s);
+  graphics::subregion_scope sub(g, point(0, 0), r);
   if (!g.subregion_trivial())
     paint_element(&g, m_element);
-  g.leave_subregion(&s);
 }
 
 void text_window::add_element(element* e) {
@@ -141,18 +139,17 @@ void text_window::locked_repaint(const rect& r) {
 
 void text_window::paint_element(graphics* g, element* e) {
   tessel_assert(e->visible());
-  graphics::subregion_state s;
-  g->enter_subregion(point(e->frame().x1, e->frame().y1), e->frame(), &s);
-  if (!g->subregion_trivial()) {
-    e->paint(g);
-    if (m_dirty) {
-      m_dirty_bb |= g->clip();
-    } else {
-      m_dirty = true;
-      m_dirty_bb = g->clip();
-    }
+  graphics::subregion_scope sub(*g, point(e->frame().x1, e->frame().y1),
+                                e->frame());
+  if (g->subregion_trivial())
+    return;
+  e->paint(g);
+  if (m_dirty) {
+    m_dirty_bb |= g->clip();
+  } else {
+    m_dirty = true;
+    m_dirty_bb = g->clip();
   }
-  g->leave_subregion(&s);
 }
 
 void text_window::present_copy(const volatile termel_t* backbuffer,

@@ -16,11 +16,9 @@ void window_element::paint(graphics* g) {
        ++i) {
     element* child = i->ref;
     const rect& f = child->frame();
-    graphics::subregion_state s;
-    g->enter_subregion(m_offset + point(f.x1, f.y1), f, &s);
+    graphics::subregion_scope sub(*g, m_offset + point(f.x1, f.y1), f);
     if (!g->subregion_trivial())
       child->paint(g);
-    g->leave_subregion(&s);
   }
 }
 

@@ -107,6 +107,31 @@ TEST(graphics, nested_subregions_clip_in_outer_coordinates) {
                         "......c.\n");
 }
 
+TEST(graphics, subregion_scopes_restore_origin_and_clip_as_they_end) {
+  cells c(8, 5, c_dot);
+  graphics g(&c.b);
+  {
+    graphics::subregion_scope outer(g, point(2, 1), rect(1, 1, 7, 5));
+    {
+      graphics::subregion_scope inner(g, point(1, 1), rect(-1, 0, 3, 9));
+      EXPECT_EQ(g.origin(), point(3, 2));
+      EXPECT_EQ(g.clip(), rect(1, 1, 5, 5));
+    }
+    EXPECT_EQ(g.origin(), point(2, 1));
+    EXPECT_EQ(g.clip(), rect(1, 1, 7, 5));
+    g.draw_rectangle(4, 3, 100, 100, termel::from('c', 7, 0));
+  }
+  EXPECT_EQ(g.origin(), point(0, 0));
+  EXPECT_EQ(g.clip(), rect(0, 0, 8, 5));
+  // A second pair at the same depth: the depth count came back too.
+  graphics::subregion_scope again(g, point(0, 0), rect(0, 0, 1, 1));
+  EXPECT_EQ(chars(c.b), "........\n"
+                        "........\n"
+                        "........\n"
+                        "........\n"
+                        "......c.\n");
+}
+
 TEST(graphics, subregion_outside_clip_draws_nothing) {
   cells c(4, 3, c_dot);
   graphics g(&c.b);
