@@ -251,6 +251,7 @@ TEST(tbm_tool, command_line_mistakes_exit_2_with_a_hint) {
       {"render", "a", "b", "--scale"},
       {"info", "a", "--transparent", "20:07"},
       {"convert", "a", "b", "--bogus"},
+      {"info", "-", "a", "-"},
   };
   for (const auto& args : cases) {
     run_result r = tbm(args);

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cp437.h"
@@ -175,6 +176,8 @@ command_line parse(const std::vector<std::string>& args) {
   if (c.m_command == "info") {
     if (c.m_files.empty())
       throw usage_error{"info takes one file or more"};
+    if (std::count(c.m_files.begin(), c.m_files.end(), "-") > 1)
+      throw usage_error{"standard input ('-') can be read only once"};
   } else if (c.m_files.size() != 2) {
     throw usage_error{c.m_command + " takes two files, IN and OUT"};
   } else {
