@@ -455,6 +455,15 @@ TEST(tyset_errors, article_over_the_cell_limit_says_by_how_much) {
             "rows) over the limit of 32768; split it into parts\n");
   EXPECT_TRUE(r.m_tbm.empty());
 
+  // Far over, it is measured in full but kept only as far as the limit.
+  r = set(paragraphs(100000), t);
+  EXPECT_EQ(errors_of(r),
+            "0:0: the article is 80 x 200001 cells, 16000080 cells: 15967312 "
+            "cells (199592 rows) over the limit of 32768; split it into "
+            "parts\n");
+  EXPECT_LE(r.m_picture.area(), 32768u + 80u);
+  EXPECT_EQ(r.m_picture.area(), r.m_picture.m_cells.size());
+
   // 64 x 512 is exactly the limit.
   t.m_width = 64;
   t.m_margin_bottom = 2;

@@ -127,6 +127,7 @@ TEST(tyset_tool, bad_input_exits_1_naming_the_file_and_writes_nothing) {
         return s;
       }());
   write(md, "# fine\n");
+  write(dir.file("huge.md"), std::string(c_article_size_max + 1, 'x'));
   struct {
     std::vector<std::string> m_args;
     std::string m_err;
@@ -147,6 +148,10 @@ TEST(tyset_tool, bad_input_exits_1_naming_the_file_and_writes_nothing) {
       {{"preview", md, out, "--theme", dir.file("font.toml")},
        "tyset: " + dir.file("none.flf") +
            ": cannot open: No such file or directory\n"},
+      {{"render", dir.file("huge.md"), out},
+       "tyset: " + dir.file("huge.md") + ": " +
+           std::to_string(c_article_size_max + 1) + " bytes, more than the " +
+           std::to_string(c_article_size_max) + " bytes allowed here\n"},
       {{"render", dir.file("long.md"), out},
        "tyset: " + dir.file("long.md") +
            ": the article is 80 x 428 cells, 34240 cells: 1472 cells (19 "

@@ -234,20 +234,26 @@ public:
       add_row();
     picture& p = m_result->m_picture;
     p.m_width = m_theme.m_width;
-    p.m_height = m_height;
+    p.m_height = std::min(m_height, m_rows_kept);
     p.m_cells = std::move(m_cells);
     p.m_format = "Markdown";
   }
 
+  int height() const { return m_height; }
+
 private:
   // --- the page --------------------------------------------------------
 
+  // Rows past what any valid article has are counted, not kept, so that
+  // a huge article costs no more memory than the largest valid one.
   int add_row() {
-    m_cells.resize(m_cells.size() + size_t(m_theme.m_width), m_blank);
+    if (m_height < m_rows_kept)
+      m_cells.resize(m_cells.size() + size_t(m_theme.m_width), m_blank);
     return m_height++;
   }
   void put(int x, int y, cell_t c) {
-    if (x >= 0 && x < m_theme.m_width && y >= 0 && y < m_height)
+    if (x >= 0 && x < m_theme.m_width && y >= 0 && y < m_rows_kept &&
+        y < m_height)
       m_cells[size_t(y) * m_theme.m_width + x] = c;
   }
   static cell_t cell(uint8_t glyph, uint8_t attr) {
@@ -892,6 +898,8 @@ private:
   cell_t m_blank;
   std::vector<cell_t> m_cells;
   int m_height = 0;
+  const int m_rows_kept =
+      int(tbm_aux::s_tbm_area_max / size_t(m_theme.m_width)) + 1;
   int m_line = 0; // of the block being set, for errors without a node
   bool m_warned_html = false;
   std::vector<std::string> m_urls;
@@ -899,17 +907,20 @@ private:
 };
 
 // The reader's limits on one picture, with how far the article is over.
-void check_limits(const picture& p, std::vector<diagnostic>* errors) {
+// `height` is the whole article's, which may be more than the picture kept.
+void check_limits(const picture& p, int height,
+                  std::vector<diagnostic>* errors) {
   const size_t area_max = tbm_aux::s_tbm_area_max;
   const size_t data_max = iff::c_data_size_max;
+  const size_t area = size_t(p.m_width) * size_t(height);
   const std::string shape =
-      std::to_string(p.m_width) + " x " + std::to_string(p.m_height);
-  if (p.area() > area_max) {
-    size_t over = p.area() - area_max;
+      std::to_string(p.m_width) + " x " + std::to_string(height);
+  if (area > area_max) {
+    size_t over = area - area_max;
     size_t rows = (over + size_t(p.m_width) - 1) / size_t(p.m_width);
     errors->push_back(
         {0, 0,
-         "the article is " + shape + " cells, " + std::to_string(p.area()) +
+         "the article is " + shape + " cells, " + std::to_string(area) +
              " cells: " + std::to_string(over) + " cells (" +
              std::to_string(rows) + (rows == 1 ? " row" : " rows") +
              ") over the limit of " + std::to_string(area_max) +
@@ -949,7 +960,7 @@ typeset_result typeset(const std::string& markdown,
   t.run(document.get());
   if (!result.m_errors.empty())
     return result;
-  check_limits(result.m_picture, &result.m_errors);
+  check_limits(result.m_picture, t.height(), &result.m_errors);
   if (!result.m_errors.empty())
     return result;
   try {

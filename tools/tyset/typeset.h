@@ -31,7 +31,13 @@ struct typeset_options {
   std::function<tbm_tool::picture(const std::string& src)> m_load_picture;
 };
 
+// The most Markdown read for one article: an article the reader can show
+// has at most 32768 cells, so this leaves room for any amount of markup
+// while keeping a runaway file from taking the machine's memory.
+const size_t c_article_size_max = size_t(1) << 20;
+
 struct typeset_result {
+  // An article far over the limits keeps only its first rows here.
   tbm_tool::picture m_picture;
   std::vector<uint8_t> m_tbm; // empty when there are errors
   std::vector<diagnostic> m_errors, m_warnings;

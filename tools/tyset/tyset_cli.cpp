@@ -94,7 +94,8 @@ public:
 
     const std::string& in = m_c.m_files[0];
     m_current = in;
-    std::string markdown = text_of(m_context.read_input(in));
+    std::string markdown =
+        text_of(m_context.read_input(in, c_article_size_max));
     // Pictures are the article's neighbours; from standard input, the
     // working folder's.
     std::string base = tool_cli::is_stream(in) ? "" : dir_of(in);
