@@ -1,0 +1,485 @@
+#!/usr/bin/env python3
+"""Draws every generated picture of the issue as an XBin file.
+
+    make_art.py OUT_DIR
+
+writes OUT_DIR/<archive name with .xb for .tbm>, for instance
+OUT_DIR/assets/menu-bg.xb, and OUT_DIR/transparent.txt, the pictures that
+hold transparent cells; scripts/build-magazine turns each into the TBM of
+the same name. The same run always writes the same bytes: nothing here
+is random and nothing depends on the time.
+"""
+
+import math
+import os
+import sys
+
+from textmode import (BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
+                      LIGHT_GREY, DARK_GREY, LIGHT_BLUE, LIGHT_GREEN,
+                      LIGHT_CYAN, LIGHT_RED, LIGHT_MAGENTA, YELLOW, WHITE,
+                      TRANSPARENT, Canvas, attr, figlet_pixels, full_block,
+                      half_block)
+
+ISSUE = "issue 1"
+
+# The seven sections, in the menu's order: folder, name as lettered, the
+# course it plays on the menu card, a dark, a light and a highlight colour,
+# and two lines for the menu card.
+SECTIONS = [
+    ("0about", "About", "the house", BLUE, LIGHT_BLUE, LIGHT_CYAN,
+     "How to read the magazine, key by key and screen by screen,",
+     "and who cooks here."),
+    ("1thought", "Thought", "starter", MAGENTA, LIGHT_MAGENTA, WHITE,
+     "Essays on text mode as a medium: eighty columns, sixteen",
+     "colours, and why a grid of cells is enough."),
+    ("2meat", "Meat", "main course", RED, LIGHT_RED, YELLOW,
+     "The file formats laid bare: the TYAR archive, TBM pictures",
+     "and their runs, the configuration files."),
+    ("3vegetar", "Vegetarian", "side dishes", GREEN, LIGHT_GREEN, WHITE,
+     "Making an issue step by step: Markdown in, one command,",
+     "an archive out. Wholesome and good for you."),
+    ("4lunatic", "Lunatic", "dessert", BROWN, YELLOW, WHITE,
+     "Lighter fare: text-mode tricks, a puzzle, and what the",
+     "kitchen staff get up to after closing."),
+    ("5drinks", "Drinks", "from the bar", CYAN, LIGHT_CYAN, WHITE,
+     "The toolchain's reference, served neat: every command of",
+     "tbm, tyset, tycfg and tyar."),
+    ("6gallery", "Gallery", "on the walls", BLUE, LIGHT_GREY, WHITE,
+     "Pictures made with the tools: the cover, the goodbye, and",
+     "studies of the palette and the character set."),
+]
+
+BAND_TOP = 10       # the first section's band on the menu background
+BAND_STEP = 16      # rows from one band to the next
+OVERLAY_ROW = 2     # the overlay's first row within its band
+MENU_HEIGHT = 122   # puts the last band where the others sit on screen
+
+
+# Pictures holding transparent cells, which the build converts with
+# --transparent; listed in OUT_DIR/transparent.txt.
+_with_transparency = []
+
+
+def write(out_dir, name, canvas):
+    path = os.path.join(out_dir, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(canvas.xbin())
+    if any(cell == TRANSPARENT for row in canvas.cells for cell in row):
+        _with_transparency.append(name)
+
+
+def shade_bar(c, y, x0, x1, fg, bg=BLACK, mirror=True):
+    """A row that thickens from light shade at the ends to solid."""
+    n = x1 - x0
+    for i in range(n):
+        d = min(i, n - 1 - i) if mirror else i
+        ch = "░" if d < 2 else "▒" if d < 4 else "▓" if d < 6 else "█"
+        c.put(x0 + i, y, ch, fg, bg)
+
+
+# --- lettering --------------------------------------------------------------
+
+def name_pixels(name):
+    return figlet_pixels(name, "banner")
+
+
+def spaced_pixels(text, gap):
+    """The letters set one by one, gap pixels apart."""
+    rows = None
+    for ch in text:
+        px = figlet_pixels(ch, "banner")
+        if rows is None:
+            rows = [list(r) for r in px]
+        else:
+            for r, letter_row in zip(rows, px):
+                r.extend([False] * gap + letter_row)
+    return rows
+
+
+def bold(pixels):
+    """Thickens every vertical stroke by one pixel to the right."""
+    return [[p or (x > 0 and row[x - 1]) for x, p in enumerate(row + [False])]
+            for row in pixels]
+
+
+def masthead(c, x0, y0, colours, shadow_fg=DARK_GREY):
+    """TESSEL in solid blocks, seven rows, with a shaded drop shadow."""
+    px = bold(spaced_pixels("TESSEL", 2))
+    return full_block(c, px, x0, y0, lambda r: colours[r % len(colours)],
+                      shadow=("▒", shadow_fg))
+
+
+# --- the title logo and the closing logo -------------------------------------
+
+def intro_logo():
+    w, h = 64, 15
+    c = Canvas(w, h, (0x20, attr(LIGHT_GREY)))
+    c.box(0, 0, w, h, LIGHT_BLUE, BLACK, double=True)
+    c.put(0, 0, "╔", WHITE)
+    shade_bar(c, 1, 2, w - 2, BLUE)
+    masthead(c, 3, 3, [WHITE, WHITE, LIGHT_CYAN, LIGHT_CYAN, CYAN, CYAN,
+                       BLUE])
+    c.centre(11, "a magazine in eighty columns and twenty-five rows",
+             LIGHT_GREY)
+    c.centre(12, "· " + ISSUE + " ·", YELLOW)
+    shade_bar(c, 13, 2, w - 2, BLUE)
+    return c
+
+
+def closing_logo():
+    w, h = 50, 10
+    c = Canvas(w, h, (0x20, attr(LIGHT_GREY)))
+    px = figlet_pixels("Tessel", "banner")
+    lw = len(px[0])
+    half_block(c, px, (w - lw) // 2, 1,
+               lambda r: [WHITE, LIGHT_CYAN, CYAN, BLUE][r])
+    c.hline(4, w - 4, 6, "─", DARK_GREY)
+    c.centre(7, "thank you for reading", LIGHT_GREY)
+    c.centre(8, "see you at the next " + "issue", DARK_GREY)
+    return c
+
+
+# --- the cover ---------------------------------------------------------------
+
+TILE_COLOURS = [(BLUE, LIGHT_BLUE), (CYAN, LIGHT_CYAN), (MAGENTA,
+                LIGHT_MAGENTA), (RED, LIGHT_RED), (BROWN, YELLOW),
+                (GREEN, LIGHT_GREEN)]
+
+
+def tessellate(c, y0, y1, x0=0, x1=None, phase=0):
+    """A field of diamond tiles, each shaded from its rim to its heart."""
+    x1 = c.width if x1 is None else x1
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            # Diamonds 12 cells wide and 6 rows high (cells are tall).
+            u = (x + 2 * y) / 12.0
+            v = (x - 2 * y) / 12.0
+            iu, iv = math.floor(u), math.floor(v)
+            fu, fv = u - iu, v - iv
+            rim = min(fu, 1 - fu, fv, 1 - fv)
+            k = (iu * 2 + iv * 3 + phase) % len(TILE_COLOURS)
+            dark, light = TILE_COLOURS[k]
+            # Fade the field towards the bottom edge.
+            depth = (y - y0) / max(1, y1 - y0 - 1)
+            if rim < 0.06:
+                c.put(x, y, " ", LIGHT_GREY)
+            elif rim < 0.14:
+                c.put(x, y, "░", dark)
+            elif rim < 0.24:
+                c.put(x, y, "▒", dark if depth > 0.6 else light, BLACK)
+            elif depth > 0.75:
+                c.put(x, y, "▓", dark)
+            else:
+                c.put(x, y, "▓", light, dark)
+
+
+def cover():
+    w, h = 80, 34
+    c = Canvas(w, h)
+    c.fill(0, 0, w, 1, " ", WHITE, BLUE)
+    c.text(1, 0, ISSUE.upper(), YELLOW, BLUE)
+    c.right(w - 1, 0, "EIGHTY COLUMNS · TWENTY-FIVE ROWS · SIXTEEN COLOURS",
+            WHITE, BLUE)
+    masthead(c, 11, 2, [WHITE, WHITE, YELLOW, YELLOW, LIGHT_RED, RED, RED])
+    c.text(71, 4, "the", LIGHT_GREY)
+    c.text(71, 5, "text-mode", LIGHT_GREY)
+    c.text(71, 6, "magazine", LIGHT_GREY)
+    c.text(2, 4, "Winter", LIGHT_GREY)
+    c.text(2, 5, "edition", LIGHT_GREY)
+    tessellate(c, 11, 29)
+    # The cover lines, on a panel over the tiles.
+    lines = [
+        ("HOW TO READ US", "every key, every screen"),
+        ("RUNS, BINS, HASHES", "the formats laid bare"),
+        ("ONE COMMAND", "an issue from Markdown"),
+        ("THE PUZZLE PAGE", "count the cells"),
+        ("GALLERY", "pictures made here"),
+    ]
+    c.box(5, 13, 43, 15 + 2 * len(lines) + 1, LIGHT_GREY, BLACK)
+    c.text(7, 13, " INSIDE ", YELLOW)
+    for i, (head, sub) in enumerate(lines):
+        c.text(8, 15 + 2 * i, "■ " + head, WHITE)
+        c.text(10, 16 + 2 * i, sub, LIGHT_CYAN)
+    c.box(52, 20, 76, 25, WHITE, RED, double=True)
+    c.centre(21, "ALL SEVEN COURSES", YELLOW, RED, 52, 76)
+    c.centre(22, "ON ONE MENU CARD", WHITE, RED, 52, 76)
+    c.centre(23, "see page 1", LIGHT_GREY, RED, 52, 76)
+    shade_bar(c, 30, 0, w, BLUE, mirror=False)
+    c.centre(31, "drawn in text mode by Korva for the Tessel kitchen",
+             DARK_GREY)
+    c.fill(0, h - 1, w, h, " ", WHITE, BLUE)
+    c.centre(h - 1, "tessel · a magazine you read with the keyboard", WHITE,
+             BLUE)
+    return c
+
+
+# --- the goodbye picture -----------------------------------------------------
+
+def goodbye():
+    w, h = 80, 32
+    c = Canvas(w, h)
+    # The wall: pale tiles with grout lines.
+    for y in range(0, 19):
+        for x in range(w):
+            grout = (y % 3 == 2) or (x % 8 == (0 if (y // 3) % 2 else 4))
+            c.put(x, y, "░" if grout else " ", LIGHT_GREY if grout else CYAN,
+                  CYAN)
+    # A window with the night outside.
+    c.box(54, 2, 74, 13, WHITE, BLUE, double=True)
+    c.hline(55, 73, 7, "═", WHITE, BLUE)
+    for y in range(3, 12):
+        c.put(64, y, "║", WHITE, BLUE)
+    c.put(64, 7, "╬", WHITE, BLUE)
+    for (x, y) in [(57, 3), (61, 5), (68, 4), (71, 9), (58, 10), (66, 11),
+                   (70, 3), (56, 9)]:
+        c.put(x, y, "·", YELLOW, BLUE)
+    c.put(60, 8, "☼", YELLOW, BLUE)
+    # The tap: a pipe up from the counter, a spout, and a slow drip.
+    c.fill(9, 11, 11, 19, "█", LIGHT_GREY, CYAN)
+    c.fill(9, 10, 19, 11, "▄", LIGHT_GREY, CYAN)
+    c.fill(17, 11, 19, 12, "▀", LIGHT_GREY, CYAN)
+    c.put(8, 14, "▐", WHITE, CYAN)
+    c.put(11, 14, "▌", WHITE, CYAN)
+    for y in (13, 15, 17):
+        c.put(18, y, "∙", LIGHT_BLUE, CYAN)
+    # The stack of dirty plates beside the sink, one plate to a row.
+    for i in range(9):
+        y = 18 - i
+        half = 8 - (i % 3 == 1)
+        cx = 44 + (i % 2)
+        c.put(cx - half, y, "▐", LIGHT_GREY, CYAN)
+        c.fill(cx - half + 1, y, cx + half, y + 1, "▀", WHITE, LIGHT_GREY)
+        c.put(cx + half, y, "▌", LIGHT_GREY, CYAN)
+    for (x, y, ch, fg) in [(40, 10, "°", BROWN), (47, 12, "∙", RED),
+                           (42, 14, "°", BROWN), (46, 16, "∙", GREEN),
+                           (43, 17, "°", RED)]:
+        c.put(x, y, ch, fg, LIGHT_GREY)
+    # A sponge, waiting.
+    c.fill(58, 17, 64, 18, "▄", YELLOW, CYAN)
+    c.fill(58, 18, 64, 19, "█", GREEN, CYAN)
+    # Foam over the basin, the counter, and the water in the basin.
+    for (x, y, ch) in [(15, 17, "o"), (21, 18, "O"), (25, 16, "°"),
+                       (29, 17, "o"), (33, 18, "O"), (27, 14, "°"),
+                       (23, 13, "o"), (31, 15, "°"), (19, 15, "°")]:
+        c.put(x, y, ch, WHITE, CYAN)
+    c.fill(0, 19, w, 20, "▄", LIGHT_GREY, CYAN)
+    for x in range(14, 36):
+        c.put(x, 19, "▄" if x % 3 else "█", WHITE, CYAN)
+    c.fill(0, 20, w, 22, " ", BLACK, LIGHT_GREY)
+    c.fill(13, 20, 37, 21, "▄", BLUE, LIGHT_GREY)
+    c.fill(13, 21, 37, 22, "░", LIGHT_BLUE, BLUE)
+    c.fill(0, 22, w, 23, "▀", LIGHT_GREY)
+    # The message.
+    c.centre(25, "The last page is turned and the kitchen is closing.",
+             LIGHT_GREY)
+    c.centre(27, "THANK YOU FOR READING.", YELLOW)
+    c.centre(28, "NOW GO AND WASH THE DISHES.", WHITE)
+    c.centre(30, "─ Mordale, for the Tessel kitchen ─", DARK_GREY)
+    return c
+
+
+# --- the menu background and its overlays -------------------------------------
+
+def menu_background():
+    w, h = 80, MENU_HEIGHT
+    c = Canvas(w, h)
+    shade_bar(c, 0, 0, w, BLUE)
+    px = figlet_pixels("Tessel", "banner")
+    half_block(c, px, 3, 2, lambda r: [WHITE, LIGHT_CYAN, CYAN, BLUE][r])
+    c.right(77, 2, "THE MENU CARD", YELLOW)
+    c.right(77, 3, ISSUE, LIGHT_GREY)
+    c.right(77, 5, "seven courses, served in", DARK_GREY)
+    c.right(77, 6, "eighty columns", DARK_GREY)
+    c.hline(2, 78, 8, "═", BLUE)
+    for i, (folder, name, course, dark, light, hi, l1, l2) in \
+            enumerate(SECTIONS):
+        top = BAND_TOP + BAND_STEP * i
+        label = "┤ %d · %s ├" % (i + 1, course)
+        c.hline(2, 78, top, "─", dark)
+        c.text(6, top, label, light)
+        px = name_pixels(name)
+        half_block(c, px, 8, top + OVERLAY_ROW, lambda r: DARK_GREY)
+        c.text(8, top + 7, l1, LIGHT_GREY)
+        c.text(8, top + 8, l2, LIGHT_GREY)
+        if i + 1 < len(SECTIONS):
+            c.centre(top + 12, "·  ·  ·", DARK_GREY)
+    bottom = BAND_TOP + BAND_STEP * (len(SECTIONS) - 1) + 10
+    c.hline(2, 78, bottom, "═", BLUE)
+    c.centre(bottom + 2, "↑ ↓ choose a course   Enter or → open it   "
+             "Esc or q leave", LIGHT_GREY)
+    c.centre(bottom + 4, "made from Markdown and text-mode art with tbm, "
+             "tyset, tycfg and tyar", DARK_GREY)
+    shade_bar(c, h - 1, 0, w, BLUE)
+    return c
+
+
+def menu_overlay(i):
+    folder, name, course, dark, light, hi, l1, l2 = SECTIONS[i]
+    px = name_pixels(name)
+    rows = (len(px) + 1) // 2
+    c = Canvas(80, rows, TRANSPARENT)
+    half_block(c, px, 8, 0, lambda r: [WHITE, hi, light, light][r % 4])
+    c.put(3, 1, "►", hi)
+    c.put(3, 2, "►", light)
+    return c
+
+
+# --- the quit question -------------------------------------------------------
+
+def quit_question():
+    w, h = 46, 9
+    c = Canvas(w, h)
+    c.box(0, 0, w, h, WHITE, RED, double=True)
+    c.centre(0, "╡ the bill ╞", YELLOW, RED)
+    c.centre(2, "Leaving the table already?", WHITE, RED)
+    c.text(7, 4, "Y", YELLOW, RED)
+    c.text(8, 4, " or ", LIGHT_GREY, RED)
+    c.text(12, 4, "Enter", YELLOW, RED)
+    c.text(19, 4, "pay and leave", WHITE, RED)
+    c.text(7, 5, "N", YELLOW, RED)
+    c.text(8, 5, " or ", LIGHT_GREY, RED)
+    c.text(12, 5, "Esc", YELLOW, RED)
+    c.text(19, 5, "stay for another course", WHITE, RED)
+    c.centre(7, "▀▀▀", RED, RED)
+    return c
+
+
+# --- each section's list pictures --------------------------------------------
+
+def section_header(i):
+    folder, name, course, dark, light, hi, l1, l2 = SECTIONS[i]
+    w = 80
+    c = Canvas(w, 7)
+    c.fill(0, 0, w, 1, " ", WHITE, dark)
+    c.text(1, 0, "TESSEL · " + ISSUE, WHITE, dark)
+    c.right(w - 1, 0, "course %d of 7 · %s" % (i + 1, course), WHITE, dark)
+    px = name_pixels(name)
+    half_block(c, px, 3, 1, lambda r: [WHITE, hi, light, dark][r])
+    tag = ["read me first", "food for thought", "the formats",
+           "the recipes", "after hours", "the reference", "the pictures"][i]
+    c.right(77, 2, tag, light)
+    c.hline(0, w, 6, "─", dark)
+    c.text(3, 6, " article ", LIGHT_GREY)
+    c.right(77, 6, " by ", LIGHT_GREY)
+    return c
+
+
+def section_footer(i):
+    folder, name, course, dark, light, hi, l1, l2 = SECTIONS[i]
+    w = 80
+    c = Canvas(w, 3)
+    c.hline(0, w, 0, "─", dark)
+    c.centre(1, "↑ ↓ choose   PgUp PgDn page   Enter read   Esc back to "
+             "the menu card", DARK_GREY)
+    shade_bar(c, 2, 0, w, dark)
+    return c
+
+
+def section_band(i, selected):
+    folder, name, course, dark, light, hi, l1, l2 = SECTIONS[i]
+    w = 80
+    c = Canvas(w, 2)
+    if selected:
+        c.fill(2, 0, 78, 1, "·", light, dark)
+        c.put(2, 0, "►", hi, dark)
+        c.fill(2, 1, 78, 2, "▀", dark)
+    else:
+        c.fill(3, 0, 77, 1, "·", DARK_GREY)
+    return c
+
+
+# --- gallery studies ---------------------------------------------------------
+
+def charset_chart():
+    w, h = 80, 24
+    c = Canvas(w, h)
+    c.centre(0, "THE 256 CHARACTERS OF CODE PAGE 437", YELLOW)
+    c.centre(1, "row: high hex digit · column: low hex digit", DARK_GREY)
+    x0, y0 = 8, 4
+    for col in range(16):
+        c.put(x0 + 4 * col + 1, y0 - 1, "%X" % col, LIGHT_CYAN)
+    for row in range(16):
+        c.text(x0 - 4, y0 + row, "%X_" % row, LIGHT_CYAN)
+        for col in range(16):
+            code = row * 16 + col
+            fg = [LIGHT_GREY, WHITE, YELLOW, LIGHT_GREEN][(row + col) % 2 +
+                                                           (row >= 8) * 2]
+            c.put(x0 + 4 * col + 1, y0 + row, code if code else 0x20, fg,
+                  BLUE if (row + col) % 2 else BLACK)
+            c.put(x0 + 4 * col, y0 + row, " ", fg,
+                  BLUE if (row + col) % 2 else BLACK)
+            c.put(x0 + 4 * col + 2, y0 + row, " ", fg,
+                  BLUE if (row + col) % 2 else BLACK)
+    c.centre(h - 2, "0x00 and 0xFF draw as blanks; 0x20 is the space",
+             DARK_GREY)
+    return c
+
+
+def palette_chart():
+    w, h = 80, 26
+    c = Canvas(w, h)
+    c.centre(0, "SIXTEEN INKS ON EIGHT PAPERS", YELLOW)
+    c.centre(1, "attribute = ink + 16 · paper", DARK_GREY)
+    names = ["black", "blue", "green", "cyan", "red", "magenta", "brown",
+             "light grey"]
+    x0, y0 = 12, 4
+    for fg in range(16):
+        c.text(x0 + 4 * fg, y0 - 1, "%2d" % fg, LIGHT_GREY)
+    for bg in range(8):
+        c.right(x0 - 1, y0 + 2 * bg, names[bg], LIGHT_GREY)
+        for fg in range(16):
+            c.text(x0 + 4 * fg - 1, y0 + 2 * bg, " ▓█ ", fg, bg)
+            c.text(x0 + 4 * fg - 1, y0 + 2 * bg + 1,
+                   " %02X " % (fg | bg << 4), fg, bg)
+    y = y0 + 17
+    c.text(4, y, "shades:", LIGHT_GREY)
+    for k, ch in enumerate(" ░▒▓█"):
+        c.fill(14 + 6 * k, y, 20 + 6 * k, y + 2, ch, LIGHT_CYAN, BLUE)
+    c.text(46, y, "half blocks:", LIGHT_GREY)
+    for k, ch in enumerate("▀▄▌▐"):
+        c.fill(60 + 4 * k, y, 63 + 4 * k, y + 2, ch, YELLOW, RED)
+    c.centre(h - 1, "a background above 7 would blink; this magazine "
+             "never asks for it", DARK_GREY)
+    return c
+
+
+def tiles_study():
+    w, h = 80, 40
+    c = Canvas(w, h)
+    tessellate(c, 0, h, phase=3)
+    c.box(20, 16, 60, 23, WHITE, BLACK, double=True)
+    c.centre(18, "TESSELLATION", YELLOW, BLACK, 20, 60)
+    c.centre(20, "diamonds of shade characters,", LIGHT_GREY, BLACK, 20, 60)
+    c.centre(21, "one formula per cell", LIGHT_GREY, BLACK, 20, 60)
+    return c
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: make_art.py OUT_DIR", file=sys.stderr)
+        return 2
+    out = sys.argv[1]
+    write(out, "assets/intro.xb", intro_logo())
+    write(out, "assets/postlogo.xb", closing_logo())
+    write(out, "6gallery/viewer/KORVA-TESSEL.xb", cover())
+    write(out, "6gallery/viewer/MORDALE-WASH_THE_DISHES.xb", goodbye())
+    write(out, "6gallery/viewer/charset.xb", charset_chart())
+    write(out, "6gallery/viewer/palette.xb", palette_chart())
+    write(out, "6gallery/viewer/tiles.xb", tiles_study())
+    write(out, "assets/menu-bg.xb", menu_background())
+    for i in range(len(SECTIONS)):
+        write(out, "assets/menu-se%d.xb" % i, menu_overlay(i))
+        folder = SECTIONS[i][0]
+        write(out, folder + "/list/header.xb", section_header(i))
+        write(out, folder + "/list/footer.xb", section_footer(i))
+        write(out, folder + "/list/band.xb", section_band(i, False))
+        write(out, folder + "/list/selected.xb", section_band(i, True))
+    write(out, "assets/quit.xb", quit_question())
+    with open(os.path.join(out, "transparent.txt"), "w") as f:
+        f.write("".join(n + "\n" for n in _with_transparency))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
