@@ -341,7 +341,6 @@ def quit_question():
     c.text(8, 5, " or ", LIGHT_GREY, RED)
     c.text(12, 5, "Esc", YELLOW, RED)
     c.text(19, 5, "stay for another course", WHITE, RED)
-    c.centre(7, "▀▀▀", RED, RED)
     return c
 
 
