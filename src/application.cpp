@@ -163,13 +163,19 @@ void application::run_loop() {
         (anim_time_t)min(frame_ms, (int64_t)s_max_anim_step_ms);
     sim::step_animate((uint32_t)anim_ms);
 
-    s_win->lock_repaint();
-    animate(anim_ms);
-    s_main->show();
-    s_win->unlock_repaint();
-    s_win->present();
+    render_frame(anim_ms);
     sim::step_frame();
   }
+}
+
+// Repaints caused by the animations are batched: one paint of the merged
+// area, one copy to the screen.
+void application::render_frame(anim_time_t anim_ms) {
+  s_win->lock_repaint();
+  animate(anim_ms);
+  s_main->show();
+  s_win->unlock_repaint();
+  s_win->present();
 }
 
 void application::idle() { s_idle_timer.read_ms(); }

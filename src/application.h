@@ -76,6 +76,8 @@ void poll_input();
 void update_transitions();
 void idle();
 void animate(anim_time_t anim_ms);
+// With repaints locked: animate, show the root; then paint and present.
+void render_frame(anim_time_t anim_ms);
 
 // Event handlers, called by the screens and by the global keys.
 void do_next_from_intro();

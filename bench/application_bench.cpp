@@ -1,0 +1,119 @@
+// The costliest frame of each screen on the fixture magazine: animation,
+// paint of the merged dirty area and the copy to the text screen. The goal
+// is under 20 us a frame.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+#include "support/app_session.h"
+
+namespace {
+
+// The program logs every key and every set-up; the benchmark's report
+// should not drown in it.
+struct quiet_stderr {
+  int m_saved;
+  quiet_stderr() : m_saved(dup(2)) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 2);
+    close(null_fd);
+  }
+  ~quiet_stderr() {
+    dup2(m_saved, 2);
+    close(m_saved);
+  }
+};
+
+const key_code_t c_key_home = 0x0147;
+const key_code_t c_key_end = 0x014F;
+const key_code_t c_key_escape = 0x001B;
+const key_code_t c_key_space = 0x0020;
+
+// A key skips the intro; its end hands over to the menu, which selects its
+// first entry and settles.
+void to_menu_at_rest(tessel_test::app_session& s) {
+  s.frame();
+  s.press(c_key_space);
+  s.frames(60);
+}
+
+// From one end of the menu to the other: for the first half second the old
+// entry wipes out, the new one wipes in and the whole background scrolls.
+void menu_scroll_and_two_wipes(benchmark::State& state) {
+  quiet_stderr quiet;
+  tessel_test::app_session s;
+  to_menu_at_rest(s);
+  bool at_end = false;
+  int frame = 0;
+  for (auto _ : state) {
+    if (frame == 0) {
+      state.PauseTiming();
+      at_end = !at_end;
+      s.press(at_end ? c_key_end : c_key_home);
+      // The new overlay starts to show after 150 ms.
+      s.frames(16);
+      state.ResumeTiming();
+    }
+    s.frame();
+    frame = (frame + 1) % 28;
+  }
+}
+BENCHMARK(menu_scroll_and_two_wipes);
+
+// The prompt darkens the menu, which repaints the whole screen each frame.
+void prompt_over_menu(benchmark::State& state) {
+  quiet_stderr quiet;
+  tessel_test::app_session s;
+  to_menu_at_rest(s);
+  s.press(c_key_escape);
+  s.frame();
+  for (auto _ : state)
+    s.frame();
+}
+BENCHMARK(prompt_over_menu);
+
+// Frames from a fresh start: each cycle sets the program up again (not
+// timed), prepares it, then times frames of step_ms.
+template <typename TPrepare>
+void time_fresh_cycles(benchmark::State& state, TPrepare prepare,
+                       int frames_per_cycle, anim_time_t step_ms) {
+  quiet_stderr quiet;
+  std::unique_ptr<tessel_test::app_session> s;
+  int frame = 0;
+  for (auto _ : state) {
+    if (frame == 0) {
+      state.PauseTiming();
+      s.reset();
+      s.reset(new tessel_test::app_session);
+      prepare(*s);
+      state.ResumeTiming();
+    }
+    s->frame(step_ms);
+    frame = (frame + 1) % frames_per_cycle;
+  }
+}
+
+// The logo fading in over the captured start-up screen, one fade level a
+// frame.
+void intro_logo_fade(benchmark::State& state) {
+  time_fresh_cycles(
+      state, [](tessel_test::app_session& s) { s.frame(); }, 14, 70);
+}
+BENCHMARK(intro_logo_fade);
+
+// The cover rising one row a frame over the captured screen and the logo,
+// until its top edge reaches the top.
+void intro_cover_rise(benchmark::State& state) {
+  time_fresh_cycles(
+      state,
+      [](tessel_test::app_session& s) {
+        s.frame();
+        s.frames(65, 100);
+      },
+      25, 60);
+}
+BENCHMARK(intro_cover_rise);
+
+} // namespace
