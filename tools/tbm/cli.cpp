@@ -191,21 +191,6 @@ std::string colour_note(const picture& p) {
   return p.m_ice_colors ? ", iCE colours" : "";
 }
 
-// What the reader's window cannot show of these cells, one line each.
-void add_display_warnings(picture* p) {
-  size_t n = p->bit7_count();
-  if (n == 0)
-    return;
-  if (p->m_ice_colors)
-    p->m_warnings.push_back(count_of(n, "cell has a bright background",
-                                     "cells have bright "
-                                     "backgrounds") +
-                            " (iCE colours); the reader shows the dark one");
-  else
-    p->m_warnings.push_back(count_of(n, "cell blinks", "cells blink") +
-                            "; the reader shows them steadily");
-}
-
 class runner {
 public:
   runner(const command_line& c, tool_cli::tool_context& context)

@@ -20,6 +20,20 @@ size_t picture::bit7_count() const {
   return n;
 }
 
+void add_display_warnings(picture* p) {
+  size_t n = p->bit7_count();
+  if (n == 0)
+    return;
+  if (p->m_ice_colors)
+    p->m_warnings.push_back(count_of(n, "cell has a bright background",
+                                     "cells have bright "
+                                     "backgrounds") +
+                            " (iCE colours); the reader shows the dark one");
+  else
+    p->m_warnings.push_back(count_of(n, "cell blinks", "cells blink") +
+                            "; the reader shows them steadily");
+}
+
 std::string count_of(size_t n, const char* singular, const char* plural) {
   return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }

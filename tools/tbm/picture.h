@@ -62,6 +62,10 @@ struct picture {
   size_t bit7_count() const;
 };
 
+// Adds to the picture's warnings what the reader's window cannot show of
+// its cells: blinking, or bright backgrounds (iCE colours).
+void add_display_warnings(picture* p);
+
 // Formats a number of cells or bytes with the word, "1 cell", "3 cells".
 std::string count_of(size_t n, const char* singular, const char* plural);
 
