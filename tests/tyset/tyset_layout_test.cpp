@@ -228,6 +228,23 @@ TEST(tyset_layout, picture_cells_are_kept_and_transparent_ones_become_page) {
             "........pppp........\n");
 }
 
+TEST(tyset_layout, picture_warnings_name_the_picture_and_its_line) {
+  typeset_options o;
+  o.m_theme = narrow_theme();
+  o.m_load_picture = [](const std::string&) {
+    picture p(2, 1, 0x8F41); // blinking
+    p.m_warnings.push_back("from the importer");
+    return p;
+  };
+  typeset_result r = typeset("text\n\n![](b.ans)", o);
+  ASSERT_EQ(errors_of(r), "");
+  ASSERT_EQ(r.m_warnings.size(), 2u);
+  EXPECT_EQ(r.m_warnings[0].m_line, 3);
+  EXPECT_EQ(r.m_warnings[0].m_message, "picture b.ans: from the importer");
+  EXPECT_EQ(r.m_warnings[1].m_message,
+            "picture b.ans: 2 cells blink; the reader shows them steadily");
+}
+
 TEST(tyset_layout, page_background_fills_every_blank_cell) {
   theme t = narrow_theme();
   t.m_text = {15, 4};

@@ -831,6 +831,7 @@ private:
       error(n, "picture " + src + ": " + e.what());
       return;
     }
+    tbm_tool::add_display_warnings(&p);
     for (const std::string& w : p.m_warnings)
       warning(n, "picture " + src + ": " + w);
     if (p.m_width > m_theme.m_width) {
