@@ -240,25 +240,31 @@ bool try_setup_renderer(renderer& r) {
   return true;
 }
 
-void redraw(const renderer& r, SDL_Window* window) {
-  glClear(GL_COLOR_BUFFER_BIT);
+// Draws the screen unless the filter finds it the same as last drawn.
+void redraw(const renderer& r, SDL_Window* window, redraw_filter& filter) {
   {
-    // Held only for the conversion, so the program thread's copy into the
-    // screen waits at most a few microseconds.
+    // Held only for the comparison and the conversion, so the program
+    // thread's copy into the screen waits at most a few microseconds.
     std::lock_guard<std::mutex> lock(sim::dummy_screen_mutex);
+    if (!filter.try_take(sim::dummy_screen))
+      return;
     ibm_font::convert_cells(sim::dummy_screen, sim::screen_cells, output_buf);
   }
+  glClear(GL_COLOR_BUFFER_BIT);
   glBindBuffer(GL_ARRAY_BUFFER, r.rasterize_contents_vbo);
   glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(output_buf), output_buf);
   glDrawArrays(GL_TRIANGLES, 0, vertex_count);
   SDL_GL_SwapWindow(window);
 }
 
-void handle_events() {
+void handle_events(redraw_filter& filter) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) {
       application::do_external_abort();
+    } else if (event.type == SDL_WINDOWEVENT) {
+      if (window_event_needs_redraw(event.window.event))
+        filter.invalidate();
     } else if (event.type == SDL_KEYDOWN) {
       // The modifiers of this very event: SDL_GetModState would give the
       // state after every event already queued.
@@ -372,16 +378,21 @@ int run_host(host_program_t program) {
   glBindBuffer(GL_ARRAY_BUFFER, r.rasterize_contents_vbo);
   glBufferData(GL_ARRAY_BUFFER, sizeof(output_buf), nullptr, GL_DYNAMIC_DRAW);
 
+  // A window that lost its picture is drawn at once, even when the
+  // program publishes nothing new; nothing is drawn before the program's
+  // first frame, which is always drawn.
+  redraw_filter filter;
   uint32_t output_rendered_seq = 0;
   while (!sim::quitting) {
     uint32_t seq = sim::drawn_to_buf_seq.load();
-    if (seq == output_rendered_seq) {
+    bool published = seq != output_rendered_seq;
+    if (!published && (filter.valid() || seq == 0)) {
       SDL_Delay(10);
     } else {
-      redraw(r, window);
+      redraw(r, window, filter);
       output_rendered_seq = seq;
     }
-    handle_events();
+    handle_events(filter);
   }
 
   SDL_GL_DeleteContext(context);

@@ -5,8 +5,10 @@
 
 #include <GL/gl.h>
 #include <SDL2/SDL_keycode.h>
+#include <SDL2/SDL_video.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "keyboard.h"
 #include "tessel.h"
@@ -58,6 +60,45 @@ inline key_code_t encode_sdl_key(SDL_Keymod mods, int32_t code) {
     return 0x0151;
   default:
     return 0;
+  }
+}
+
+// Decides whether a published frame is drawn: the program publishes frames
+// whether or not anything changed, and a redraw of a still screen is pure
+// cost. A frame is drawn when its cells differ from the ones last drawn,
+// when nothing has been drawn yet, or when the window lost its picture
+// (exposed, resized, restored).
+class redraw_filter {
+public:
+  // Whether the cells must be drawn; when so, they become the last drawn.
+  bool try_take(const termel_t* cells) {
+    if (m_valid && std::memcmp(cells, m_drawn, sizeof m_drawn) == 0)
+      return false;
+    std::memcpy(m_drawn, cells, sizeof m_drawn);
+    m_valid = true;
+    return true;
+  }
+  // The window must be drawn again whatever the next cells are.
+  void invalidate() { m_valid = false; }
+  bool valid() const { return m_valid; }
+
+private:
+  termel_t m_drawn[sim::screen_cells];
+  bool m_valid = false;
+};
+
+// Whether a window event means the window's picture must be drawn again.
+inline bool window_event_needs_redraw(uint8_t window_event) {
+  switch (window_event) {
+  case SDL_WINDOWEVENT_SHOWN:
+  case SDL_WINDOWEVENT_EXPOSED:
+  case SDL_WINDOWEVENT_RESIZED:
+  case SDL_WINDOWEVENT_SIZE_CHANGED:
+  case SDL_WINDOWEVENT_MAXIMIZED:
+  case SDL_WINDOWEVENT_RESTORED:
+    return true;
+  default:
+    return false;
   }
 }
 

@@ -151,6 +151,21 @@ TEST_F(window_test, key_presses_reach_the_program_as_pc_key_codes) {
   close_and_expect_exit();
 }
 
+// The host draws a still screen once; when the window loses its picture
+// (unmapped and mapped again, which exposes it), the host draws it again
+// although the program publishes nothing new.
+TEST_F(window_test, an_exposed_window_is_drawn_again) {
+  ASSERT_NO_FATAL_FAILURE(start(TESSEL_PATTERN, "expose"));
+  termel_t cells[80 * 25];
+  paint_pattern(cells);
+  expect_picture(cells);
+  std::string id = std::to_string(window);
+  ASSERT_TRUE(session.try_xdotool({"windowunmap", "--sync", id}));
+  ASSERT_TRUE(session.try_xdotool({"windowmap", "--sync", id}));
+  expect_picture(cells);
+  close_and_expect_exit();
+}
+
 // Without a display, or on a display that cannot give an OpenGL window, the
 // host says why in one line and ends with status 0.
 TEST(window_failure, sdl_failures_end_the_run_with_one_line) {
