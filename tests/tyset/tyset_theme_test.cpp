@@ -98,6 +98,8 @@ TEST(tyset_theme, faults_name_their_line) {
       {"[list]\nbullets = []\n",
        "line 2: bullets is a list of characters, one per depth, such as "
        "[\"•\", \"○\"]"},
+      {"[links]\ntitle = \"See \u2603\"\n",
+       "line 2: title has a character that code page 437 cannot draw"},
       {"[heading1]\nalign = \"right\"\n",
        "line 2: align is \"left\" or \"center\""},
       {"[page]\nwidth = 30\nmargin_left = 12\n",

@@ -233,8 +233,19 @@ void read_table(const std::string& name, const toml::table& t, theme* th,
     return;
   }
   if (name == "links") {
-    if (const toml::node* n = t.get("title"))
+    if (const toml::node* n = t.get("title")) {
       th->m_links_title = text_of(*n, "title");
+      const std::string& title = th->m_links_title;
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(title.data());
+      for (size_t i = 0, used = 0; i < title.size(); i += used) {
+        uint32_t u = 0;
+        used = tbm_tool::decode_utf8(p + i, title.size() - i, &u);
+        if (used == 0 || is_control(u) || tbm_tool::unicode_to_cp437(u) < 0)
+          throw tool_error(where(*n) +
+                           "title has a character that code page 437 "
+                           "cannot draw");
+      }
+    }
     if (const toml::node* n = t.get("title_fg"))
       th->m_links_title_style.m_fg = color_of(*n, "title_fg", false);
     if (const toml::node* n = t.get("fg"))
