@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "figlet.h"
+#include "file_io.h"
 #include "tbm/tbm_test_util.h"
 #include "theme.h"
 
@@ -48,6 +49,50 @@ title = "See also"
   EXPECT_EQ(t.m_quote_bar_glyph, 0xB3);
   EXPECT_EQ(t.m_links_title, "See also");
   EXPECT_EQ(t.m_emphasis.m_fg, theme().m_emphasis.m_fg);
+}
+
+TEST(tyset_theme, the_annotated_example_is_the_built_in_look) {
+  std::string path =
+      std::string(TESSEL_SOURCE_DIR) + "/tools/tyset/examples/theme.toml";
+  std::vector<uint8_t> bytes = tbm_tool::read_file(path);
+  theme t = parse_theme(std::string(bytes.begin(), bytes.end()), "");
+  theme d;
+  auto same = [](const style& a, const style& b) {
+    return a.m_fg == b.m_fg && a.m_bg == b.m_bg;
+  };
+  EXPECT_EQ(t.m_width, d.m_width);
+  EXPECT_EQ(t.m_margin_left, d.m_margin_left);
+  EXPECT_EQ(t.m_margin_top, d.m_margin_top);
+  EXPECT_EQ(t.m_block_gap, d.m_block_gap);
+  EXPECT_EQ(t.m_justify, d.m_justify);
+  EXPECT_EQ(t.m_hyphenate, d.m_hyphenate);
+  EXPECT_TRUE(same(t.m_text, d.m_text));
+  for (int level = 0; level < 3; ++level) {
+    SCOPED_TRACE(level);
+    EXPECT_TRUE(same(t.m_heading[level].m_style, d.m_heading[level].m_style));
+    EXPECT_EQ(t.m_heading[level].m_align, d.m_heading[level].m_align);
+    EXPECT_EQ(t.m_heading[level].m_underline, d.m_heading[level].m_underline);
+    EXPECT_TRUE(same(t.m_heading[level].m_underline_style,
+                     d.m_heading[level].m_underline_style));
+    EXPECT_EQ(t.m_heading[level].m_font, d.m_heading[level].m_font);
+  }
+  for (auto [a, b] : {std::pair{&t.m_emphasis, &d.m_emphasis},
+                      {&t.m_strong, &d.m_strong},
+                      {&t.m_code, &d.m_code},
+                      {&t.m_code_block, &d.m_code_block},
+                      {&t.m_link, &d.m_link},
+                      {&t.m_quote, &d.m_quote},
+                      {&t.m_quote_bar, &d.m_quote_bar},
+                      {&t.m_rule, &d.m_rule},
+                      {&t.m_bullet, &d.m_bullet},
+                      {&t.m_caption, &d.m_caption},
+                      {&t.m_links_title_style, &d.m_links_title_style},
+                      {&t.m_links, &d.m_links}})
+    EXPECT_TRUE(same(*a, *b)) << a->m_fg << " " << b->m_fg;
+  EXPECT_EQ(t.m_quote_bar_glyph, d.m_quote_bar_glyph);
+  EXPECT_EQ(t.m_rule_glyph, d.m_rule_glyph);
+  EXPECT_EQ(t.m_bullets, d.m_bullets);
+  EXPECT_EQ(t.m_links_title, d.m_links_title);
 }
 
 TEST(tyset_theme, font_paths_are_the_themes_own) {
