@@ -71,6 +71,11 @@ const page_case c_pages[] = {
      " aaaa bbbbbbb text-\n"
      " mode\n",
      nullptr},
+    {"a soft hyphen is a break drawn only where it is taken",
+     "aaaaaaaaaaaa type\u00adsetting pa&shy;per",
+     " aaaaaaaaaaaa type-\n"
+     " setting paper\n",
+     nullptr},
     {"justified lines share out the spare columns, the last stays ragged",
      "aa bb cc dd ee ff gg hh ii jj",
      " aa  bb cc dd ee ff\n"

@@ -23,6 +23,8 @@ namespace aux_typeset {
 
 const int c_box_width_min = 8; // narrower than this, nesting has gone wrong
 const int c_tab_stop = 4;
+// A break the editor allows inside a word, drawn as a hyphen only there.
+const uint32_t c_soft_hyphen = 0x00AD;
 
 // One cell of inline text before it is broken into lines.
 struct atom {
@@ -30,7 +32,8 @@ struct atom {
   kind_t m_kind;
   uint8_t m_glyph;
   uint8_t m_attr;
-  bool m_literal = false; // inline code: kept as written
+  bool m_literal = false;     // inline code: kept as written
+  bool m_soft_hyphen = false; // the word may break after this cell
 };
 typedef std::vector<atom> atoms_t;
 
@@ -150,8 +153,8 @@ std::vector<diagnostic> scan_source(const std::string& text) {
         ++line;
         column = 0;
       }
-    } else if (u == '\t') {
-      // Spacing, one column of the source.
+    } else if (u == '\t' || u == c_soft_hyphen) {
+      // Spacing, and a place to break a word: neither is drawn as itself.
     } else if (is_control(u)) {
       out.push_back({line, column, "control character " + describe(u)});
     } else if (tbm_tool::unicode_to_cp437(u) < 0) {
@@ -316,7 +319,10 @@ private:
                    std::vector<segment>* out) {
     atoms_t& a = out->back().m_text;
     each_char(s, [&](uint32_t u) {
-      if ((u == ' ' || u == '\t' || u == '\n') && !keep_spaces)
+      if (u == c_soft_hyphen) {
+        if (!a.empty() && a.back().m_kind == atom::glyph)
+          a.back().m_soft_hyphen = true;
+      } else if ((u == ' ' || u == '\t' || u == '\n') && !keep_spaces)
         a.push_back({atom::space, ' ', c.attr()});
       else if (u == '\t' || u == '\n')
         a.push_back({atom::glyph, ' ', c.attr()});
@@ -455,9 +461,13 @@ private:
   }
 
   // The places a word may be broken, each with whether a hyphen is added
-  // there: after a hyphen it already has, and where the patterns allow.
+  // there: at a soft hyphen, after a hyphen it already has, and where the
+  // patterns allow.
   std::vector<std::pair<size_t, bool>> split_points(const atoms_t& w) const {
     std::vector<std::pair<size_t, bool>> out;
+    for (size_t i = 0; i + 1 < w.size(); ++i)
+      if (w[i].m_soft_hyphen)
+        out.push_back({i + 1, true});
     for (size_t i = 1; i + 1 < w.size(); ++i)
       if (w[i].m_glyph == '-' && !w[i].m_literal && w[i - 1].m_glyph != '-' &&
           w[i + 1].m_glyph != '-')
