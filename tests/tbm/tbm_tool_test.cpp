@@ -384,6 +384,17 @@ TEST(tbm_tool, a_dash_is_standard_input_and_output) {
   picture p = import_xbin(xb.data(), xb.size());
   EXPECT_EQ(tbm_test::row_text(p, 0).substr(0, 3), "hi ");
   EXPECT_EQ(p.at(0, 0) >> 8, 0x0Cu);
+
+  // Never a picture onto a terminal: `script` gives the tool one.
+  std::string tty = "cd '" + dir.file("") +
+                    "' && script -qec \"'" TBM_PATH
+                    "' convert in.ans -\" /dev/null </dev/null >tty.txt";
+  EXPECT_NE(std::system(tty.c_str()), 0);
+  std::vector<uint8_t> shown = read_file(dir.file("tty.txt"));
+  EXPECT_NE(std::string(shown.begin(), shown.end())
+                .find("tbm: standard output: is a terminal; send it to a "
+                      "file or a pipe"),
+            std::string::npos);
 }
 
 TEST(tbm_tool, an_output_never_replaces_an_input) {

@@ -4,10 +4,19 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <unistd.h>
 
 namespace tool_cli {
 
 const char c_version[] = "0.2";
+
+namespace {
+
+// Whether the process's standard output is a terminal, where pictures and
+// archives would come out as noise.
+bool s_stdout_is_terminal = false;
+
+} // namespace
 
 bool command_line::has(const std::string& key) const {
   return value(key) != nullptr;
@@ -158,6 +167,9 @@ void tool_context::write_output(const std::string& path,
       throw file_error{path, error};
     return;
   }
+  if (m_out_is_terminal)
+    throw file_error{"standard output",
+                     "is a terminal; send it to a file or a pipe"};
   m_out_holds_data = true;
   m_out.write(reinterpret_cast<const char*>(bytes.data()),
               std::streamsize(bytes.size()));
@@ -192,6 +204,7 @@ int run_tool(const char* name, const char* usage,
     }
   }
   tool_context context(name, in, out, err);
+  context.m_out_is_terminal = s_stdout_is_terminal && &out == &std::cout;
   int status = 0;
   try {
     status = body(context, args);
@@ -216,6 +229,7 @@ int run_process(int argc, char** argv,
                                  std::istream& in, std::ostream& out,
                                  std::ostream& err)) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  s_stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
   return tool_main(args, std::cin, std::cout, std::cerr);
 }
 

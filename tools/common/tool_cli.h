@@ -97,6 +97,10 @@ public:
   // there.
   bool out_holds_data() const { return m_out_holds_data; }
 
+  // Set by run_tool when the process's standard output is a terminal:
+  // data for "-" is then refused rather than shown as noise.
+  bool m_out_is_terminal = false;
+
 private:
   const char* m_name;
   std::istream& m_in;
