@@ -555,6 +555,16 @@ TEST_F(tyar_tool_test, a_failed_entry_does_not_stop_the_others) {
   EXPECT_EQ(read("target/c"), bytes_of("c"));
 }
 
+TEST_F(tyar_tool_test, a_double_dash_ends_the_options) {
+  write("-v", bytes_of("dash"));
+  run_result r = tyar({"create", "out.tya", "--", "-v"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ""); // -v was a file, not the option
+  r = tyar({"extract", "out.tya", "-C", "x", "--", "-v"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("x/-v"), bytes_of("dash"));
+}
+
 TEST_F(tyar_tool_test, verbose_names_what_is_packed_and_listed) {
   write("tree/b", bytes_of("b"));
   write("tree/a/x", bytes_of("x"));
