@@ -188,6 +188,16 @@ std::string format(const char* fmt, ...) {
   return s;
 }
 
+void refuse_output_over_input(const std::string& output,
+                              const std::vector<std::string>& inputs) {
+  if (is_stream(output))
+    return;
+  for (const std::string& in : inputs)
+    if (!is_stream(in) && tool_io::same_file(in, output))
+      throw file_error{output, "is the input file too; give the output "
+                               "another name"};
+}
+
 int run_tool(const char* name, const char* usage,
              const std::vector<std::string>& args, std::istream& in,
              std::ostream& out, std::ostream& err, const tool_body_t& body) {

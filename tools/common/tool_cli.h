@@ -125,6 +125,12 @@ inline std::string shown_output(const std::string& path) {
   return is_stream(path) ? "standard output" : path;
 }
 
+// Throws file_error when the output is one of the inputs, under any name:
+// writing it would lose that input before anyone noticed. A stream never
+// clashes.
+void refuse_output_over_input(const std::string& output,
+                              const std::vector<std::string>& inputs);
+
 typedef std::function<int(tool_context& context,
                           const std::vector<std::string>& args)>
     tool_body_t;

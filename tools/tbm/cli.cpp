@@ -198,7 +198,7 @@ public:
 
   void run() {
     if (m_c.m_command != "info")
-      refuse_same_file(m_c.m_files[0], m_c.m_files[1]);
+      tool_cli::refuse_output_over_input(m_c.m_files[1], {m_c.m_files[0]});
     if (m_c.m_command == "convert")
       convert();
     else if (m_c.m_command == "info")
@@ -213,14 +213,6 @@ public:
   std::string m_current;
 
 private:
-  // Writing over the input would lose it before anyone noticed.
-  void refuse_same_file(const std::string& in, const std::string& out) {
-    if (!tool_cli::is_stream(in) && !tool_cli::is_stream(out) &&
-        tool_io::same_file(in, out))
-      throw file_error{out, "is the input file too; give the output another "
-                            "name"};
-  }
-
   picture load(const std::string& path) {
     m_current = tool_cli::shown_input(path);
     std::vector<uint8_t> bytes = m_context.read_input(path);
