@@ -184,6 +184,25 @@ TEST(tyset_tool, theme_loads_a_system_font_and_the_hyphenation_patterns) {
   EXPECT_EQ(load_tbm(dir.file("a.tbm")).m_height, 10);
 }
 
+TEST(tyset_tool, never_writes_over_one_of_its_inputs) {
+  scratch_dir dir;
+  write(dir.file("art.txt"), "<>");
+  write(dir.file("a.md"), "![](art.txt)\n");
+  write(dir.file("t.toml"), "[page]\njustify = true\n");
+  for (const std::string& out : {dir.file("a.md"), dir.file("art.txt"),
+                                 dir.file("t.toml"), dir.file("./t.toml")}) {
+    SCOPED_TRACE(out);
+    std::vector<uint8_t> before = tbm_tool::read_file(out);
+    tessel_test::tool_result r =
+        tyset({"render", dir.file("a.md"), out, "--theme", dir.file("t.toml")});
+    EXPECT_EQ(r.m_status, 1);
+    EXPECT_EQ(r.m_err, "tyset: " + out +
+                           ": is the input file too; give the output another "
+                           "name\n");
+    EXPECT_TRUE(tbm_tool::read_file(out) == before);
+  }
+}
+
 TEST(tyset_tool, warnings_name_the_line_and_do_not_fail) {
   scratch_dir dir;
   write(dir.file("a.md"), "text\n\n<div>raw</div>\n");

@@ -76,12 +76,14 @@ public:
     typeset_options options;
     if (!m_c.m_theme.empty()) {
       m_current = m_c.m_theme;
+      m_inputs.push_back(m_current);
       options.m_theme = parse_theme(text_of(tbm_tool::read_file(m_current)),
                                     dir_of(m_current));
     }
     const theme& th = options.m_theme;
     if (!th.m_heading[0].m_font.empty()) {
       m_current = th.m_heading[0].m_font;
+      m_inputs.push_back(m_current);
       m_font.reset(new figlet_font(
           figlet_font::parse(text_of(tbm_tool::read_file(m_current)))));
       options.m_heading_font = m_font.get();
@@ -99,8 +101,10 @@ public:
     // Pictures are the article's neighbours; from standard input, the
     // working folder's.
     std::string base = tool_cli::is_stream(in) ? "" : dir_of(in);
-    options.m_load_picture = [base](const std::string& src) {
+    m_inputs.push_back(in);
+    options.m_load_picture = [this, base](const std::string& src) {
       std::string path = src[0] == '/' || base.empty() ? src : base + "/" + src;
+      m_inputs.push_back(path);
       return tbm_tool::import_picture(path, tbm_tool::read_file(path),
                                       tbm_tool::import_options());
     };
@@ -129,6 +133,8 @@ public:
           tool_cli::format("%d x %d pixels", image.m_width, image.m_height);
     }
     m_current = out;
+    // The article, its theme, font and pictures all outlive the output.
+    tool_cli::refuse_output_over_input(out, m_inputs);
     m_context.write_output(out, bytes);
     if (!m_context.out_holds_data())
       m_context.out() << out << ": " << report << "\n";
@@ -149,6 +155,7 @@ private:
   tool_cli::tool_context& m_context;
   std::unique_ptr<figlet_font> m_font;
   std::unique_ptr<hyphenator> m_hyphenator;
+  std::vector<std::string> m_inputs; // every file read
 };
 
 } // namespace
