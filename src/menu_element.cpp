@@ -129,24 +129,22 @@ void menu_element::animate(anim_time_t delta_ms) {
   request_repaint();
 }
 
+// In background coordinates; each highlight is clipped to the columns its
+// two wipe edges leave visible.
 void menu_element::paint(graphics* g) {
-  graphics::subregion_state outer;
-  g->enter_subregion(point(0, (coord_t)-m_scroll_y.value()),
-                     rect(0, 0, frame().width(), frame().height()), &outer);
+  graphics::subregion_scope scrolled(
+      *g, point(0, (coord_t)-m_scroll_y.value()),
+      rect(0, 0, frame().width(), frame().height()));
   g->draw_tbm(0, 0, m_background);
   for (const menu_option& o : m_options) {
     const coord_t x1 = o.hide_transition.value();
     const coord_t x2 = o.show_transition.value();
     if (x1 >= x2)
       continue;
-    graphics::subregion_state inner;
-    g->enter_subregion(
-        o.selected_pos,
+    graphics::subregion_scope visible(
+        *g, o.selected_pos,
         rect(x1, o.selected_pos.y, x2,
-             (coord_t)(o.selected_pos.y + o.selected_overlay.height())),
-        &inner);
+             (coord_t)(o.selected_pos.y + o.selected_overlay.height())));
     g->draw_tbm(0, 0, o.selected_overlay);
-    g->leave_subregion(&inner);
   }
-  g->leave_subregion(&outer);
 }
