@@ -219,3 +219,68 @@ TEST(application_death, navigation_preconditions) {
     EXPECT_ASSERTION(c.run(), c.expr);
   }
 }
+
+// Every picture the screens name must be in the archive and valid: the
+// intro, outro and menu read their pictures' sizes when they are set up,
+// the prompt and the menu's highlights when they are first drawn. A cover
+// or goodbye picture over 136 rows would make too long a rise.
+TEST(application_death, a_missing_or_broken_picture_stops_the_program) {
+  const tyar_tool::resource broken_logo{"assets/intro.tbm",
+                                        {'T', 'B', 'M', 'a', 1, 0, 0, 0, 0}};
+  struct death_case {
+    const char* name;
+    scenario script;
+    const char* expr;
+  };
+  auto without = [](const char* name) {
+    return scenario().with_resource(tyar_tool::resource{name, {}});
+  };
+  auto tall = [](const char* name) {
+    return scenario().with_resource(
+        picture_resource(solid_picture(name, 80, 137, 0x1F41)));
+  };
+  const std::vector<death_case> cases = {
+      {"no logo", without("assets/intro.tbm"), "valid()"},
+      {"a broken logo", scenario().with_resource(broken_logo), "valid()"},
+      {"no cover", without("6gallery/viewer/KORVA-TESSEL.tbm"), "valid()"},
+      {"no closing logo", without("assets/postlogo.tbm"), "valid()"},
+      {"no goodbye picture",
+       without("6gallery/viewer/MORDALE-WASH_THE_DISHES.tbm"), "valid()"},
+      {"no menu background", without("assets/menu-bg.tbm"), "valid()"},
+      {"no highlight of entry 3 when it is selected",
+       on_menu()
+           .with_resource(tyar_tool::resource{"assets/menu-se3.tbm", {}})
+           .key(c_menu_rest_ms, keys::page_down)
+           .key(c_menu_rest_ms + 500, keys::page_down)
+           .key(c_menu_rest_ms + 1000, keys::page_down),
+       "valid()"},
+      {"no question when the prompt shows",
+       on_menu()
+           .with_resource(tyar_tool::resource{"assets/quit.tbm", {}})
+           .key(c_menu_rest_ms, keys::escape),
+       "valid()"},
+      {"a cover of 137 rows", tall("6gallery/viewer/KORVA-TESSEL.tbm"),
+       "n_duration < INT16_MAX / 2"},
+      {"a goodbye picture of 137 rows",
+       tall("6gallery/viewer/MORDALE-WASH_THE_DISHES.tbm").key(100, 'Q'),
+       "n_duration < INT16_MAX / 2"},
+  };
+  for (const death_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scenario s = c.script;
+    EXPECT_ASSERTION(s.close(5000).log_to_stderr().run(), c.expr);
+  }
+}
+
+// Without those moments the same archives run to the end: the prompt's
+// picture and a highlight are needed only once they are shown.
+TEST(application, pictures_are_read_when_first_needed) {
+  scenario_result r =
+      on_menu()
+          .with_resource(tyar_tool::resource{"assets/quit.tbm", {}})
+          .with_resource(tyar_tool::resource{"assets/menu-se3.tbm", {}})
+          .key(c_menu_rest_ms, keys::down)
+          .close(2 * c_menu_rest_ms)
+          .run();
+  EXPECT_SCREEN(menu_with(17, 1), r.last().cells);
+}

@@ -1,5 +1,6 @@
 #include "support/fixture_magazine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -115,15 +116,38 @@ const fixture_picture& fixture_picture_named(const std::string& name) {
   abort();
 }
 
+fixture_picture solid_picture(const std::string& name, coord_t width,
+                              coord_t height, termel_t t) {
+  fixture_picture p;
+  p.name = name;
+  p.width = width;
+  p.height = height;
+  p.cells.assign((size_t)width * (size_t)height, t);
+  p.transparent.assign(p.cells.size(), false);
+  return p;
+}
+
+tyar_tool::resource picture_resource(const fixture_picture& p) {
+  return tyar_tool::resource{
+      p.name,
+      tbm_tool::encode_tbm(to_tool_picture(p), tbm_tool::tbm_layout::smallest)};
+}
+
 std::vector<tyar_tool::resource>
 fixture_resources(const std::vector<tyar_tool::resource>& extra) {
   std::vector<tyar_tool::resource> out;
-  for (const fixture_picture& p : fixture_pictures()) {
-    const std::vector<uint8_t> bytes = tbm_tool::encode_tbm(
-        to_tool_picture(p), tbm_tool::tbm_layout::smallest);
-    out.push_back(tyar_tool::resource{p.name, bytes});
+  for (const fixture_picture& p : fixture_pictures())
+    out.push_back(picture_resource(p));
+  for (const tyar_tool::resource& r : extra) {
+    auto same =
+        std::find_if(out.begin(), out.end(), [&](const tyar_tool::resource& o) {
+          return o.name == r.name;
+        });
+    if (same != out.end())
+      out.erase(same);
+    if (!r.bytes.empty())
+      out.push_back(r);
   }
-  out.insert(out.end(), extra.begin(), extra.end());
   return out;
 }
 

@@ -32,8 +32,16 @@ struct fixture_picture {
 const std::vector<fixture_picture>& fixture_pictures();
 const fixture_picture& fixture_picture_named(const std::string& name);
 
+// A picture of width x height cells, all t.
+fixture_picture solid_picture(const std::string& name, coord_t width,
+                              coord_t height, termel_t t);
+// The picture as a TBM resource, made by the tool's encoder.
+tyar_tool::resource picture_resource(const fixture_picture& p);
+
 // Every resource of the fixture: the pictures encoded as TBM images, plus
-// extra (configuration files, articles) appended as they are.
+// extra (configuration files, articles) as they are. An extra resource
+// named like a fixture picture takes its place, and one with no bytes
+// leaves it out (for tests of a broken archive).
 std::vector<tyar_tool::resource>
 fixture_resources(const std::vector<tyar_tool::resource>& extra = {});
 

@@ -59,6 +59,16 @@ scenario& scenario::stall(uint32_t at_ms, uint32_t ms) {
   return *this;
 }
 
+scenario& scenario::with_resource(const tyar_tool::resource& r) {
+  m_extra.push_back(r);
+  return *this;
+}
+
+scenario& scenario::log_to_stderr() {
+  m_capture_log = false;
+  return *this;
+}
+
 scenario_result scenario::run() {
   scenario_result r;
   headless_host::session session;
@@ -81,11 +91,13 @@ scenario_result scenario::run() {
     f.last_showing_viewer = application::s_last_showing_viewer;
     r.frames.push_back(f);
   });
-  fixture_folder folder;
+  fixture_folder folder(m_extra);
   application::s_quitting = false;
-  testing::internal::CaptureStderr();
+  if (m_capture_log)
+    testing::internal::CaptureStderr();
   session.run(tessel_main);
-  r.log = testing::internal::GetCapturedStderr();
+  if (m_capture_log)
+    r.log = testing::internal::GetCapturedStderr();
   r.end_ms = session.end_ms();
   r.keys_left = session.keys_left();
   return r;

@@ -69,10 +69,18 @@ public:
   // Right after publishing the frame of at_ms the program stalls for ms
   // (emulated time jumps), as if painting had taken that long.
   scenario& stall(uint32_t at_ms, uint32_t ms);
+  // A resource added to the fixture, or in place of one (see
+  // fixture_resources).
+  scenario& with_resource(const tyar_tool::resource& r);
+  // Leaves standard error alone instead of keeping it in the result: for
+  // death tests, whose message must reach it.
+  scenario& log_to_stderr();
   // Runs tessel_main to its end on the fixture magazine.
   scenario_result run();
 
 private:
+  std::vector<tyar_tool::resource> m_extra;
+  bool m_capture_log = true;
   std::vector<std::pair<uint32_t, key_code_t>> m_keys;
   std::vector<uint32_t> m_closes;
   std::vector<std::pair<uint32_t, uint32_t>> m_stalls;
