@@ -7,7 +7,12 @@
 #include <memory>
 #include <unistd.h>
 
+#include <chrono>
+
+#include "application.h"
+#include "headless_host.h"
 #include "support/app_session.h"
+#include "support/scenario.h"
 
 namespace {
 
@@ -115,5 +120,33 @@ void intro_cover_rise(benchmark::State& state) {
       25, 60);
 }
 BENCHMARK(intro_cover_rise);
+
+// From the call of tessel_main to the first frame it publishes, on the
+// headless host: the string pool, the timer, loading and checking the
+// archive, setting up the six screens with their pictures, and the first
+// frame's paint and present.
+void start_up_to_first_frame(benchmark::State& state) {
+  quiet_stderr quiet;
+  tessel_test::fixture_folder folder;
+  typedef std::chrono::steady_clock clock;
+  for (auto _ : state) {
+    headless_host::session session;
+    clock::time_point first;
+    bool seen = false;
+    session.on_frame([&](uint32_t, const headless_host::screen_t&) {
+      if (seen)
+        return;
+      first = clock::now();
+      seen = true;
+      application::do_external_abort();
+    });
+    application::s_quitting = false;
+    const clock::time_point start = clock::now();
+    session.run(tessel_main);
+    state.SetIterationTime(
+        std::chrono::duration<double>(first - start).count());
+  }
+}
+BENCHMARK(start_up_to_first_frame)->UseManualTime();
 
 } // namespace
