@@ -236,13 +236,18 @@ TEST(tyset_layout, picture_cells_are_kept_and_transparent_ones_become_page) {
 TEST(tyset_layout, picture_warnings_name_the_picture_and_its_line) {
   typeset_options o;
   o.m_theme = narrow_theme();
-  o.m_load_picture = [](const std::string&) {
+  int loads = 0;
+  o.m_load_picture = [&loads](const std::string&) {
+    ++loads;
     picture p(2, 1, 0x8F41); // blinking
     p.m_warnings.push_back("from the importer");
     return p;
   };
-  typeset_result r = typeset("text\n\n![](b.ans)", o);
+  // Shown twice, it is read and warned about once.
+  typeset_result r = typeset("text\n\n![](b.ans)\n\n![](b.ans)", o);
   ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(text_dump(r.m_picture), " text\n\n         AA\n\n         AA\n");
+  EXPECT_EQ(loads, 1);
   ASSERT_EQ(r.m_warnings.size(), 2u);
   EXPECT_EQ(r.m_warnings[0].m_line, 3);
   EXPECT_EQ(r.m_warnings[0].m_message, "picture b.ans: from the importer");

@@ -828,22 +828,28 @@ private:
 
   void image(cmark_node* n, const box& b) {
     std::string src = cmark_node_get_url(n);
-    picture p;
-    try {
-      if (src.empty())
-        throw tool_error("has no file name");
-      if (src.find("://") != std::string::npos)
-        throw tool_error("is not a local file");
-      if (!m_options.m_load_picture)
-        throw tool_error("cannot be loaded here");
-      p = m_options.m_load_picture(src);
-    } catch (const tool_error& e) {
-      error(n, "picture " + src + ": " + e.what());
-      return;
+    // A picture shown twice is read once.
+    auto known = m_pictures.find(src);
+    if (known == m_pictures.end()) {
+      picture loaded;
+      try {
+        if (src.empty())
+          throw tool_error("has no file name");
+        if (src.find("://") != std::string::npos)
+          throw tool_error("is not a local file");
+        if (!m_options.m_load_picture)
+          throw tool_error("cannot be loaded here");
+        loaded = m_options.m_load_picture(src);
+      } catch (const tool_error& e) {
+        error(n, "picture " + src + ": " + e.what());
+        return;
+      }
+      tbm_tool::add_display_warnings(&loaded);
+      for (const std::string& w : loaded.m_warnings)
+        warning(n, "picture " + src + ": " + w);
+      known = m_pictures.emplace(src, std::move(loaded)).first;
     }
-    tbm_tool::add_display_warnings(&p);
-    for (const std::string& w : p.m_warnings)
-      warning(n, "picture " + src + ": " + w);
+    const picture& p = known->second;
     if (p.m_width > m_theme.m_width) {
       error(n, "picture " + src + " is " + std::to_string(p.m_width) +
                    " columns wide; the page has " +
@@ -913,6 +919,7 @@ private:
       int(tbm_aux::s_tbm_area_max / size_t(m_theme.m_width)) + 1;
   int m_line = 0; // of the block being set, for errors without a node
   bool m_warned_html = false;
+  std::map<std::string, picture> m_pictures; // by their names
   std::vector<std::string> m_urls;
   std::vector<int> m_url_lines;
 };
