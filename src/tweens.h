@@ -151,3 +151,10 @@ public:
   linear_tween& operator=(const linear_tween&) = default;
   ~linear_tween() override {}
 };
+
+// How long the screens take to scroll between two rows: 10 ms a row, at
+// most half a second, whatever the distance.
+inline anim_time_t scroll_duration_ms(short from, short to) {
+  const int32_t rows = to > from ? to - from : from - to;
+  return (anim_time_t)min<int32_t>(500, 10 * rows);
+}

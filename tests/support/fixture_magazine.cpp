@@ -1,11 +1,18 @@
 #include "support/fixture_magazine.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "cfg_source.h"
+#include "imstring.h"
+#include "menu_config.h"
 #include "picture.h"
+#include "resource_manager.h"
 #include "tbm_codec.h"
 
 namespace tessel_test {
@@ -56,6 +63,89 @@ fixture_picture numbered(const std::string& name, coord_t width, coord_t height,
   return from_rows(name, rows, attr);
 }
 
+// Column x shows the digit x % 10 on every row.
+fixture_picture columned(const std::string& name, coord_t width, coord_t height,
+                         attribute_t attr) {
+  std::string row;
+  for (coord_t x = 0; x < width; x++)
+    row += (char)('0' + x % 10);
+  return from_rows(name, std::vector<std::string>((size_t)height, row), attr);
+}
+
+// A section's TOML source: the shared pictures, and its articles.
+std::string section_source(const std::string& title,
+                           const std::vector<fixture_article>& articles) {
+  std::string t = "title = \"" + title +
+                  "\"\n"
+                  "[pictures]\n"
+                  "header = \"" +
+                  std::string(c_section_header) +
+                  "\"\n"
+                  "footer = \"" +
+                  std::string(c_section_footer) +
+                  "\"\n"
+                  "band = \"" +
+                  std::string(c_section_band) +
+                  "\"\n"
+                  "selected_band = \"" +
+                  std::string(c_section_selected_band) +
+                  "\"\n"
+                  "[placement]\n"
+                  "selected_band = [0, 0]\n"
+                  "title = [2, 0]\n"
+                  "byline_end = [78, 1]\n"
+                  "[colors]\n"
+                  "title = \"light grey on black\"\n"
+                  "selected_title = \"yellow on blue\"\n"
+                  "byline = \"dark grey on black\"\n"
+                  "selected_byline = \"white on blue\"\n";
+  for (const fixture_article& a : articles)
+    t += "[[articles]]\ntitle = \"" + a.title + "\"\nbyline = \"" + a.byline +
+         "\"\npicture = \"" + a.picture + "\"\n";
+  return t;
+}
+
+// Compiled by the configuration compiler, as an editor would.
+std::vector<uint8_t> compile(const std::string& name, const std::string& text) {
+  tycfg::report r;
+  r.file = name;
+  tycfg::source src;
+  if (tycfg::try_parse_toml(text, &src, &r))
+    tycfg::lint(src, &r);
+  if (r.has_errors()) {
+    fprintf(stderr, "the fixture's %s was refused:\n%s", name.c_str(),
+            r.format().c_str());
+    abort();
+  }
+  return tycfg::encode(src);
+}
+
+std::vector<fixture_section> make_sections() {
+  std::vector<fixture_section> v;
+  const char* const worked[] = {c_article_tall, c_article_small, c_article_wide,
+                                c_article_exact, c_article_one_taller};
+  for (int i = 0; i < 7; i++)
+    v.push_back({menu_config::c_section_paths[i], {}});
+  // 0about: the 20 articles of the worked example; the first five show
+  // the viewer's placements.
+  for (int i = 0; i < 20; i++) {
+    char title[16], byline[16];
+    snprintf(title, sizeof title, "Article %02d", i);
+    snprintf(byline, sizeof byline, "by staff%02d", i);
+    v[0].articles.push_back(
+        {title, byline, i < 5 ? worked[i] : c_article_small});
+  }
+  // 1thought: a single article.
+  v[1].articles.push_back({"Only one", "by nobody", c_article_tall});
+  // The others: three articles, a list shorter than the screen.
+  for (int s = 2; s < 7; s++)
+    for (int i = 0; i < 3; i++)
+      v[(size_t)s].articles.push_back({"Piece " + std::to_string(i),
+                                       "by pen" + std::to_string(i),
+                                       c_article_small});
+  return v;
+}
+
 std::vector<fixture_picture> make_pictures() {
   std::vector<fixture_picture> v;
   v.push_back(from_rows("assets/intro.tbm",
@@ -84,6 +174,19 @@ std::vector<fixture_picture> make_pictures() {
     const std::string row(80, (char)('0' + i));
     v.push_back(from_rows(name, {row, row}, 0x5F));
   }
+  // The sections' pictures, shared by all seven sections.
+  v.push_back(lettered(c_section_header, 80, 5, 'H', 0x30));
+  v.push_back(lettered(c_section_footer, 80, 3, 'X', 0x40));
+  v.push_back(from_rows(c_section_band,
+                        {std::string(80, '-'), std::string(80, '_')}, 0x06));
+  v.push_back(from_rows(c_section_selected_band,
+                        {std::string(80, '='), std::string(80, '#')}, 0x5F));
+  // The articles: the sizes the viewer places differently.
+  v.push_back(numbered(c_article_tall, 80, 100, 0x07));
+  v.push_back(lettered(c_article_small, 60, 10, 'a', 0x2E));
+  v.push_back(columned(c_article_wide, 100, 40, 0x03));
+  v.push_back(lettered(c_article_exact, 80, 25, 'A', 0x1F));
+  v.push_back(numbered(c_article_one_taller, 80, 26, 0x0A));
   v.push_back(from_rows("assets/quit.tbm",
                         {
                             "+------------------+",
@@ -106,6 +209,11 @@ tbm_tool::picture to_tool_picture(const fixture_picture& f) {
 const std::vector<fixture_picture>& fixture_pictures() {
   static const std::vector<fixture_picture> s_pictures = make_pictures();
   return s_pictures;
+}
+
+const std::vector<fixture_section>& fixture_sections() {
+  static const std::vector<fixture_section> s_sections = make_sections();
+  return s_sections;
 }
 
 const fixture_picture& fixture_picture_named(const std::string& name) {
@@ -138,6 +246,17 @@ fixture_resources(const std::vector<tyar_tool::resource>& extra) {
   std::vector<tyar_tool::resource> out;
   for (const fixture_picture& p : fixture_pictures())
     out.push_back(picture_resource(p));
+  std::string menu;
+  for (const fixture_section& section : fixture_sections()) {
+    menu += "[[sections]]\npath = \"" + section.path + "\"\n";
+    out.push_back(tyar_tool::resource{
+        section.path,
+        compile(section.path,
+                section_source("Section " + section.path, section.articles))});
+  }
+  out.push_back(
+      tyar_tool::resource{menu_config::c_menu_config_name,
+                          compile(menu_config::c_menu_config_name, menu)});
   for (const tyar_tool::resource& r : extra) {
     auto same =
         std::find_if(out.begin(), out.end(), [&](const tyar_tool::resource& o) {
@@ -160,6 +279,41 @@ fixture_archive(const std::vector<tyar_tool::resource>& extra) {
     abort();
   }
   return archive;
+}
+
+void load_archive(const std::vector<tyar_tool::resource>& resources) {
+  tyar_tool::bytes_t archive;
+  std::string error;
+  if (!tyar_tool::try_build(resources, &archive, &error)) {
+    fprintf(stderr, "a test's archive was refused: %s\n", error.c_str());
+    abort();
+  }
+  char name[64];
+  snprintf(name, sizeof name, "tessel-%08x-%zu.tya",
+           tyar_tool::crc32_of(archive.data(), archive.size()), archive.size());
+  // A static path: the resource manager is handed a static string.
+  static std::string s_path;
+  s_path = testing::TempDir() + name;
+  if (access(s_path.c_str(), R_OK) != 0) {
+    // Several test processes may write the same file at once.
+    const std::string temporary = s_path + "." + std::to_string(getpid());
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write((const char*)archive.data(), (std::streamsize)archive.size());
+    out.close();
+    if (!out || rename(temporary.c_str(), s_path.c_str()) != 0) {
+      fprintf(stderr, "cannot write %s\n", s_path.c_str());
+      abort();
+    }
+  }
+  imstring::setup();
+  testing::internal::CaptureStderr();
+  resource_manager::setup(imstring(s_path.c_str()));
+  testing::internal::GetCapturedStderr();
+}
+
+void unload_archive() {
+  resource_manager::teardown();
+  imstring::teardown();
 }
 
 bool try_write_fixture_archive(const std::string& path, std::string* error,

@@ -28,6 +28,38 @@ struct fixture_picture {
   }
 };
 
+// The sections share four pictures: a 5-row header (rows of H, I, J, K, L
+// on cyan), a 3-row footer (X, Y, Z on red) and 2-row bands ('-' then '_'
+// in brown; selected '=' then '#', white on magenta). Titles start at
+// column 2 of a band's first row, bylines end before column 78 of its
+// second row.
+inline constexpr char c_section_header[] = "section/header.tbm";
+inline constexpr char c_section_footer[] = "section/footer.tbm";
+inline constexpr char c_section_band[] = "section/band.tbm";
+inline constexpr char c_section_selected_band[] = "section/band-sel.tbm";
+// The article pictures: 80 x 100 with numbered rows, 60 x 10 lettered,
+// 100 x 40 whose column x shows x % 10, 80 x 25 lettered, 80 x 26 numbered.
+inline constexpr char c_article_tall[] = "article/tall.tbm";
+inline constexpr char c_article_small[] = "article/small.tbm";
+inline constexpr char c_article_wide[] = "article/wide.tbm";
+inline constexpr char c_article_exact[] = "article/exact.tbm";
+inline constexpr char c_article_one_taller[] = "article/one-taller.tbm";
+
+struct fixture_article {
+  std::string title, byline, picture;
+};
+struct fixture_section {
+  std::string path;
+  std::vector<fixture_article> articles;
+};
+
+// The seven sections, in menu order: "0about" has 20 articles ("Article
+// 00" ... "Article 19", bylines "by staff00" ...; the first five show the
+// tall, small, wide, exact and one-taller pictures, the rest the small
+// one), "1thought" one, the others three (a list shorter than the screen).
+// Each is compiled from TOML by tycfg, as is "menu.cfg".
+const std::vector<fixture_section>& fixture_sections();
+
 // The pictures, by the names the reader fetches them under.
 const std::vector<fixture_picture>& fixture_pictures();
 const fixture_picture& fixture_picture_named(const std::string& name);
@@ -49,6 +81,14 @@ fixture_resources(const std::vector<tyar_tool::resource>& extra = {});
 // with a message if the tools refuse it.
 tyar_tool::bytes_t
 fixture_archive(const std::vector<tyar_tool::resource>& extra = {});
+
+// Writes the archive of these resources to a scratch file named after its
+// content (so that a death test's child finds its parent's) and loads it
+// as the reader does: the string pool first, then the resource manager.
+// The loader's log lines are swallowed.
+void load_archive(const std::vector<tyar_tool::resource>& resources);
+// Tears both down again; the pool's teardown stops on any string alive.
+void unload_archive();
 
 // Writes the archive to path (through a temporary file and a rename).
 bool try_write_fixture_archive(
