@@ -334,9 +334,8 @@ void submenu_element::paint(graphics* g) {
   const coord_t height = frame().height();
   const short scroll = m_scroll_y.value();
   const segsize_t count = s.options.size();
-  graphics::subregion_state outer;
-  g->enter_subregion(point(0, (coord_t)-scroll), rect(0, 0, width, height),
-                     &outer);
+  graphics::subregion_scope list(*g, point(0, (coord_t)-scroll),
+                                 rect(0, 0, width, height));
   g->draw_tbm(s.menu_header_pos.x, s.menu_header_pos.y, s.menu_header);
 
   // Only the articles that can reach the rows on screen are drawn: a long
@@ -360,16 +359,13 @@ void submenu_element::paint(graphics* g) {
   // The sweep: the new selection left of its column, the old one right.
   const coord_t x = m_hide_option_transition.value();
   if (m_unselected_option < count) {
-    graphics::subregion_state inner;
-    g->enter_subregion(point(0, 0), rect(x, 0, width, s.menu_height), &inner);
+    graphics::subregion_scope right(*g, point(0, 0),
+                                    rect(x, 0, width, s.menu_height));
     draw_option(g, m_unselected_option, true);
-    g->leave_subregion(&inner);
   }
   if (m_selected_option < count) {
-    graphics::subregion_state inner;
-    g->enter_subregion(point(0, 0), rect(0, 0, x, s.menu_height), &inner);
+    graphics::subregion_scope left(*g, point(0, 0),
+                                   rect(0, 0, x, s.menu_height));
     draw_option(g, m_selected_option, true);
-    g->leave_subregion(&inner);
   }
-  g->leave_subregion(&outer);
 }

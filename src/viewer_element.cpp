@@ -129,10 +129,9 @@ void viewer_element::paint(graphics* g) {
   const coord_t x0 = m_transition_in_out.value();
   const coord_t width = frame().width();
   const coord_t height = frame().height();
-  graphics::subregion_state state;
   // Shifted right by x0; the columns left of it show the screen beneath.
-  g->enter_subregion(point(x0, 0), rect(x0, 0, (coord_t)(x0 + width), height),
-                     &state);
+  graphics::subregion_scope view(*g, point(x0, 0),
+                                 rect(x0, 0, (coord_t)(x0 + width), height));
   if (m_viewing.valid()) {
     const coord_t top = (coord_t)(m_viewing_offset.y - m_scroll_y.value());
     const rect r(m_viewing_offset.x, top,
@@ -147,5 +146,4 @@ void viewer_element::paint(graphics* g) {
   } else {
     g->draw_rectangle(rect(0, 0, width, height), m_background);
   }
-  g->leave_subregion(&state);
 }
