@@ -70,10 +70,11 @@ fixture_picture solid_picture(const std::string& name, coord_t width,
 // The picture as a TBM resource, made by the tool's encoder.
 tyar_tool::resource picture_resource(const fixture_picture& p);
 
-// Every resource of the fixture: the pictures encoded as TBM images, plus
-// extra (configuration files, articles) as they are. An extra resource
-// named like a fixture picture takes its place, and one with no bytes
-// leaves it out (for tests of a broken archive).
+// Every resource of the fixture: the pictures encoded as TBM images, the
+// sections and "menu.cfg", plus extra (configuration files, articles) as
+// they are. An extra resource named like a fixture resource takes its
+// place, and one with no bytes leaves it out (for tests of a broken
+// archive).
 std::vector<tyar_tool::resource>
 fixture_resources(const std::vector<tyar_tool::resource>& extra = {});
 
