@@ -5,13 +5,14 @@
 #pragma once
 
 #include "bitmap_element.h"
+#include "menu_config.h"
 #include "screen_element.h"
 #include "tbm_element.h"
 #include "tweens.h"
 
 namespace aux_intro_element {
-const char* const c_logo_name = "assets/intro.tbm";
-const char* const c_cover_name = "6gallery/viewer/KORVA-TESSEL.tbm";
+const char* const c_logo_name = menu_config::c_intro_logo;
+const char* const c_cover_name = menu_config::c_cover;
 const anim_time_t c_logo_fade_ms = 1000;
 // How long the cover waits below the screen before it rises.
 const anim_time_t c_cover_delay_ms = 6500;

@@ -6,13 +6,13 @@
 
 namespace aux_menu_element {
 const option_def option_defs[options_length] = {
-    {"assets/menu-se0.tbm", "0about/submenu.cfg"},
-    {"assets/menu-se1.tbm", "1thought/submenu.cfg"},
-    {"assets/menu-se2.tbm", "2meat/submenu.cfg"},
-    {"assets/menu-se3.tbm", "3vegetar/submenu.cfg"},
-    {"assets/menu-se4.tbm", "4lunatic/submenu.cfg"},
-    {"assets/menu-se5.tbm", "5drinks/submenu.cfg"},
-    {"assets/menu-se6.tbm", "6gallery/submenu.cfg"},
+    {menu_config::c_menu_overlays[0], menu_config::c_section_paths[0]},
+    {menu_config::c_menu_overlays[1], menu_config::c_section_paths[1]},
+    {menu_config::c_menu_overlays[2], menu_config::c_section_paths[2]},
+    {menu_config::c_menu_overlays[3], menu_config::c_section_paths[3]},
+    {menu_config::c_menu_overlays[4], menu_config::c_section_paths[4]},
+    {menu_config::c_menu_overlays[5], menu_config::c_section_paths[5]},
+    {menu_config::c_menu_overlays[6], menu_config::c_section_paths[6]},
 };
 } // namespace aux_menu_element
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "imstring.h"
+#include "menu_config.h"
 #include "screen_element.h"
 #include "tbm.h"
 #include "tweens.h"
@@ -19,7 +20,7 @@ struct option_def {
 const segsize_t options_length = 7;
 extern const option_def option_defs[options_length];
 
-const char* const c_background_name = "assets/menu-bg.tbm";
+const char* const c_background_name = menu_config::c_menu_background;
 // Entry i's band is rows first_band_y + i * band_step (inclusive) to that
 // plus band_height; its highlight is drawn overlay_y_offset rows lower.
 const coord_t c_first_band_y = 10;

@@ -4,15 +4,15 @@
 // or on a key, the program ends on the closing logo.
 #pragma once
 
+#include "menu_config.h"
 #include "rectangle_element.h"
 #include "screen_element.h"
 #include "tbm_element.h"
 #include "tweens.h"
 
 namespace aux_outro_element {
-const char* const c_logo_name = "assets/postlogo.tbm";
-const char* const c_goodbye_name =
-    "6gallery/viewer/MORDALE-WASH_THE_DISHES.tbm";
+const char* const c_logo_name = menu_config::c_outro_logo;
+const char* const c_goodbye_name = menu_config::c_goodbye;
 const anim_time_t c_goodbye_ms_per_row = 120;
 } // namespace aux_outro_element
 

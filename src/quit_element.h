@@ -3,11 +3,12 @@
 // Enter, Y, q or x confirm; Escape or N go back.
 #pragma once
 
+#include "menu_config.h"
 #include "screen_element.h"
 #include "tbm.h"
 
 namespace aux_quit_element {
-const char* const c_question_name = "assets/quit.tbm";
+const char* const c_question_name = menu_config::c_quit_question;
 // How far the cells underneath are blended toward black.
 const uint8_t c_darken_level = 5;
 } // namespace aux_quit_element
