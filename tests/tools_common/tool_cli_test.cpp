@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 
 #include "support/tool_run.h"
 
@@ -34,6 +35,8 @@ int toy_main(const std::vector<std::string>& args, std::istream& in,
           throw tool_cli::usage_error{"copy takes two files"};
         if (c.m_operands[1] == "fail")
           throw tool_cli::file_error{"fail", "is not a picture"};
+        if (c.m_operands[1] == "bug")
+          throw std::logic_error("a fault of the tool");
         std::vector<uint8_t> bytes = context.read_input(c.m_operands[1], 8);
         if (c.m_operands[2] == "twice")
           context.read_input("-");
@@ -134,6 +137,9 @@ TEST(tool_cli, a_bad_file_is_named_and_exits_1) {
   tool_result r = toy({"copy", "fail", "out"});
   EXPECT_EQ(r.m_status, 1);
   EXPECT_EQ(r.m_err, "toy: fail: is not a picture\n");
+  r = toy({"copy", "bug", "out"});
+  EXPECT_EQ(r.m_status, 1);
+  EXPECT_EQ(r.m_err, "toy: internal error: a fault of the tool\n");
   r = toy({"copy", "-", "-"}, "123456789");
   EXPECT_EQ(r.m_status, 1);
   EXPECT_EQ(r.m_err,

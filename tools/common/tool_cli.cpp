@@ -225,6 +225,9 @@ int run_tool(const char* name, const char* usage,
     context.error(e.m_file, e.m_message);
   } catch (const std::bad_alloc&) {
     context.error("", "out of memory");
+  } catch (const std::exception& e) {
+    // A fault of the tool, not of the input: still no crash, and exit 1.
+    context.error("", std::string("internal error: ") + e.what());
   }
   // `list > /dev/full` must not look like success.
   if (!out.flush()) {

@@ -137,8 +137,9 @@ typedef std::function<int(tool_context& context,
 
 // Runs a tool: answers --help, -h and --version (anywhere before "--")
 // with usage and version, else calls body, turning usage_error into exit
-// 2 and file_error into exit 1. The status is body's, raised to 1 when an
-// error was reported or standard output could not be written.
+// 2, and file_error or any other exception into exit 1. The status is body's,
+// raised to 1 when an error was reported or standard output could not be
+// written.
 int run_tool(const char* name, const char* usage,
              const std::vector<std::string>& args, std::istream& in,
              std::ostream& out, std::ostream& err, const tool_body_t& body);
