@@ -1,0 +1,63 @@
+// Previews of what the reader shows: the reader itself runs on the headless
+// host, on a given archive, with keys at emulated times, and the screens it
+// shows at chosen times are kept and drawn with the reader's font and
+// palette. Unlike the other tools this one runs the program logic, so it
+// links the program library and the headless host, not the format library
+// alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "headless_host.h"
+#include "render.h"
+
+namespace typreview {
+
+typedef std::vector<uint8_t> bytes_t;
+
+// One step of a run: a key pressed, a screen kept under a name, or the
+// window's close button.
+struct event {
+  enum kind_t { key, shot, close };
+  uint32_t m_at_ms = 0;
+  kind_t m_kind = key;
+  key_code_t m_key = 0;
+  std::string m_name; // a shot's name: letters, digits, '.', '-' and '_'
+};
+
+// A screen kept by a shot event.
+struct shot {
+  std::string m_name;
+  uint32_t m_at_ms = 0;
+  headless_host::screen_t m_cells;
+};
+
+// The tour of an issue: the intro with its logo faded in, the menu at each
+// section, each section's list, and every article at rest. Reads the
+// sections and their articles from the archive's configuration files;
+// throws tbm_tool::tool_error when the archive cannot be read that far.
+std::vector<event> default_tour(const bytes_t& archive);
+
+// A key script: one event per line, "AT_MS key KEY", "AT_MS shot NAME" or
+// "AT_MS close"; blank lines and lines starting with '#' are skipped. KEY
+// is a name (Enter, Esc, Space, Up, Down, Left, Right, Home, End, PgUp,
+// PgDn), one printable character, or a code such as 0x0110. Throws
+// tbm_tool::tool_error naming the line.
+std::vector<event> parse_script(const std::string& text);
+
+// Runs the reader on the archive at archive_path through the events, in a
+// child process so that a reader that stops on an assertion is reported
+// (tbm_tool::tool_error with the end of its log) instead of taking the
+// caller with it. Shots come back in the order of their times.
+std::vector<shot> run_reader(const std::string& archive_path,
+                             const std::vector<event>& events);
+
+// A screen as the window shows it, 640 x 350 pixels.
+tbm_tool::rgb_image render_screen(const headless_host::screen_t& cells);
+
+// Every shot at half size, four to a row, each with its name beneath.
+tbm_tool::rgb_image contact_sheet(const std::vector<shot>& shots);
+
+} // namespace typreview

@@ -1,0 +1,111 @@
+#include "typreview_cli.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <set>
+
+#include "file_io.h"
+#include "preview.h"
+#include "tool_cli.h"
+
+namespace typreview {
+
+using tbm_tool::tool_error;
+using tool_cli::usage_error;
+
+namespace {
+
+const char c_usage[] =
+    "usage: typreview ARCHIVE OUT_DIR [--keys SCRIPT]\n"
+    "       typreview --help | --version\n"
+    "Runs the reader on ARCHIVE on the headless host (emulated time, no\n"
+    "window) and writes PNG pictures of what it shows, in the reader's font\n"
+    "and palette, into OUT_DIR (made if missing), with contact-sheet.png:\n"
+    "every picture at half size with its name.\n"
+    "Without --keys: the intro, the menu at each section (menu-SECTION),\n"
+    "each section's list (list-SECTION) and every article at rest (named\n"
+    "after its picture, 0about/welcome.tbm as 0about-welcome).\n"
+    "--keys SCRIPT: the run's events, one a line: 'AT_MS key KEY',\n"
+    "  'AT_MS shot NAME' or 'AT_MS close', times in emulated milliseconds\n"
+    "  from the start; '#' starts a comment line. KEY is Enter, Esc, Space,\n"
+    "  Up, Down, Left, Right, Home, End, PgUp, PgDn, one printable\n"
+    "  character, or a code such as 0x0110. NAME is letters, digits, '.',\n"
+    "  '-' and '_'. The run ends when the reader quits, at 'close', or a\n"
+    "  second after the last event. '-' as SCRIPT is standard input.\n"
+    "Exit status: 0 done, 1 an input was refused or the reader stopped, 2 a\n"
+    "usage error.\n";
+
+const char c_sheet_name[] = "contact-sheet";
+
+const std::vector<tool_cli::option_spec> c_options = {
+    {nullptr, "--keys", true},
+};
+
+void make_folder(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode))
+      throw tool_cli::file_error{dir, "is not a folder"};
+    return;
+  }
+  if (mkdir(dir.c_str(), 0777) != 0)
+    throw tool_cli::file_error{dir, std::string("cannot make the folder: ") +
+                                        strerror(errno)};
+}
+
+} // namespace
+
+int typreview_main(const std::vector<std::string>& args, std::istream& in,
+                   std::ostream& out, std::ostream& err) {
+  return tool_cli::run_tool(
+      "typreview", c_usage, args, in, out, err,
+      [](tool_cli::tool_context& context,
+         const std::vector<std::string>& given) {
+        tool_cli::command_line c = tool_cli::parse(given, c_options);
+        if (c.m_operands.size() != 2)
+          throw usage_error{"expected ARCHIVE and OUT_DIR"};
+        const std::string& archive = c.m_operands[0];
+        const std::string& dir = c.m_operands[1];
+        if (tool_cli::is_stream(archive))
+          throw usage_error{"the reader reads its archive from a file, not "
+                            "from standard input"};
+        if (tool_cli::is_stream(dir))
+          throw usage_error{"OUT_DIR is a folder, not standard output"};
+
+        std::string current = archive;
+        tbm_tool::run_reporting_file(&current, [&] {
+          std::vector<event> events;
+          if (const std::string* keys = c.value("--keys")) {
+            current = *keys;
+            const std::vector<uint8_t> text = context.read_input(*keys);
+            events = parse_script(std::string(text.begin(), text.end()));
+          } else {
+            events = default_tour(context.read_input(archive));
+          }
+          std::set<std::string> names = {c_sheet_name};
+          for (const event& e : events)
+            if (e.m_kind == event::shot && !names.insert(e.m_name).second)
+              throw tool_error("the shot name '" + e.m_name +
+                               "' is used twice");
+          make_folder(dir);
+          current = archive;
+          const std::vector<shot> shots = run_reader(archive, events);
+          for (const shot& s : shots) {
+            current = dir + "/" + s.m_name + ".png";
+            context.write_output(
+                current, tbm_tool::encode_png(render_screen(s.m_cells)));
+          }
+          current = dir + "/" + c_sheet_name + ".png";
+          context.write_output(current,
+                               tbm_tool::encode_png(contact_sheet(shots)));
+          context.out() << dir << ": " << shots.size()
+                        << " screens and contact-sheet.png\n";
+        });
+        return 0;
+      });
+}
+
+} // namespace typreview

@@ -1,0 +1,13 @@
+// typreview's command line, callable in-process by tests.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace typreview {
+
+int typreview_main(const std::vector<std::string>& args, std::istream& in,
+                   std::ostream& out, std::ostream& err);
+
+} // namespace typreview
