@@ -254,7 +254,7 @@ void draw_mask_xbin_tbm(graphics* g, const clip_params& p, const tbm& t,
     coord_t run_start = 0;
     while (run_start < x2) {
       const unsigned char b = d.unpack<unsigned char>();
-      const coord_t count = (coord_t)((b & 0x3F) + 1);
+      const coord_t count = (coord_t)tbm_run_count(b);
       const coord_t run_end = min((coord_t)(run_start + count), x2);
       // A run's bytes are always read in full, so the next run starts
       // after them; skip counts the cells left of the visible part.
@@ -265,15 +265,15 @@ void draw_mask_xbin_tbm(graphics* g, const clip_params& p, const tbm& t,
       }
       const segsize_t n = (segsize_t)(run_end - run_start);
       volatile termel_t* dest = row_dest + (run_start - x1);
-      switch (b >> 6) {
-      case 0: {
+      switch (tbm_run_kind(b)) {
+      case tbm_run_uncompressed: {
         const unsigned char* cells =
             d.unpack_array<unsigned char>((segsize_t)(2 * count));
         if (run_end > x1)
           op.transfer_line(dest, (const termel_t*)(cells + 2 * skip), n);
         break;
       }
-      case 1: {
+      case tbm_run_char_repeat: {
         const char c = d.unpack<char>();
         const unsigned char* attrs =
             d.unpack_array<unsigned char>((segsize_t)count);
@@ -281,14 +281,14 @@ void draw_mask_xbin_tbm(graphics* g, const clip_params& p, const tbm& t,
           op.char_fill_attr_transfer_line(dest, c, attrs + skip, n);
         break;
       }
-      case 2: {
+      case tbm_run_attr_repeat: {
         const attribute_t a = d.unpack<unsigned char>();
         const char* cs = d.unpack_array<char>((segsize_t)count);
         if (run_end > x1)
           op.char_transfer_attr_fill_line(dest, cs + skip, a, n);
         break;
       }
-      default: {
+      case tbm_run_cell_repeat: {
         const termel_t cell =
             unaligned_load<uint16_t>(d.unpack_array<unsigned char>(2));
         if (run_end > x1 && cell != tbm_skip_tm)

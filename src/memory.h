@@ -12,6 +12,9 @@
 namespace sim {
 // The segment of the PC colour text screen.
 const uint32_t screen_segment = 0xB800;
+// The paragraph memory the DOS services hand out: 384 KB. An archive
+// larger than this can never load.
+const uint32_t dos_memory_budget = 384 * 1024;
 
 // Turns a segment value into a host address: 0 is null, 0xB800 is the text
 // screen, a token from _dos_allocmem is its block, anything else is itself.

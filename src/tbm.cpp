@@ -5,16 +5,12 @@
 
 #include "iff.h"
 
+static_assert(tbm_header_offset == sizeof(iff_header),
+              "the tbm_header follows the chunk header");
+
 namespace tbm_aux {
 
-// Bytes a run needs after its run byte, by its kind (bits 6-7).
-enum run_kind_t {
-  run_uncompressed = 0,
-  run_char_repeat = 1,
-  run_attr_repeat = 2,
-  run_termel_repeat = 3,
-};
-
+// By run kind.
 const char* const c_run_reports[] = {
     "TBM: TBM line %u, col %u (at %u+%u) uncompressed run truncated, "
     "unpacking %p\n",
@@ -111,7 +107,7 @@ bool tbm_aux::validate_data_xbin(const volatile tbm_header& tbm_h,
         return false;
       }
       const unsigned char run = tbm->unpack<unsigned char>();
-      const unsigned count = (run & 0x3Fu) + 1;
+      const unsigned count = tbm_run_count(run);
       const unsigned at = tbm->pos() - row_start;
       if (count > width || x > width - count) {
         fprintf(stderr,
@@ -120,12 +116,8 @@ bool tbm_aux::validate_data_xbin(const volatile tbm_header& tbm_h,
                 y, x, row, at, start);
         return false;
       }
-      const run_kind_t kind = (run_kind_t)(run >> 6);
-      unsigned need = 2;
-      if (kind == run_uncompressed)
-        need = 2 * count;
-      else if (kind == run_char_repeat || kind == run_attr_repeat)
-        need = count + 1;
+      const tbm_run_kind_t kind = tbm_run_kind(run);
+      const unsigned need = tbm_run_payload_size(kind, count);
       if (!tbm->try_skip_untyped((segsize_t)need)) {
         fprintf(stderr, c_run_reports[kind], y, x, row, at, start);
         return false;
@@ -164,7 +156,7 @@ tbm::tbm(const immutable& n_raw, segsize_t raw_size) : m_raw(n_raw) {
 const volatile tbm_header& tbm::header() const {
   tessel_assert(valid());
   return *reinterpret_cast<const volatile tbm_header*>(
-      static_cast<const unsigned char*>(m_raw.data()) + sizeof(iff_header));
+      static_cast<const unsigned char*>(m_raw.data()) + tbm_header_offset);
 }
 
 const volatile termel_t* tbm::data() const {

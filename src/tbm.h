@@ -33,8 +33,44 @@ const termel_t tbm_skip_tm = 0;
 
 // The chunk tag "TBMa" as a little-endian 32-bit value.
 const uint32_t tbm_magic = 0x614D4254;
-// Offset of the format data from the start of the image.
-const segsize_t tbm_data_offset = 14;
+// Offsets from the start of the image: the tbm_header follows the 8-byte
+// chunk header, the format data follows the tbm_header.
+const segsize_t tbm_header_offset = 8;
+const segsize_t tbm_data_offset = tbm_header_offset + sizeof(tbm_header);
+static_assert(tbm_data_offset == 14, "the format data starts at offset 14");
+
+// The XBin-style runs of a row: a run byte, with the kind in bits 6-7 and
+// the count less one in bits 0-5, then the run's payload.
+enum tbm_run_kind_t : uint8_t {
+  tbm_run_uncompressed = 0, // count cells of (character, attribute)
+  tbm_run_char_repeat = 1,  // one character, then count attributes
+  tbm_run_attr_repeat = 2,  // one attribute, then count characters
+  tbm_run_cell_repeat = 3,  // one cell count times; tbm_skip_tm: transparent
+};
+const unsigned tbm_run_count_max = 64;
+
+inline tbm_run_kind_t tbm_run_kind(uint8_t run_byte) {
+  return (tbm_run_kind_t)(run_byte >> 6);
+}
+inline unsigned tbm_run_count(uint8_t run_byte) {
+  return (run_byte & 0x3Fu) + 1;
+}
+inline uint8_t tbm_run_byte(tbm_run_kind_t kind, unsigned count) {
+  tessel_assert(count >= 1 && count <= tbm_run_count_max);
+  return (uint8_t)((kind << 6) | (count - 1));
+}
+// The bytes that follow the run byte.
+inline unsigned tbm_run_payload_size(tbm_run_kind_t kind, unsigned count) {
+  switch (kind) {
+  case tbm_run_uncompressed:
+    return 2 * count;
+  case tbm_run_char_repeat:
+  case tbm_run_attr_repeat:
+    return count + 1;
+  default:
+    return 2;
+  }
+}
 
 namespace tbm_aux {
 // Largest area in cells.

@@ -11,6 +11,11 @@
 #include "base.h"
 
 typedef int16_t coord_t;
+
+// The PC colour text screen: 80 x 25 cells, row by row.
+const coord_t text_screen_width = 80;
+const coord_t text_screen_height = 25;
+const int text_screen_cells = text_screen_width * text_screen_height;
 typedef uint8_t color_t;
 typedef uint8_t attribute_t;
 typedef uint16_t termel_t;

@@ -21,7 +21,7 @@ std::atomic<int_handler_t> pit_int_handler{pit_tick_counter_int_handler};
 uint32_t pit_tick_counter = 0;
 uint32_t now_ms = 0;
 
-uint32_t allocmem_avail = 393216;
+uint32_t allocmem_avail = dos_memory_budget;
 std::unordered_map<uint32_t, allocmem_tracking_t> allocmem_allocations;
 } // namespace sim
 

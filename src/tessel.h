@@ -19,9 +19,9 @@ typedef void (*int_handler_t)();
 
 namespace sim {
 
-const int screen_width = 80;
-const int screen_height = 25;
-const int screen_cells = screen_width * screen_height;
+const int screen_width = text_screen_width;
+const int screen_height = text_screen_height;
+const int screen_cells = text_screen_cells;
 
 // The emulated text screen at segment 0xB800, written by the program thread
 // and read by the host when it redraws. Both sides hold dummy_screen_mutex

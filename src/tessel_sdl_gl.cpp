@@ -24,16 +24,14 @@ using ibm_font::rasterize_structure_t;
 
 namespace aux_tessel_sdl_gl {
 
-const int width_chars = 80;
-const int height_chars = 25;
+const int width_chars = sim::screen_width;
+const int height_chars = sim::screen_height;
 const int char_cell_width_px = ibm_font::char_cell_width_px;
 const int char_cell_height_px = ibm_font::char_cell_height_px;
 const int width_px = width_chars * char_cell_width_px;
 const int height_px = height_chars * char_cell_height_px;
 const int vertex_count =
     width_chars * height_chars * ibm_font::vertices_per_cell;
-static_assert(width_chars * height_chars == sim::screen_cells,
-              "the renderer draws the whole text screen");
 
 enum t_attrib_id {
   attrib_none,

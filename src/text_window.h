@@ -13,8 +13,8 @@ class element;
 class graphics;
 
 namespace aux_text_window {
-const coord_t s_screen_width = 80;
-const coord_t s_screen_height = 25;
+const coord_t s_screen_width = text_screen_width;
+const coord_t s_screen_height = text_screen_height;
 // The PC video mode number of 80 x 25 colour text.
 const uint8_t s_text_mode_color_80_25 = 3;
 // Cursor-style selectors.

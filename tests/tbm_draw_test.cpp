@@ -23,7 +23,7 @@ std::vector<xbin_row> sample_rows() {
       {raw_run("ab", 0x1F), char_run('c', {0x1E, 0x1D, 0x1C}),
        attr_run(0x2A, "de")},
       {cell_run(termel::from('f', 0x4B), 2), skip_run(3), raw_run("g", 0x07),
-       xbin_run{0, {0}}},
+       xbin_run{tbm_run_uncompressed, {0}}},
   };
 }
 
@@ -231,22 +231,22 @@ xbin_row random_row(std::mt19937& rng, coord_t width, bool transparency) {
   auto cell = [&] { return (termel_t)(pick(0, 3) == 0 ? 0 : pick(0, 0xFFFF)); };
   xbin_row row;
   for (int x = 0; x < width;) {
-    const int n = pick(1, std::min(64, width - x));
-    xbin_run r{(uint8_t)pick(0, 3), {}};
+    const int n = pick(1, std::min((int)tbm_run_count_max, width - x));
+    xbin_run r{(tbm_run_kind_t)pick(0, 3), {}};
     const termel_t first = cell();
     for (int i = 0; i < n; i++) {
       const termel_t t = cell();
       switch (r.kind) {
-      case 0:
+      case tbm_run_uncompressed:
         r.cells.push_back(t);
         break;
-      case 1:
+      case tbm_run_char_repeat:
         r.cells.push_back((termel_t)((first & 0xFF) | (t & 0xFF00)));
         break;
-      case 2:
+      case tbm_run_attr_repeat:
         r.cells.push_back((termel_t)((first & 0xFF00) | (t & 0xFF)));
         break;
-      default:
+      case tbm_run_cell_repeat:
         r.cells.push_back(transparency || first != 0 ? first : 0x0720);
         break;
       }

@@ -36,19 +36,9 @@ void walk(const tbm& t) {
     unsigned x = 0;
     while (x < width) {
       unsigned char run = d.unpack<unsigned char>();
-      unsigned count = (run & 0x3Fu) + 1;
-      switch (run >> 6) {
-      case 0:
-        d.skip_array<uint16_t>((segsize_t)count);
-        break;
-      case 1:
-      case 2:
-        d.skip_array<unsigned char>((segsize_t)(count + 1));
-        break;
-      default:
-        d.skip<uint16_t>();
-        break;
-      }
+      unsigned count = tbm_run_count(run);
+      d.skip_array<unsigned char>(
+          (segsize_t)tbm_run_payload_size(tbm_run_kind(run), count));
       x += count;
     }
     require(x == width);

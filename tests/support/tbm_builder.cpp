@@ -24,8 +24,10 @@ void put32(std::vector<unsigned char>& out, uint32_t v) {
 // and then patches the size.
 std::vector<unsigned char> header(coord_t width, coord_t height,
                                   uint16_t format) {
-  std::vector<unsigned char> out = {'T', 'B', 'M', 'a'};
+  std::vector<unsigned char> out;
+  put32(out, tbm_magic);
   put32(out, 0);
+  EXPECT_EQ(out.size(), tbm_header_offset);
   put16(out, (unsigned)width);
   put16(out, (unsigned)height);
   put16(out, format);
@@ -42,19 +44,19 @@ std::vector<unsigned char> encode_row(const xbin_row& row) {
   std::vector<unsigned char> out;
   for (const xbin_run& r : row) {
     const size_t n = r.cells.size();
-    EXPECT_TRUE(n >= 1 && n <= 64) << "run of " << n;
-    out.push_back((unsigned char)((r.kind << 6) | (n - 1)));
+    EXPECT_TRUE(n >= 1 && n <= tbm_run_count_max) << "run of " << n;
+    out.push_back(tbm_run_byte(r.kind, (unsigned)n));
     switch (r.kind) {
-    case 0:
+    case tbm_run_uncompressed:
       for (termel_t t : r.cells)
         put16(out, t);
       break;
-    case 1:
+    case tbm_run_char_repeat:
       out.push_back((unsigned char)(r.cells[0] & 0xFF));
       for (termel_t t : r.cells)
         out.push_back((unsigned char)(t >> 8));
       break;
-    case 2:
+    case tbm_run_attr_repeat:
       out.push_back((unsigned char)(r.cells[0] >> 8));
       for (termel_t t : r.cells)
         out.push_back((unsigned char)(t & 0xFF));
@@ -69,14 +71,14 @@ std::vector<unsigned char> encode_row(const xbin_row& row) {
 } // namespace
 
 xbin_run raw_run(const std::string& s, attribute_t a) {
-  xbin_run r{0, {}};
+  xbin_run r{tbm_run_uncompressed, {}};
   for (char c : s)
     r.cells.push_back(termel::from(c == '.' ? '\0' : c, a));
   return r;
 }
 
 xbin_run char_run(char c, const std::vector<attribute_t>& attrs) {
-  xbin_run r{1, {}};
+  xbin_run r{tbm_run_char_repeat, {}};
   for (attribute_t a : attrs)
     r.cells.push_back(termel::from(c, a));
   return r;
@@ -84,12 +86,12 @@ xbin_run char_run(char c, const std::vector<attribute_t>& attrs) {
 
 xbin_run attr_run(attribute_t a, const std::string& s) {
   xbin_run r = raw_run(s, a);
-  r.kind = 2;
+  r.kind = tbm_run_attr_repeat;
   return r;
 }
 
 xbin_run cell_run(termel_t t, int count) {
-  return xbin_run{3, std::vector<termel_t>((size_t)count, t)};
+  return xbin_run{tbm_run_cell_repeat, std::vector<termel_t>((size_t)count, t)};
 }
 
 xbin_run skip_run(int count) { return cell_run(tbm_skip_tm, count); }
@@ -176,7 +178,8 @@ decoded_picture decode(coord_t width, const std::vector<xbin_row>& rows) {
     for (const xbin_run& r : row) {
       for (termel_t t : r.cells) {
         p.cells.push_back(t);
-        p.transparent.push_back(r.kind == 3 && t == tbm_skip_tm);
+        p.transparent.push_back(r.kind == tbm_run_cell_repeat &&
+                                t == tbm_skip_tm);
       }
       n += r.cells.size();
     }

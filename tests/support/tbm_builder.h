@@ -16,7 +16,7 @@ namespace tessel_test {
 // Character repeats hold one character, attribute repeats one attribute,
 // termel repeats one cell (0 is transparent).
 struct xbin_run {
-  uint8_t kind;
+  tbm_run_kind_t kind;
   std::vector<termel_t> cells;
 };
 typedef std::vector<xbin_run> xbin_row;

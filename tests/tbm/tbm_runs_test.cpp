@@ -129,7 +129,7 @@ TEST(tbm_runs, black_nul_cells_never_become_transparent) {
   std::vector<uint8_t> bytes;
   encode_row(row.data(), 10, true, &bytes);
   // No cell-repeat run: that would be the transparent run.
-  EXPECT_NE(bytes[0] & 0xC0, run_cell_repeat);
+  EXPECT_NE(tbm_run_kind(bytes[0]), tbm_run_cell_repeat);
   EXPECT_EQ(round_trip(row, true), row);
   // Without transparency (XBin) the repeat of cell 0 is the shortest.
   EXPECT_EQ(encoded_row_size(row.data(), 10, false), 3u);
@@ -139,7 +139,8 @@ TEST(tbm_runs, transparent_cells_are_repeat_runs_of_cell_zero) {
   std::vector<cell_t> row = {0x0741, c_clear, c_clear, c_clear, 0x0742};
   std::vector<uint8_t> bytes;
   encode_row(row.data(), 5, true, &bytes);
-  std::vector<uint8_t> transparent = {run_cell_repeat | 2, 0, 0};
+  std::vector<uint8_t> transparent = {tbm_run_byte(tbm_run_cell_repeat, 3), 0,
+                                      0};
   EXPECT_NE(std::search(bytes.begin(), bytes.end(), transparent.begin(),
                         transparent.end()),
             bytes.end());

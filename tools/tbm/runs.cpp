@@ -9,7 +9,7 @@ namespace {
 
 struct run_choice {
   size_t m_cost; // bytes from this cell to the end of the row
-  uint8_t m_kind;
+  tbm_run_kind_t m_kind;
   uint8_t m_count;
 };
 
@@ -55,7 +55,7 @@ std::vector<run_choice> plan_row(const cell_t* cells, int width,
                                  bool clear_runs) {
   std::vector<run_choice> plan(size_t(width) + 1);
   run_choice* best = plan.data();
-  best[width] = {0, 0, 0};
+  best[width] = {0, tbm_run_uncompressed, 0};
   auto cost = [best](int k) { return best[k].m_cost; };
   auto cost_1 = [best](int k) { return size_t(k) + best[k].m_cost; };
   auto cost_2 = [best](int k) { return 2 * size_t(k) + best[k].m_cost; };
@@ -88,19 +88,18 @@ std::vector<run_choice> plan_row(const cell_t* cells, int width,
     attr_ends.add(i + 1);
     stored_ends.add(i + 1);
 
-    run_choice b = {SIZE_MAX, 0, 0};
-    auto take = [&](uint8_t kind, int k, size_t bytes) {
-      if (k > i && bytes + best[k].m_cost < b.m_cost)
+    run_choice b = {SIZE_MAX, tbm_run_uncompressed, 0};
+    auto take = [&](tbm_run_kind_t kind, int k) {
+      if (k <= i)
+        return;
+      size_t bytes = 1 + tbm_run_payload_size(kind, unsigned(k - i));
+      if (bytes + best[k].m_cost < b.m_cost)
         b = {bytes + best[k].m_cost, kind, uint8_t(k - i)};
     };
-    int k = cell_ends.best(cell_end);
-    take(run_cell_repeat, k, 3);
-    k = char_ends.best(char_end);
-    take(run_char_repeat, k, 2 + size_t(k - i));
-    k = attr_ends.best(attr_end);
-    take(run_attr_repeat, k, 2 + size_t(k - i));
-    k = stored_ends.best(stored_end);
-    take(run_uncompressed, k, 1 + 2 * size_t(k - i));
+    take(tbm_run_cell_repeat, cell_ends.best(cell_end));
+    take(tbm_run_char_repeat, char_ends.best(char_end));
+    take(tbm_run_attr_repeat, attr_ends.best(attr_end));
+    take(tbm_run_uncompressed, stored_ends.best(stored_end));
     best[i] = b;
   }
   return plan;
@@ -117,21 +116,21 @@ void encode_row(const cell_t* cells, int width, bool clear_runs,
   std::vector<run_choice> best = plan_row(cells, width, clear_runs);
   for (int i = 0; i < width;) {
     const run_choice& r = best[i];
-    out->push_back(uint8_t(r.m_kind | (r.m_count - 1)));
+    out->push_back(tbm_run_byte(r.m_kind, r.m_count));
     cell_t first = cells[i];
     switch (r.m_kind) {
-    case run_uncompressed:
+    case tbm_run_uncompressed:
       for (int k = 0; k < r.m_count; ++k) {
         out->push_back(char_of(cells[i + k]));
         out->push_back(attr_of(cells[i + k]));
       }
       break;
-    case run_char_repeat:
+    case tbm_run_char_repeat:
       out->push_back(char_of(first));
       for (int k = 0; k < r.m_count; ++k)
         out->push_back(attr_of(cells[i + k]));
       break;
-    case run_attr_repeat:
+    case tbm_run_attr_repeat:
       out->push_back(attr_of(first));
       for (int k = 0; k < r.m_count; ++k)
         out->push_back(char_of(cells[i + k]));
@@ -157,26 +156,24 @@ size_t decode_runs(const uint8_t* data, size_t size, size_t pos, cell_t* out,
     if (pos >= size)
       fail("compressed data ends");
     uint8_t b = data[pos++];
-    size_t n = size_t(b & 0x3F) + 1;
+    size_t n = tbm_run_count(b);
     if (n > count - done)
       fail("a run goes past the end of the picture");
-    uint8_t kind = b & 0xC0;
-    size_t need = kind == run_uncompressed  ? 2 * n
-                  : kind == run_cell_repeat ? 2
-                                            : n + 1;
+    tbm_run_kind_t kind = tbm_run_kind(b);
+    size_t need = tbm_run_payload_size(kind, unsigned(n));
     if (need > size - pos)
       fail("compressed data ends inside a run");
     const uint8_t* p = data + pos;
     for (size_t k = 0; k < n; ++k) {
       cell_t c;
       switch (kind) {
-      case run_uncompressed:
+      case tbm_run_uncompressed:
         c = cell_t(p[2 * k] | p[2 * k + 1] << 8);
         break;
-      case run_char_repeat:
+      case tbm_run_char_repeat:
         c = cell_t(p[0] | p[1 + k] << 8);
         break;
-      case run_attr_repeat:
+      case tbm_run_attr_repeat:
         c = cell_t(p[1 + k] | p[0] << 8);
         break;
       default:

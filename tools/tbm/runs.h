@@ -1,5 +1,6 @@
 // The run-length scheme of XBin, which TBM's compressed layout shares: a
-// run byte (kind in bits 6-7, count - 1 in bits 0-5) and its payload.
+// run byte (kind in bits 6-7, count - 1 in bits 0-5) and its payload, as
+// tbm.h defines them for the reader.
 #pragma once
 
 #include <cstddef>
@@ -7,16 +8,11 @@
 #include <vector>
 
 #include "picture.h"
+#include "tbm.h"
 
 namespace tbm_tool {
 
-enum run_kind : uint8_t {
-  run_uncompressed = 0x00, // count cells of (character, attribute)
-  run_char_repeat = 0x40,  // one character, then count attributes
-  run_attr_repeat = 0x80,  // one attribute, then count characters
-  run_cell_repeat = 0xC0,  // one cell, count times
-};
-const int c_run_max = 64;
+const int c_run_max = (int)tbm_run_count_max;
 
 // Appends the shortest run encoding of one row of cells to out. With
 // clear_runs (TBM), c_clear cells become cell-repeat runs of cell 0 and a

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "memory.h"
 #include "tyar.h"
 
 namespace tyar_tool {
@@ -13,7 +14,7 @@ namespace tyar_tool {
 typedef std::vector<unsigned char> bytes_t;
 
 // The reader's paragraph memory budget: a larger archive cannot load.
-const uint32_t reader_memory_budget = 393216;
+const uint32_t reader_memory_budget = sim::dos_memory_budget;
 // Resources start on a paragraph so that cells are aligned and a resource
 // of any size can be read through one 16-bit range.
 const uint32_t resource_alignment = 16;
