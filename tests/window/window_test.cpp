@@ -8,6 +8,7 @@
 
 #include "pattern_screen.h"
 #include "support/fixture_magazine.h"
+#include "support/scenario.h"
 #include "window_harness.h"
 
 using namespace tessel_window;
@@ -102,6 +103,67 @@ TEST_F(window_test, reader_shows_the_intro_logo_and_closes_on_request) {
       if (!logo.clear_at(x, y))
         cells[(y0 + y) * 80 + x0 + x] = logo.at(x, y);
   expect_picture(cells);
+  close_and_expect_exit();
+}
+
+namespace {
+
+using tessel_test::fixture_picture_named;
+using tessel_test::screen_picture;
+
+screen_picture& put_text(screen_picture& s, int x, int y,
+                         const std::string& text, attribute_t attr) {
+  for (size_t i = 0; i < text.size(); i++)
+    s.set(x + (int)i, y, termel::from(text[i], attr));
+  return s;
+}
+
+// The fixture's first section at rest, at the top, with one article
+// selected: the header, then per article its band, its title from column 2
+// of the band's first row and its byline ending before column 78 of the
+// second, in the section's colours.
+screen_picture section_at_rest(int selected) {
+  screen_picture s(0);
+  s.place(fixture_picture_named(tessel_test::c_section_header), 0, 0);
+  for (int i = 0; i < 10; i++) {
+    const bool sel = i == selected;
+    const int y = 5 + 2 * i;
+    s.place(fixture_picture_named(sel ? tessel_test::c_section_selected_band
+                                      : tessel_test::c_section_band),
+            0, y);
+    char title[16], byline[16];
+    snprintf(title, sizeof title, "Article %02d", i);
+    snprintf(byline, sizeof byline, "by staff%02d", i);
+    put_text(s, 2, y, title, sel ? 0x1E : 0x07);
+    put_text(s, 78 - (int)strlen(byline), y + 1, byline, sel ? 0x1F : 0x08);
+  }
+  return s;
+}
+
+} // namespace
+
+// Through a section and two of its articles with real keys: the list at
+// rest, the tall article at its top and a page down, back to the list, the
+// next article centred on the background; each screen cell for cell.
+TEST_F(window_test, reader_opens_a_section_and_two_articles) {
+  ASSERT_NO_FATAL_FAILURE(start(TESSEL_READER, "sections", true));
+  const auto press_and_expect = [&](const char* key,
+                                    const screen_picture& expected) {
+    ASSERT_TRUE(session.try_press_key(key)) << key;
+    expect_picture(expected.cells.data());
+  };
+  press_and_expect("Return", tessel_test::menu_with(0, 0));
+  press_and_expect("Return", section_at_rest(0));
+  const tessel_test::fixture_picture& tall =
+      fixture_picture_named(tessel_test::c_article_tall);
+  press_and_expect("Return", screen_picture(0).place(tall, 0, 0));
+  press_and_expect("Page_Down", screen_picture(0).place(tall, 0, -23));
+  press_and_expect("Escape", section_at_rest(0));
+  press_and_expect("Down", section_at_rest(1));
+  press_and_expect(
+      "Return",
+      screen_picture(termel::from(' ', 7, 0))
+          .place(fixture_picture_named(tessel_test::c_article_small), 10, 7));
   close_and_expect_exit();
 }
 
