@@ -222,6 +222,24 @@ TEST(tyset_layout, quote_bar_and_text_have_their_colours) {
             ".b.q................\n");
 }
 
+TEST(tyset_layout, a_heading_band_spans_the_text_width) {
+  theme t = narrow_theme();
+  t.m_heading[1].m_style = {15, 4};
+  t.m_heading[1].m_band = true;
+  t.m_heading[1].m_underline_style = {14, -1};
+  typeset_result r = set("## Two *words*\n\ntext", t);
+  ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(text_dump(r.m_picture), " Two words\n ─────────\n\n text\n");
+  // Band and text white on red, emphasis light cyan on red; the
+  // underline is not part of the band.
+  EXPECT_EQ(attr_dump(r.m_picture,
+                      {{'.', 0x07}, {'h', 0x4F}, {'e', 0x4B}, {'u', 0x0E}}),
+            ".hhhheeeeehhhhhhhhh.\n"
+            ".uuuuuuuuu..........\n"
+            "....................\n"
+            "....................\n");
+}
+
 TEST(tyset_layout, picture_cells_are_kept_and_transparent_ones_become_page) {
   theme t = narrow_theme();
   t.m_text = {7, 1};

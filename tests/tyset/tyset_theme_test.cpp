@@ -24,6 +24,7 @@ align = "left"
 underline = ""
 [heading2]
 fg = 12
+band = true
 underline_fg = "dark_gray"
 [list]
 bullets = ["►", "∙"]
@@ -44,6 +45,7 @@ title = "See also"
   EXPECT_EQ(t.m_heading[0].m_align, alignment::left);
   EXPECT_EQ(t.m_heading[0].m_underline, 0);
   EXPECT_EQ(t.m_heading[1].m_style.m_fg, 12);
+  EXPECT_TRUE(t.m_heading[1].m_band);
   EXPECT_EQ(t.m_heading[1].m_underline_style.m_fg, 8);
   EXPECT_EQ(t.m_bullets, (std::vector<uint8_t>{0x10, 0xF9}));
   EXPECT_EQ(t.m_quote_bar_glyph, 0xB3);
@@ -71,6 +73,7 @@ TEST(tyset_theme, the_annotated_example_is_the_built_in_look) {
     SCOPED_TRACE(level);
     EXPECT_TRUE(same(t.m_heading[level].m_style, d.m_heading[level].m_style));
     EXPECT_EQ(t.m_heading[level].m_align, d.m_heading[level].m_align);
+    EXPECT_EQ(t.m_heading[level].m_band, d.m_heading[level].m_band);
     EXPECT_EQ(t.m_heading[level].m_underline, d.m_heading[level].m_underline);
     EXPECT_TRUE(same(t.m_heading[level].m_underline_style,
                      d.m_heading[level].m_underline_style));

@@ -144,9 +144,10 @@ const std::map<std::string, std::set<std::string>> c_keys = {
       "block_gap", "justify", "hyphenate"}},
     {"text", {"fg", "bg"}},
     {"heading1",
-     {"fg", "bg", "align", "underline", "underline_fg", "font", "fill"}},
-    {"heading2", {"fg", "bg", "align", "underline", "underline_fg"}},
-    {"heading3", {"fg", "bg", "align", "underline", "underline_fg"}},
+     {"fg", "bg", "band", "align", "underline", "underline_fg", "font",
+      "fill"}},
+    {"heading2", {"fg", "bg", "band", "align", "underline", "underline_fg"}},
+    {"heading3", {"fg", "bg", "band", "align", "underline", "underline_fg"}},
     {"emphasis", {"fg", "bg"}},
     {"strong", {"fg", "bg"}},
     {"code", {"fg", "bg"}},
@@ -194,6 +195,8 @@ void read_table(const std::string& name, const toml::table& t, theme* th,
         throw tool_error(where(*n) + "align is \"left\" or \"center\"");
       h.m_align = a == "left" ? alignment::left : alignment::center;
     }
+    if (const toml::node* n = t.get("band"))
+      h.m_band = flag_of(*n, "band");
     if (const toml::node* n = t.get("underline"))
       h.m_underline = glyph_of(*n, "underline", true);
     if (const toml::node* n = t.get("underline_fg"))

@@ -19,6 +19,7 @@ enum class alignment { left, center };
 struct heading_style {
   style m_style;
   alignment m_align = alignment::left;
+  bool m_band = false;     // the background spans the text's whole width
   uint8_t m_underline = 0; // glyph repeated under the heading, 0 for none
   style m_underline_style;
   // Level 1 only: a FIGlet font drawn in large letters, and the glyph that

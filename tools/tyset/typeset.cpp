@@ -252,7 +252,9 @@ private:
   int add_row() {
     if (m_height < m_rows_kept)
       m_cells.resize(m_cells.size() + size_t(m_theme.m_width), m_blank);
-    return m_height++;
+    ++m_height;
+    fill(m_band_x, m_height - 1, m_band_width, m_band_cell);
+    return m_height - 1;
   }
   void put(int x, int y, cell_t c) {
     if (x >= 0 && x < m_theme.m_width && y >= 0 && y < m_rows_kept &&
@@ -656,6 +658,12 @@ private:
     const heading_style& h = m_theme.m_heading[std::min(level, 3) - 1];
     colors c = b.m_colors.with(h.m_style);
     int widest = 0;
+    if (h.m_band) {
+      // The heading's rows take its background from edge to edge.
+      m_band_x = b.m_x;
+      m_band_width = b.m_width;
+      m_band_cell = cell(' ', c.attr());
+    }
     if (!(level == 1 && m_options.m_heading_font &&
           large_heading(n, b, h, c, &widest))) {
       std::vector<segment> segments(1);
@@ -667,12 +675,15 @@ private:
           widest = std::max(widest, set_text(s.m_text, b, h.m_align, false));
       }
     }
+    m_band_width = 0;
     if (h.m_underline) {
+      // Under a band the line stands on the page, not on the band's colour.
+      colors under = h.m_band ? b.m_colors : c;
       int y = add_row();
       int x = b.m_x +
               (h.m_align == alignment::center ? (b.m_width - widest) / 2 : 0);
       fill(x, y, widest,
-           cell(h.m_underline, c.with(h.m_underline_style).attr()));
+           cell(h.m_underline, under.with(h.m_underline_style).attr()));
     }
   }
 
@@ -914,6 +925,8 @@ private:
   colors m_page_colors;
   cell_t m_blank;
   std::vector<cell_t> m_cells;
+  int m_band_x = 0, m_band_width = 0; // a heading's band on new rows
+  cell_t m_band_cell = 0;
   int m_height = 0;
   const int m_rows_kept =
       int(tbm_aux::s_tbm_area_max / size_t(m_theme.m_width)) + 1;
