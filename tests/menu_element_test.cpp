@@ -156,3 +156,17 @@ TEST(menu, coming_back_keeps_the_selection_and_replays_the_wipe) {
   EXPECT_SCREEN(with_highlight(partly, 1, 17, 0, 45), r.at(back + 320).cells);
   EXPECT_SCREEN(menu_with(17, 1), r.at(back + 460).cells);
 }
+
+// The pass that ends the intro hands its key to the menu before the menu is
+// activated: with no selection yet, the key is ignored.
+TEST(menu, a_key_before_the_first_activation_is_ignored) {
+  const key_code_t early_keys[] = {keys::enter, keys::right, keys::down,
+                                   keys::end, keys::up};
+  for (key_code_t key : early_keys) {
+    SCOPED_TRACE(key);
+    scenario_result r = on_menu().key(110, key).close(c_menu_rest_ms).run();
+    EXPECT_EQ(r.keys_left, 0u);
+    EXPECT_EQ(r.at(120).last_mode, application::mode_menu);
+    EXPECT_SCREEN(menu_with(0, 0), r.last().cells);
+  }
+}
