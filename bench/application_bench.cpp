@@ -1,13 +1,15 @@
-// The costliest frame of each screen on the fixture magazine: animation,
-// paint of the merged dirty area and the copy to the text screen. The goal
-// is under 20 us a frame.
+// The costliest frame of each screen: animation, paint of the merged dirty
+// area and the copy to the text screen, on the fixture magazine and on the
+// bundled issue (once scripts/build-magazine has built it). The goal is
+// under 20 us a frame. Then the start-up, from tessel_main to the first
+// frame.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <unistd.h>
-
-#include <chrono>
 
 #include "application.h"
 #include "headless_host.h"
@@ -31,6 +33,21 @@ struct quiet_stderr {
   }
 };
 
+const char* const c_bundled_dir = TESSEL_SOURCE_DIR "/build/magazine";
+
+// The folder of the archive to run on ("" for the fixture), or false when
+// the bundled issue is asked for and has not been built.
+bool archive_dir(benchmark::State& state, bool bundled, std::string* out) {
+  *out = "";
+  if (!bundled)
+    return true;
+  *out = c_bundled_dir;
+  if (access((*out + "/tessel.tya").c_str(), R_OK) == 0)
+    return true;
+  state.SkipWithError("no bundled issue: run scripts/build-magazine");
+  return false;
+}
+
 const key_code_t c_key_home = 0x0147;
 const key_code_t c_key_end = 0x014F;
 const key_code_t c_key_escape = 0x001B;
@@ -46,9 +63,12 @@ void to_menu_at_rest(tessel_test::app_session& s) {
 
 // From one end of the menu to the other: for the first half second the old
 // entry wipes out, the new one wipes in and the whole background scrolls.
-void menu_scroll_and_two_wipes(benchmark::State& state) {
+void menu_scroll_and_two_wipes(benchmark::State& state, bool bundled) {
+  std::string dir;
+  if (!archive_dir(state, bundled, &dir))
+    return;
   quiet_stderr quiet;
-  tessel_test::app_session s;
+  tessel_test::app_session s(dir);
   to_menu_at_rest(s);
   bool at_end = false;
   int frame = 0;
@@ -65,25 +85,33 @@ void menu_scroll_and_two_wipes(benchmark::State& state) {
     frame = (frame + 1) % 28;
   }
 }
-BENCHMARK(menu_scroll_and_two_wipes);
+BENCHMARK_CAPTURE(menu_scroll_and_two_wipes, fixture, false);
+BENCHMARK_CAPTURE(menu_scroll_and_two_wipes, bundled, true);
 
 // The prompt darkens the menu, which repaints the whole screen each frame.
-void prompt_over_menu(benchmark::State& state) {
+void prompt_over_menu(benchmark::State& state, bool bundled) {
+  std::string dir;
+  if (!archive_dir(state, bundled, &dir))
+    return;
   quiet_stderr quiet;
-  tessel_test::app_session s;
+  tessel_test::app_session s(dir);
   to_menu_at_rest(s);
   s.press(c_key_escape);
   s.frame();
   for (auto _ : state)
     s.frame();
 }
-BENCHMARK(prompt_over_menu);
+BENCHMARK_CAPTURE(prompt_over_menu, fixture, false);
+BENCHMARK_CAPTURE(prompt_over_menu, bundled, true);
 
 // Frames from a fresh start: each cycle sets the program up again (not
 // timed), prepares it, then times frames of step_ms.
 template <typename TPrepare>
-void time_fresh_cycles(benchmark::State& state, TPrepare prepare,
+void time_fresh_cycles(benchmark::State& state, bool bundled, TPrepare prepare,
                        int frames_per_cycle, anim_time_t step_ms) {
+  std::string dir;
+  if (!archive_dir(state, bundled, &dir))
+    return;
   quiet_stderr quiet;
   std::unique_ptr<tessel_test::app_session> s;
   int frame = 0;
@@ -91,7 +119,7 @@ void time_fresh_cycles(benchmark::State& state, TPrepare prepare,
     if (frame == 0) {
       state.PauseTiming();
       s.reset();
-      s.reset(new tessel_test::app_session);
+      s.reset(new tessel_test::app_session(dir));
       prepare(*s);
       state.ResumeTiming();
     }
@@ -102,32 +130,33 @@ void time_fresh_cycles(benchmark::State& state, TPrepare prepare,
 
 // The logo fading in over the captured start-up screen, one fade level a
 // frame.
-void intro_logo_fade(benchmark::State& state) {
+void intro_logo_fade(benchmark::State& state, bool bundled) {
   time_fresh_cycles(
-      state, [](tessel_test::app_session& s) { s.frame(); }, 14, 70);
+      state, bundled, [](tessel_test::app_session& s) { s.frame(); }, 14, 70);
 }
-BENCHMARK(intro_logo_fade);
+BENCHMARK_CAPTURE(intro_logo_fade, fixture, false);
+BENCHMARK_CAPTURE(intro_logo_fade, bundled, true);
 
 // The cover rising one row a frame over the captured screen and the logo,
 // until its top edge reaches the top.
-void intro_cover_rise(benchmark::State& state) {
+void intro_cover_rise(benchmark::State& state, bool bundled) {
   time_fresh_cycles(
-      state,
+      state, bundled,
       [](tessel_test::app_session& s) {
         s.frame();
         s.frames(65, 100);
       },
       25, 60);
 }
-BENCHMARK(intro_cover_rise);
+BENCHMARK_CAPTURE(intro_cover_rise, fixture, false);
+BENCHMARK_CAPTURE(intro_cover_rise, bundled, true);
 
 // From the call of tessel_main to the first frame it publishes, on the
 // headless host: the string pool, the timer, loading and checking the
-// archive, setting up the six screens with their pictures, and the first
-// frame's paint and present.
-void start_up_to_first_frame(benchmark::State& state) {
+// archive in the working folder, setting up the six screens with their
+// pictures, and the first frame's paint and present.
+void time_start_up(benchmark::State& state) {
   quiet_stderr quiet;
-  tessel_test::fixture_folder folder;
   typedef std::chrono::steady_clock clock;
   for (auto _ : state) {
     headless_host::session session;
@@ -147,6 +176,27 @@ void start_up_to_first_frame(benchmark::State& state) {
         std::chrono::duration<double>(first - start).count());
   }
 }
+
+void start_up_to_first_frame(benchmark::State& state) {
+  tessel_test::fixture_folder folder;
+  time_start_up(state);
+}
 BENCHMARK(start_up_to_first_frame)->UseManualTime();
+
+// The same on the bundled issue.
+void start_up_on_the_bundled_issue(benchmark::State& state) {
+  std::string dir;
+  if (!archive_dir(state, true, &dir))
+    return;
+  char previous[4096];
+  if (!getcwd(previous, sizeof previous) || chdir(dir.c_str()) != 0) {
+    state.SkipWithError("cannot enter the bundled issue's folder");
+    return;
+  }
+  time_start_up(state);
+  if (chdir(previous) != 0)
+    state.SkipWithError("cannot go back to the working folder");
+}
+BENCHMARK(start_up_on_the_bundled_issue)->UseManualTime();
 
 } // namespace

@@ -20,20 +20,23 @@ namespace {
 }
 } // namespace
 
-app_session::app_session() {
+app_session::app_session(const std::string& archive_dir) {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd))
     fail("cannot read the working folder");
   m_previous_dir = cwd;
-  char tmpl[] = "/tmp/tessel-session-XXXXXX";
-  if (!mkdtemp(tmpl))
-    fail("cannot make a scratch folder");
-  m_dir = tmpl;
-  std::string error;
-  if (!try_write_fixture_archive(m_dir + "/tessel.tya", &error))
-    fail(error);
-  if (chdir(m_dir.c_str()) != 0)
-    fail("cannot enter " + m_dir);
+  std::string dir = archive_dir;
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/tessel-session-XXXXXX";
+    if (!mkdtemp(tmpl))
+      fail("cannot make a scratch folder");
+    m_dir = dir = tmpl;
+    std::string error;
+    if (!try_write_fixture_archive(m_dir + "/tessel.tya", &error))
+      fail(error);
+  }
+  if (chdir(dir.c_str()) != 0)
+    fail("cannot enter " + dir);
   application::s_quitting = false;
   imstring::setup();
   timer::setup();
@@ -48,6 +51,8 @@ app_session::~app_session() {
   imstring::teardown_exiting();
   if (chdir(m_previous_dir.c_str()) != 0)
     fail("cannot go back to " + m_previous_dir);
+  if (m_dir.empty())
+    return;
   remove((m_dir + "/tessel.tya").c_str());
   rmdir(m_dir.c_str());
 }

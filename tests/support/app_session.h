@@ -13,9 +13,10 @@ namespace tessel_test {
 class app_session {
 public:
   // A scratch folder holding the fixture archive becomes the working
-  // folder; the string pool, the timer, the archive and the application are
-  // set up in tessel_main's order.
-  app_session();
+  // folder (or archive_dir, which holds a tessel.tya, when given); the
+  // string pool, the timer, the archive and the application are set up in
+  // tessel_main's order.
+  explicit app_session(const std::string& archive_dir = "");
   // Tears down in reverse order and goes back to the previous folder.
   ~app_session();
   app_session(const app_session&) = delete;
@@ -29,7 +30,7 @@ public:
   void frames(int count, anim_time_t anim_ms = 10);
 
 private:
-  std::string m_dir;
+  std::string m_dir; // the scratch folder, if one was made
   std::string m_previous_dir;
 };
 
