@@ -17,47 +17,36 @@ const int window_width = 1280;
 const int window_height = 960;
 
 // The PC key code of a key press with the given modifier state, 0 for keys
-// that produce nothing. Alt wins over Ctrl, Ctrl over Shift; Caps Lock, Num
-// Lock and the system keys are ignored.
+// that produce nothing. SDL reports printable keys by their unshifted
+// character, letters in lower case; the rules are the keyboard module's.
 inline key_code_t encode_sdl_key(SDL_Keymod mods, int32_t code) {
-  const bool alt = mods & KMOD_ALT;
-  const bool ctrl = mods & KMOD_CTRL;
-  const bool shift = mods & KMOD_SHIFT;
-  if (code >= 32 && code <= 126) {
-    const bool letter = code >= 'a' && code <= 'z';
-    if (alt)
-      return code == 'q' ? 0x0110 : code == 'x' ? 0x012D : 0;
-    if (ctrl)
-      return letter ? (key_code_t)(code - 0x60) : 0;
-    if (shift && letter)
-      return (key_code_t)(code - 0x20);
-    return (key_code_t)code;
-  }
-  if (alt || ctrl || shift)
-    return 0;
+  const keyboard::modifiers m{(mods & KMOD_ALT) != 0, (mods & KMOD_CTRL) != 0,
+                              (mods & KMOD_SHIFT) != 0};
+  if (code >= 32 && code <= 126)
+    return keyboard::encode_character_key(m, code);
   switch (code) {
   case SDLK_RETURN:
   case SDLK_RETURN2:
   case SDLK_KP_ENTER:
-    return 0x000D;
+    return keyboard::encode_named_key(m, keyboard::key_enter);
   case SDLK_ESCAPE:
-    return 0x001B;
+    return keyboard::encode_named_key(m, keyboard::key_escape);
   case SDLK_UP:
-    return 0x0148;
+    return keyboard::encode_named_key(m, keyboard::key_up);
   case SDLK_DOWN:
-    return 0x0150;
+    return keyboard::encode_named_key(m, keyboard::key_down);
   case SDLK_LEFT:
-    return 0x014B;
+    return keyboard::encode_named_key(m, keyboard::key_left);
   case SDLK_RIGHT:
-    return 0x014D;
+    return keyboard::encode_named_key(m, keyboard::key_right);
   case SDLK_HOME:
-    return 0x0147;
+    return keyboard::encode_named_key(m, keyboard::key_home);
   case SDLK_END:
-    return 0x014F;
+    return keyboard::encode_named_key(m, keyboard::key_end);
   case SDLK_PAGEUP:
-    return 0x0149;
+    return keyboard::encode_named_key(m, keyboard::key_page_up);
   case SDLK_PAGEDOWN:
-    return 0x0151;
+    return keyboard::encode_named_key(m, keyboard::key_page_down);
   default:
     return 0;
   }
