@@ -142,6 +142,12 @@ TEST(tweens, eight_bit_fade_runs_upward) {
     run(c);
 }
 
+// A run of no length is at its end: the easing never divides by zero.
+TEST(tweens, a_zero_duration_eases_to_the_end_value) {
+  EXPECT_EQ(linear_easing<short>::compute_value(0, 0, 3, 4), 7);
+  EXPECT_EQ(linear_easing<unsigned char>::compute_value(0, 0, 2, 13), 15);
+}
+
 // Records holding tweens are copied into containers mid-run.
 TEST(tweens, a_copy_carries_clock_and_values) {
   tween16 a;
