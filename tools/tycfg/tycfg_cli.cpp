@@ -77,7 +77,11 @@ int decompile(tool_cli::tool_context& c, const std::string& in_path,
   for (auto& d : r.items)
     d.error = false;
   print(c, r.format(), false);
-  c.write_output(out_path, bytes_t(text.begin(), text.end()));
+  // The source is text, to be read on a terminal as well as piped.
+  if (tool_cli::is_stream(out_path))
+    c.out() << text;
+  else
+    c.write_output(out_path, bytes_t(text.begin(), text.end()));
   return 0;
 }
 
