@@ -85,9 +85,9 @@ std::string text_of(const menu_config::text& t) {
   return std::string(const_cast<const char*>(t.chars), t.length);
 }
 
-// The articles' picture names of one section file, in list order.
-std::vector<std::string> articles_of(const tyar::layout& a,
-                                     const std::string& path) {
+// The articles of one section file, in list order: title and picture.
+std::vector<std::pair<std::string, std::string>>
+articles_of(const tyar::layout& a, const std::string& path) {
   uint16_t index = tyar::empty_bin;
   if (tyar::find(a, path.c_str(), &index) != tyar::fault_none ||
       index == tyar::empty_bin)
@@ -98,12 +98,12 @@ std::vector<std::string> articles_of(const tyar::layout& a,
   const char* why = menu_config::try_open(&u, menu_config::c_submenu_magic);
   if (!why)
     why = menu_config::try_read_submenu_fields(&u, &f);
-  std::vector<std::string> out;
+  std::vector<std::pair<std::string, std::string>> out;
   for (segsize_t i = 0; !why && i < f.placement.option_count; i++) {
     menu_config::article_fields article;
     why = menu_config::try_read_article(&u, &article);
     if (!why)
-      out.push_back(text_of(article.resource));
+      out.push_back({text_of(article.title), text_of(article.resource)});
   }
   if (why)
     throw tool_error(path + ": " + why);
@@ -200,18 +200,30 @@ std::string last_lines(const std::string& log, size_t n) {
 
 } // namespace
 
-std::vector<event> default_tour(const bytes_t& archive) {
+std::vector<section_stop> sections_of(const bytes_t& archive) {
   tyar::layout a;
   const std::string why = tyar_tool::check_loadable(archive, &a);
   if (!why.empty())
     throw tool_error("the reader cannot load the archive: " + why);
+  std::vector<section_stop> out;
+  for (const char* path : menu_config::c_section_paths) {
+    section_stop s;
+    s.m_folder = std::string(path).substr(0, std::string(path).find('/'));
+    for (const auto& [title, resource] : articles_of(a, path))
+      s.m_articles.push_back({title, resource, shot_name_of(resource)});
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::vector<event> default_tour(const bytes_t& archive) {
+  const std::vector<section_stop> sections = sections_of(archive);
   tour t;
   t.shot(c_intro_shot_ms, "intro");
   t.key(c_step_ms, c_enter); // ends the intro; the menu selects section 0
-  for (int i = 0; i < 7; i++) {
-    const std::string path = menu_config::c_section_paths[i];
-    const std::string folder = path.substr(0, path.find('/'));
-    const std::vector<std::string> articles = articles_of(a, path);
+  for (size_t i = 0; i < sections.size(); i++) {
+    const std::string& folder = sections[i].m_folder;
+    const std::vector<article_stop>& articles = sections[i].m_articles;
     if (i > 0)
       t.key(c_step_ms, c_down);
     t.shot(c_menu_rest_ms, "menu-" + folder);
@@ -221,7 +233,7 @@ std::vector<event> default_tour(const bytes_t& archive) {
       if (j > 0)
         t.key(c_step_ms, c_down);
       t.key(c_list_rest_ms, c_enter);
-      t.shot(c_slide_rest_ms, shot_name_of(articles[j]));
+      t.shot(c_slide_rest_ms, articles[j].m_shot_name);
       t.key(c_step_ms, c_escape);
       t.m_now += c_slide_rest_ms;
     }

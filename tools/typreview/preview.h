@@ -34,10 +34,24 @@ struct shot {
   headless_host::screen_t m_cells;
 };
 
-// The tour of an issue: the intro with its logo faded in, the menu at each
-// section, each section's list, and every article at rest. Reads the
-// sections and their articles from the archive's configuration files;
-// throws tbm_tool::tool_error when the archive cannot be read that far.
+// What the tour visits: the seven sections in the menu's order, each with
+// its articles' picture names and the names their shots get.
+struct article_stop {
+  std::string m_title;     // as the list shows it, in code page 437
+  std::string m_resource;  // "0about/welcome.tbm"
+  std::string m_shot_name; // "0about-welcome"
+};
+struct section_stop {
+  std::string m_folder; // "0about"
+  std::vector<article_stop> m_articles;
+};
+// Reads the sections' configuration files from the archive; throws
+// tbm_tool::tool_error when it cannot.
+std::vector<section_stop> sections_of(const bytes_t& archive);
+
+// The tour of an issue: the intro with its logo faded in ("intro"), the
+// menu at each section ("menu-FOLDER"), each section's list
+// ("list-FOLDER"), and every article at rest (its shot name).
 std::vector<event> default_tour(const bytes_t& archive);
 
 // A key script: one event per line, "AT_MS key KEY", "AT_MS shot NAME" or

@@ -1,0 +1,131 @@
+// The bundled issue in the reader itself: the headless host walks through
+// every section and every article, and no screen on the way may show a
+// missing picture's placeholder, a cell nothing painted, or nothing at all.
+// Each article at rest must show its own picture, placed as the viewer
+// places it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "import.h"
+#include "preview.h"
+#include "termviz.h"
+#include "tyar.h"
+#include "tyar_archive.h"
+
+namespace {
+
+const termel_t c_placeholder = termel::from('!', 10, 4, true);
+const termel_t c_unpainted = 0xDB78; // light cyan 'x' on bright magenta
+const termel_t c_viewer_background = termel::from(' ', 7, 0);
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string screen_text(const headless_host::screen_t& cells) {
+  std::string s;
+  for (size_t i = 0; i < cells.size(); i++) {
+    s += (char)termel::character(cells[i]);
+    if (i % 80 == 79)
+      s += '\n';
+  }
+  return s;
+}
+
+// The screen the viewer shows for a picture at rest at the top: centred
+// when narrower or shorter than the screen, the background around it.
+headless_host::screen_t viewer_screen(const tbm_tool::picture& p) {
+  headless_host::screen_t s;
+  s.fill(c_viewer_background);
+  const int x0 = (80 - p.m_width) / 2;
+  const int y0 = p.m_height < 25 ? (25 - p.m_height) / 2 : 0;
+  for (int y = 0; y < 25; y++)
+    for (int x = 0; x < 80; x++) {
+      const int px = x - x0, py = y - y0;
+      if (px >= 0 && px < p.m_width && py >= 0 && py < p.m_height)
+        s[(size_t)(y * 80 + x)] = (termel_t)p.at(px, py);
+    }
+  return s;
+}
+
+class bundled_issue : public testing::Test {
+protected:
+  void SetUp() override {
+    m_archive = read_bytes(TESSEL_BUNDLED_ARCHIVE);
+    ASSERT_FALSE(m_archive.empty())
+        << TESSEL_BUNDLED_ARCHIVE
+        << " is missing: the test bundled_magazine_build makes it";
+    m_sections = typreview::sections_of(m_archive);
+    for (const typreview::shot& s : typreview::run_reader(
+             TESSEL_BUNDLED_ARCHIVE, typreview::default_tour(m_archive)))
+      m_shots[s.m_name] = s.m_cells;
+  }
+
+  const headless_host::screen_t& shot(const std::string& name) {
+    static const headless_host::screen_t none{};
+    auto it = m_shots.find(name);
+    if (it == m_shots.end()) {
+      ADD_FAILURE() << "no screen " << name;
+      return none;
+    }
+    return it->second;
+  }
+
+  tbm_tool::picture picture(const std::string& name) {
+    tyar::layout a;
+    EXPECT_EQ(tyar_tool::check_loadable(m_archive, &a), "");
+    uint16_t index = tyar::empty_bin;
+    EXPECT_EQ(tyar::find(a, name.c_str(), &index), tyar::fault_none);
+    if (index == tyar::empty_bin)
+      return tbm_tool::picture(1, 1);
+    const tyar::toc_entry_t& e = a.toc[index];
+    const uint8_t* p = a.block + a.data_offset + e.file_offset;
+    return tbm_tool::import_picture(name,
+                                    std::vector<uint8_t>(p, p + e.file_size),
+                                    tbm_tool::import_options());
+  }
+
+  std::vector<uint8_t> m_archive;
+  std::vector<typreview::section_stop> m_sections;
+  std::map<std::string, headless_host::screen_t> m_shots;
+};
+
+TEST_F(bundled_issue, every_screen_of_the_walk_shows_what_it_should) {
+  size_t articles = 0;
+  for (const auto& s : m_sections)
+    articles += s.m_articles.size();
+  // The intro, and the menu and the list of each of the seven sections.
+  EXPECT_EQ(m_shots.size(), 1 + 2 * m_sections.size() + articles);
+
+  for (const auto& [name, cells] : m_shots) {
+    std::set<termel_t> distinct(cells.begin(), cells.end());
+    EXPECT_GT(distinct.size(), 2u) << name << " is empty";
+    EXPECT_EQ(distinct.count(c_placeholder), 0u)
+        << name << " shows a placeholder\n"
+        << screen_text(cells);
+    EXPECT_EQ(distinct.count(c_unpainted), 0u)
+        << name << " shows an unpainted cell\n"
+        << screen_text(cells);
+  }
+
+  for (const auto& section : m_sections) {
+    // The list opens on its first article.
+    ASSERT_FALSE(section.m_articles.empty()) << section.m_folder;
+    EXPECT_NE(screen_text(shot("list-" + section.m_folder))
+                  .find(section.m_articles[0].m_title),
+              std::string::npos)
+        << section.m_folder;
+    for (const auto& article : section.m_articles)
+      EXPECT_TRUE(shot(article.m_shot_name) ==
+                  viewer_screen(picture(article.m_resource)))
+          << article.m_resource << " shows\n"
+          << screen_text(shot(article.m_shot_name));
+  }
+}
+
+} // namespace
