@@ -279,6 +279,10 @@ coord_t submenu_element::scroll_target(short cur) const {
 }
 
 void submenu_element::animate(anim_time_t delta_ms) {
+  // The frame's transitions have run: a section chosen in it is active now,
+  // and when none was (Escape and Enter in one frame) the keys are for the
+  // section still shown.
+  m_activation_pending = false;
   // Before the first section is chosen there is nothing to select.
   if (m_submenu && m_selected_option != m_last_selected_option) {
     m_hide_option_transition.reset(0, frame().width(),

@@ -108,8 +108,9 @@ private:
   linear_tween<short> m_scroll_y;
   linear_tween<short> m_hide_option_transition;
   bool m_active;
-  // From enter_from_menu to activate: keys that arrive in between are for a
-  // section not yet chosen, and only Escape and Left are taken.
+  // From enter_from_menu to activate (or the frame's animation step): keys
+  // that arrive in between are for a section not yet chosen, and only
+  // Escape and Left are taken.
   bool m_activation_pending;
 };
 

@@ -281,6 +281,18 @@ TEST_F(submenu_test, keys_before_activation_do_nothing) {
   EXPECT_EQ(selected(), 0);
 }
 
+TEST_F(submenu_test, escape_and_enter_in_one_frame_keep_the_list_working) {
+  open("0about/submenu.cfg");
+  // Both in one frame: the slide out is taken back at once, and no
+  // activation follows, as the mode has not changed.
+  m_screen->leave_to_menu();
+  m_screen->enter_from_menu();
+  step(10);
+  EXPECT_TRUE(m_screen->opaque());
+  keys({c_down});
+  EXPECT_EQ(selected(), 1);
+}
+
 TEST_F(submenu_test, never_opened_it_paints_and_animates_nothing) {
   m_screen->enter_from_menu();
   keys({c_down, 0x000D});
