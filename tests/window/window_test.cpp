@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "headless_host.h"
 #include "pattern_screen.h"
 #include "support/fixture_magazine.h"
 #include "support/scenario.h"
@@ -165,6 +166,69 @@ TEST_F(window_test, reader_opens_a_section_and_two_articles) {
       screen_picture(termel::from(' ', 7, 0))
           .place(fixture_picture_named(tessel_test::c_article_small), 10, 7));
   close_and_expect_exit();
+}
+
+// The reader's window against the headless host, run here on the same
+// fixture with the same keys: at each state at rest (the intro's logo, the
+// menu after the intro is skipped, the menu after a selection, the quit
+// prompt, the outro's last frame) the window shows the same cells. Then the
+// reader ends by itself with status 0, its log holding the APPLICATION
+// lines.
+TEST_F(window_test, the_window_shows_what_the_headless_host_shows) {
+  const key_code_t space = 0x0020, down = 0x0150, escape = 0x001B, yes = 'y';
+  // Each key comes 2 s after the one before, long after every animation it
+  // starts has come to rest; each capture just before the next key.
+  const uint32_t c_key_ms[] = {3000, 5000, 7000, 9000};
+  headless_host::session s;
+  s.press_key(c_key_ms[0], space);
+  s.press_key(c_key_ms[1], down);
+  s.press_key(c_key_ms[2], escape);
+  s.press_key(c_key_ms[3], yes);
+  for (uint32_t at_ms : c_key_ms)
+    s.capture_at(at_ms - 100);
+  s.set_time_limit(60000);
+  {
+    tessel_test::fixture_folder folder;
+    s.run(tessel_main);
+  }
+  ASSERT_EQ(s.keys_left(), 0u);
+  ASSERT_EQ(s.captures().size(), 4u);
+  // Each key changed what is shown, so no state can pass for another.
+  for (size_t i = 1; i < 4; i++)
+    ASSERT_NE(s.captures()[i].cells, s.captures()[i - 1].cells) << i;
+  ASSERT_NE(s.last_frame(), s.captures()[3].cells);
+
+  ASSERT_NO_FATAL_FAILURE(start(TESSEL_READER, "same_as_headless", true));
+  struct step {
+    const char* state;
+    const char* key_after; // xdotool's name of the key that leaves it
+  } steps[] = {{"intro logo", "space"},
+               {"menu", "Down"},
+               {"menu after a selection", "Escape"},
+               {"quit prompt", "y"}};
+  for (size_t i = 0; i < 4; i++) {
+    SCOPED_TRACE(steps[i].state);
+    expect_picture(s.captures()[i].cells.data());
+    if (HasFailure())
+      return;
+    ASSERT_TRUE(session.try_press_key(steps[i].key_after));
+  }
+  {
+    SCOPED_TRACE("the outro's last frame");
+    // Held on view for a second after the program's end.
+    expect_picture(s.last_frame().data());
+  }
+  int status = -1;
+  ASSERT_TRUE(session.try_wait_exit(c_start_timeout_s, &status));
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = session.reader_log();
+  for (const char* line :
+       {"APPLICATION: tessel 0.1 loading...\n",
+        "APPLICATION: tessel loaded -- enjoy!\n",
+        "APPLICATION: shutting down\n", "APPLICATION: bye!\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_EQ(log.find("** GL ERROR **"), std::string::npos) << log;
 }
 
 TEST_F(window_test, renderer_draws_every_glyph_and_colour_exactly) {
