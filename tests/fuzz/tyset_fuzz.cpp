@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.m_heading_font = &heading_font();
   if (mode & 8)
     o.m_hyphenator = patterns();
-  o.m_load_picture = [](const std::string& src) {
+  o.m_load_picture = [](const std::string& src, int) {
     if (src.size() % 3 == 0)
       throw tbm_tool::tool_error("no such picture");
     // Up to 30 columns, wider than the narrow page.

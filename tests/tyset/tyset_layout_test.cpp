@@ -32,7 +32,7 @@ typeset_result set(const std::string& markdown, const theme& t,
   o.m_theme = t;
   o.m_heading_font = font;
   o.m_hyphenator = hyph;
-  o.m_load_picture = [](const std::string& src) {
+  o.m_load_picture = [](const std::string& src, int) {
     if (src != "pic.ans")
       throw tbm_tool::tool_error("no such file");
     return small_picture();
@@ -255,7 +255,7 @@ TEST(tyset_layout, picture_warnings_name_the_picture_and_its_line) {
   typeset_options o;
   o.m_theme = narrow_theme();
   int loads = 0;
-  o.m_load_picture = [&loads](const std::string&) {
+  o.m_load_picture = [&loads](const std::string&, int) {
     ++loads;
     picture p(2, 1, 0x8F41); // blinking
     p.m_warnings.push_back("from the importer");
@@ -454,7 +454,7 @@ TEST(tyset_errors, pictures_that_cannot_be_placed) {
   theme t = narrow_theme();
   typeset_options o;
   o.m_theme = t;
-  o.m_load_picture = [](const std::string&) { return picture(21, 1); };
+  o.m_load_picture = [](const std::string&, int) { return picture(21, 1); };
   EXPECT_EQ(errors_of(typeset("![c](wide.ans)", o)),
             "1:0: picture wide.ans is 21 columns wide; the page has 20\n");
 }
@@ -468,6 +468,27 @@ TEST(tyset_layout, text_nested_deeper_than_any_stack_is_set) {
   ASSERT_EQ(errors_of(r), "");
   EXPECT_EQ(text_dump(r.m_picture), " a[1]\n\n Links\n [1] u\n");
   EXPECT_EQ(r.m_picture.at(1, 0), 0x0961u); // the link colour, innermost
+}
+
+TEST(tyset_layout, a_pictures_title_gives_its_width) {
+  typeset_options o;
+  o.m_theme = narrow_theme();
+  std::vector<int> widths;
+  o.m_load_picture = [&widths](const std::string&, int width) {
+    widths.push_back(width);
+    return picture(2, 1);
+  };
+  typeset_result r =
+      typeset("![](a.bin)\n\n![](a.bin \"width=12\")\n\n![](a.bin)", o);
+  ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(widths, (std::vector<int>{0, 12}));
+  for (const char* title : {"width=0", "width=21", "width=8x", "a tooltip"}) {
+    SCOPED_TRACE(title);
+    EXPECT_EQ(
+        errors_of(typeset(std::string("![](a.bin \"") + title + "\")", o)),
+        std::string("1:0: picture a.bin: its title \"") + title +
+            "\" is not width=N, the picture's columns (1 to 20)\n");
+  }
 }
 
 TEST(tyset_errors, nesting_deeper_than_the_page_is_refused) {

@@ -58,6 +58,51 @@ TEST(tyset_tool, render_writes_the_typeset_article_with_its_pictures) {
   EXPECT_EQ(tyset_test::text_dump(p), std::string(39, ' ') + "Hi\n\n<>\n");
 }
 
+TEST(tyset_tool, pictures_come_from_every_format_tbm_reads) {
+  TESSEL_REQUIRE_SHARED();
+  scratch_dir dir;
+  // BIN has no width of its own: the title gives it.
+  for (auto [name, width] : {std::pair{"xbin/bs-alove.xb", 0},
+                             {"ansi/bs-alove.ans", 0},
+                             {"bin/bs-alove.bin", 80}}) {
+    SCOPED_TRACE(name);
+    tbm_tool::picture want = tbm_test::load_art(name, width);
+    std::string title = width ? " \"width=" + std::to_string(width) + "\"" : "";
+    write(dir.file("a.md"), "![](" + tbm_test::art_path(name) + title + ")\n");
+    write(dir.file("t.toml"), "[page]\nmargin_top = 0\nmargin_bottom = 0\n");
+    tessel_test::tool_result r =
+        tyset({"render", dir.file("a.md"), dir.file("a.tbm"), "--theme",
+               dir.file("t.toml")});
+    ASSERT_EQ(r.m_status, 0) << r.m_err;
+    tbm_tool::picture got = load_tbm(dir.file("a.tbm"));
+    ASSERT_EQ(got.m_height, want.m_height);
+    int x0 = (80 - want.m_width) / 2;
+    size_t differ = 0;
+    for (int y = 0; y < want.m_height; ++y)
+      for (int x = 0; x < want.m_width; ++x)
+        differ += got.at(x0 + x, y) != want.at(x, y);
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+TEST(tyset_tool, a_width_for_a_picture_that_has_its_own_is_refused) {
+  scratch_dir dir;
+  std::vector<uint8_t> tbm = tbm_tool::encode_tbm(tbm_tool::picture(2, 1),
+                                                  tbm_tool::tbm_layout::plain);
+  tbm_tool::write_file_atomic(dir.file("p.tbm"), tbm);
+  write(dir.file("a.md"), "![](p.tbm \"width=2\")\n");
+  tessel_test::tool_result r =
+      tyset({"render", dir.file("a.md"), dir.file("a.tbm")});
+  EXPECT_EQ(r.m_status, 1);
+  // The reason is the importer's own.
+  EXPECT_EQ(r.m_err.rfind("tyset: " + dir.file("a.md") +
+                              ":1: picture p.tbm: its title's width=2 does "
+                              "not apply (",
+                          0),
+            0u)
+      << r.m_err;
+}
+
 TEST(tyset_tool, preview_draws_the_same_cells_in_the_readers_font) {
   scratch_dir dir;
   write(dir.file("a.md"), "Some *text* to see.\n");

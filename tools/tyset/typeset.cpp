@@ -839,8 +839,22 @@ private:
 
   void image(cmark_node* n, const box& b) {
     std::string src = cmark_node_get_url(n);
+    // The title may say how wide a picture without a SAUCE record is.
+    std::string title = cmark_node_get_title(n);
+    int width = 0;
+    if (!title.empty()) {
+      char rest = 0;
+      if (sscanf(title.c_str(), "width=%d%c", &width, &rest) != 1 ||
+          width < 1 || width > m_theme.m_width) {
+        error(n, "picture " + src + ": its title \"" + title +
+                     "\" is not width=N, the picture's columns (1 to " +
+                     std::to_string(m_theme.m_width) + ")");
+        return;
+      }
+    }
     // A picture shown twice is read once.
-    auto known = m_pictures.find(src);
+    std::string key = src + "#" + std::to_string(width);
+    auto known = m_pictures.find(key);
     if (known == m_pictures.end()) {
       picture loaded;
       try {
@@ -850,7 +864,7 @@ private:
           throw tool_error("is not a local file");
         if (!m_options.m_load_picture)
           throw tool_error("cannot be loaded here");
-        loaded = m_options.m_load_picture(src);
+        loaded = m_options.m_load_picture(src, width);
       } catch (const tool_error& e) {
         error(n, "picture " + src + ": " + e.what());
         return;
@@ -858,7 +872,7 @@ private:
       tbm_tool::add_display_warnings(&loaded);
       for (const std::string& w : loaded.m_warnings)
         warning(n, "picture " + src + ": " + w);
-      known = m_pictures.emplace(src, std::move(loaded)).first;
+      known = m_pictures.emplace(key, std::move(loaded)).first;
     }
     const picture& p = known->second;
     if (p.m_width > m_theme.m_width) {
@@ -932,7 +946,7 @@ private:
       int(tbm_aux::s_tbm_area_max / size_t(m_theme.m_width)) + 1;
   int m_line = 0; // of the block being set, for errors without a node
   bool m_warned_html = false;
-  std::map<std::string, picture> m_pictures; // by their names
+  std::map<std::string, picture> m_pictures; // by name and width
   std::vector<std::string> m_urls;
   std::vector<int> m_url_lines;
 };

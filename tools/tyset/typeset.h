@@ -27,8 +27,12 @@ struct typeset_options {
   // null when the theme does not ask for them.
   const figlet_font* m_heading_font = nullptr;
   const hyphenator* m_hyphenator = nullptr;
-  // Imports the picture of ![caption](src); throws tbm_tool::tool_error.
-  std::function<tbm_tool::picture(const std::string& src)> m_load_picture;
+  // Imports the picture of ![caption](src) or ![caption](src "width=N"):
+  // width is the columns of an ANSI, text or BIN file, 0 for the file's
+  // own (its SAUCE record, or the format's usual width). Throws
+  // tbm_tool::tool_error.
+  std::function<tbm_tool::picture(const std::string& src, int width)>
+      m_load_picture;
 };
 
 // The most Markdown read for one article: an article the reader can show

@@ -102,11 +102,18 @@ public:
     // working folder's.
     std::string base = tool_cli::is_stream(in) ? "" : dir_of(in);
     m_inputs.push_back(in);
-    options.m_load_picture = [this, base](const std::string& src) {
+    options.m_load_picture = [this, base](const std::string& src, int width) {
       std::string path = src[0] == '/' || base.empty() ? src : base + "/" + src;
       m_inputs.push_back(path);
-      return tbm_tool::import_picture(path, tbm_tool::read_file(path),
-                                      tbm_tool::import_options());
+      tbm_tool::import_options import;
+      import.m_width = width;
+      std::vector<uint8_t> bytes = tbm_tool::read_file(path);
+      try {
+        return tbm_tool::import_picture(path, bytes, import);
+      } catch (const tbm_tool::option_error& e) {
+        throw tool_error("its title's width=" + std::to_string(width) +
+                         " does not apply (" + e.what() + ")");
+      }
     };
 
     typeset_result r = typeset(markdown, options);
