@@ -115,11 +115,7 @@ void menu_element::animate(anim_time_t delta_ms) {
 
     const coord_t target = scroll_target(m_selected_option);
     const short cur = m_scroll_y.value();
-    const int distance = target > cur ? target - cur : cur - target;
-    m_scroll_y.reset(cur, target,
-                     (anim_time_t)min((int)c_scroll_ms_max,
-                                      (int)c_scroll_ms_per_row * distance),
-                     0);
+    m_scroll_y.reset(cur, target, scroll_duration_ms(cur, target), 0);
   }
   for (menu_option& o : m_options) {
     o.hide_transition.update(delta_ms);

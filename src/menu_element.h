@@ -29,8 +29,6 @@ const coord_t c_band_step = 16;
 const coord_t c_overlay_y_offset = 2;
 const anim_time_t c_wipe_ms = 300;
 const anim_time_t c_wipe_in_delay_ms = 150;
-const anim_time_t c_scroll_ms_per_row = 10;
-const anim_time_t c_scroll_ms_max = 500;
 } // namespace aux_menu_element
 
 class menu_element : public screen_element {
