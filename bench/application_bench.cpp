@@ -188,14 +188,8 @@ void start_up_on_the_bundled_issue(benchmark::State& state) {
   std::string dir;
   if (!archive_dir(state, true, &dir))
     return;
-  char previous[4096];
-  if (!getcwd(previous, sizeof previous) || chdir(dir.c_str()) != 0) {
-    state.SkipWithError("cannot enter the bundled issue's folder");
-    return;
-  }
+  tessel_test::working_folder folder(dir);
   time_start_up(state);
-  if (chdir(previous) != 0)
-    state.SkipWithError("cannot go back to the working folder");
 }
 BENCHMARK(start_up_on_the_bundled_issue)->UseManualTime();
 

@@ -3,9 +3,11 @@
 // frames. (Scenario tests run the whole tessel_main on the headless host.)
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "keyboard.h"
+#include "support/fixture_magazine.h"
 #include "termviz.h"
 
 namespace tessel_test {
@@ -30,8 +32,8 @@ public:
   void frames(int count, anim_time_t anim_ms = 10);
 
 private:
-  std::string m_dir; // the scratch folder, if one was made
-  std::string m_previous_dir;
+  std::unique_ptr<fixture_folder> m_fixture;
+  std::unique_ptr<working_folder> m_folder;
 };
 
 } // namespace tessel_test

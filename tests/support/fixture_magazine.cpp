@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 #include "cfg_source.h"
 #include "imstring.h"
@@ -335,6 +336,47 @@ bool try_write_fixture_archive(const std::string& path, std::string* error,
     return false;
   }
   return true;
+}
+
+namespace {
+[[noreturn]] void folder_fault(const std::string& what) {
+  fprintf(stderr, "fixture folder: %s\n", what.c_str());
+  abort();
+}
+} // namespace
+
+working_folder::working_folder(const std::string& dir) {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd))
+    folder_fault("cannot read the working folder");
+  m_previous_dir = cwd;
+  if (chdir(dir.c_str()) != 0)
+    folder_fault("cannot enter " + dir);
+}
+
+working_folder::~working_folder() {
+  if (chdir(m_previous_dir.c_str()) != 0)
+    folder_fault("cannot go back to " + m_previous_dir);
+}
+
+std::string
+fixture_folder::make(const std::vector<tyar_tool::resource>& extra) {
+  char tmpl[] = "/tmp/tessel-fixture-XXXXXX";
+  if (!mkdtemp(tmpl))
+    folder_fault("cannot make a scratch folder");
+  const std::string dir = tmpl;
+  std::string error;
+  if (!try_write_fixture_archive(dir + "/tessel.tya", &error, extra))
+    folder_fault(error);
+  return dir;
+}
+
+fixture_folder::fixture_folder(const std::vector<tyar_tool::resource>& extra)
+    : m_dir(make(extra)), m_inside(m_dir) {}
+
+fixture_folder::~fixture_folder() {
+  remove((m_dir + "/tessel.tya").c_str());
+  rmdir(m_dir.c_str());
 }
 
 } // namespace tessel_test

@@ -96,4 +96,32 @@ bool try_write_fixture_archive(
     const std::string& path, std::string* error,
     const std::vector<tyar_tool::resource>& extra = {});
 
+// The working folder is dir for the object's life.
+class working_folder {
+public:
+  explicit working_folder(const std::string& dir);
+  ~working_folder();
+  working_folder(const working_folder&) = delete;
+  working_folder& operator=(const working_folder&) = delete;
+
+private:
+  std::string m_previous_dir;
+};
+
+// The working folder is a fresh scratch folder holding the fixture archive
+// (made with extra, see fixture_resources) for the object's life.
+class fixture_folder {
+public:
+  explicit fixture_folder(const std::vector<tyar_tool::resource>& extra = {});
+  ~fixture_folder();
+  fixture_folder(const fixture_folder&) = delete;
+  fixture_folder& operator=(const fixture_folder&) = delete;
+
+private:
+  static std::string make(const std::vector<tyar_tool::resource>& extra);
+
+  std::string m_dir;
+  working_folder m_inside;
+};
+
 } // namespace tessel_test

@@ -19,31 +19,6 @@ const frame_record& scenario_result::at(uint32_t time_ms) const {
   return s_none;
 }
 
-fixture_folder::fixture_folder(const std::vector<tyar_tool::resource>& extra) {
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd))
-    abort();
-  m_previous_dir = cwd;
-  char tmpl[] = "/tmp/tessel-scenario-XXXXXX";
-  if (!mkdtemp(tmpl))
-    abort();
-  m_dir = tmpl;
-  std::string error;
-  if (!try_write_fixture_archive(m_dir + "/tessel.tya", &error, extra)) {
-    fprintf(stderr, "%s\n", error.c_str());
-    abort();
-  }
-  if (chdir(m_dir.c_str()) != 0)
-    abort();
-}
-
-fixture_folder::~fixture_folder() {
-  if (chdir(m_previous_dir.c_str()) != 0)
-    abort();
-  remove((m_dir + "/tessel.tya").c_str());
-  rmdir(m_dir.c_str());
-}
-
 scenario& scenario::key(uint32_t at_ms, key_code_t key) {
   m_keys.push_back({at_ms, key});
   return *this;

@@ -47,20 +47,6 @@ struct scenario_result {
   const frame_record& last() const { return frames.back(); }
 };
 
-// The working folder becomes a scratch folder with the fixture archive (plus
-// extra resources) for the object's life.
-class fixture_folder {
-public:
-  explicit fixture_folder(const std::vector<tyar_tool::resource>& extra = {});
-  ~fixture_folder();
-  fixture_folder(const fixture_folder&) = delete;
-  fixture_folder& operator=(const fixture_folder&) = delete;
-
-private:
-  std::string m_dir;
-  std::string m_previous_dir;
-};
-
 // A script of keys, close requests and stalls; run() plays it.
 class scenario {
 public:
