@@ -103,10 +103,7 @@ TEST(bitmap_element, starts_empty_at_full_level) {
 TEST(bitmap_element, repaint_requests) {
   tessel_test::recording_window w;
   bitmap_element e;
-  e.set_frame(2, 2, 4, 4);
-  e.set_owner(&w);
-  e.show();
-  w.take();
+  tessel_test::adopt(e, w, rect(2, 2, 4, 4));
   cells picture(1, 1, 0);
   e.set_b(picture.b);
   e.set_b(picture.b);

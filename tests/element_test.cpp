@@ -15,12 +15,7 @@ namespace {
 struct element_owned : ::testing::Test {
   recording_window w;
   letter_element a{'A'};
-  void SetUp() override {
-    a.set_frame(10, 10, 20, 20, 3);
-    a.set_owner(&w);
-    a.show();
-    w.take();
-  }
+  void SetUp() override { tessel_test::adopt(a, w, rect(10, 10, 20, 20), 3); }
 };
 } // namespace
 

@@ -45,10 +45,7 @@ TEST(rectangle_element, frame_5_3_15_8_fills_exactly_50_cells) {
 TEST(rectangle_element, a_new_brush_asks_for_a_repaint) {
   tessel_test::recording_window w;
   rectangle_element e;
-  e.set_frame(0, 0, 3, 3);
-  e.set_owner(&w);
-  e.show();
-  w.take();
+  tessel_test::adopt(e, w, rect(0, 0, 3, 3));
   e.set_brush(0x1D52);
   e.set_brush(termel::from(' ', 0, 4));
   e.set_brush(termel::from(' ', 0, 4));

@@ -96,10 +96,7 @@ TEST(tbm_element, repaint_requests) {
   tbm_bytes img(sample());
   recording_window w;
   tbm_element e;
-  e.set_frame(0, 0, 3, 2);
-  e.set_owner(&w);
-  e.show();
-  w.take();
+  tessel_test::adopt(e, w, rect(0, 0, 3, 2));
   e.set_fade(7);
   e.set_fade(7);
   e.set_tbm(img.image);

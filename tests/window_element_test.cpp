@@ -32,12 +32,7 @@ struct window_element_test : ::testing::Test {
   window_element w;
   std::string order;
   logged_element a{'A', &order}, b{'B', &order}, c{'C', &order};
-  void SetUp() override {
-    w.set_frame(10, 5, 30, 15);
-    w.set_owner(&owner);
-    w.show();
-    owner.take();
-  }
+  void SetUp() override { tessel_test::adopt(w, owner, rect(10, 5, 30, 15)); }
   static void place(element& e, window* in, const rect& f, coord_t z) {
     e.set_frame(f, z);
     e.set_owner(in);

@@ -43,4 +43,11 @@ void letter_element::paint(graphics* g) {
                     termel::from(m_letter, 15, 1));
 }
 
+void adopt(element& e, recording_window& w, const rect& frame, coord_t z) {
+  e.set_frame(frame, z);
+  e.set_owner(&w);
+  e.show();
+  w.take();
+}
+
 } // namespace tessel_test

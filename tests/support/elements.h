@@ -45,6 +45,10 @@ private:
   char m_letter;
 };
 
+// Gives e the frame, makes w its owner and shows it, then forgets the calls
+// that made: whatever w records next comes from the test.
+void adopt(element& e, recording_window& w, const rect& frame, coord_t z = 0);
+
 // The name a recording_window uses for an element: its letter, or "?".
 std::string name_of(element* e);
 
