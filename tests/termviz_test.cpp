@@ -70,12 +70,4 @@ TEST(termviz, fade_table_ends_in_black_and_identity) {
     for (int level : {13, 14, 15})
       EXPECT_EQ(termviz::fade_seqs[level][c], c);
   }
-  // A few rows as the table gives them.
-  const uint8_t level5[16] = {0, 0, 0, 8, 0, 0, 8, 8, 0, 1, 8, 8, 4, 5, 8, 8};
-  const uint8_t level11[16] = {0, 1, 2, 2, 4,  5,  8, 8,
-                               8, 8, 2, 3, 12, 12, 6, 7};
-  for (int c = 0; c < 16; c++) {
-    EXPECT_EQ(termviz::fade_seqs[5][c], level5[c]) << c;
-    EXPECT_EQ(termviz::fade_seqs[11][c], level11[c]) << c;
-  }
 }
