@@ -8,6 +8,7 @@
 
 #include "headless_host.h"
 #include "pattern_screen.h"
+#include "preview.h"
 #include "support/fixture_magazine.h"
 #include "support/scenario.h"
 #include "window_harness.h"
@@ -229,6 +230,39 @@ TEST_F(window_test, the_window_shows_what_the_headless_host_shows) {
         "APPLICATION: shutting down\n", "APPLICATION: bye!\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   EXPECT_EQ(log.find("** GL ERROR **"), std::string::npos) << log;
+}
+
+// typreview's pictures are the window's: the same states of the reader on
+// the fixture magazine, taken by typreview on the headless host and shown by
+// the real window after real keys, agree cell for cell.
+TEST_F(window_test, typreview_shows_what_the_window_shows) {
+  const std::string dir = make_scratch_dir("typreview");
+  std::string error;
+  ASSERT_TRUE(
+      tessel_test::try_write_fixture_archive(dir + "/tessel.tya", &error))
+      << error;
+  const std::vector<typreview::shot> shots = typreview::run_reader(
+      dir + "/tessel.tya", typreview::parse_script("1500 shot intro\n"
+                                                   "1600 key Enter\n"
+                                                   "2400 shot menu\n"
+                                                   "2500 key Enter\n"
+                                                   "3100 shot list\n"
+                                                   "3200 key Enter\n"
+                                                   "3800 shot article\n"
+                                                   "3900 key PgDn\n"
+                                                   "4300 shot paged\n"
+                                                   "4400 key q\n"
+                                                   "4600 shot question\n"));
+  ASSERT_EQ(shots.size(), 6u);
+  ASSERT_NO_FATAL_FAILURE(start(TESSEL_READER, "typreview-window", true));
+  expect_picture(shots[0].m_cells.data());
+  const char* keys[] = {"Return", "Return", "Return", "Page_Down", "q"};
+  for (size_t i = 1; i < shots.size(); i++) {
+    ASSERT_TRUE(session.try_press_key(keys[i - 1])) << keys[i - 1];
+    expect_picture(shots[i].m_cells.data());
+    EXPECT_NE(shots[i].m_cells, shots[i - 1].m_cells) << shots[i].m_name;
+  }
+  close_and_expect_exit();
 }
 
 TEST_F(window_test, renderer_draws_every_glyph_and_colour_exactly) {
