@@ -43,7 +43,7 @@ SECTIONS = [
      "kitchen staff get up to after closing."),
     ("5drinks", "Drinks", "from the bar", CYAN, LIGHT_CYAN, WHITE,
      "The toolchain's reference, served neat: every command of",
-     "tbm, tyset, tycfg and tyar."),
+     "tbm, tyset, tycfg, tyar and typreview."),
     ("6gallery", "Gallery", "on the walls", BLUE, LIGHT_GREY, WHITE,
      "Pictures made with the tools: the cover, the goodbye, and",
      "studies of the palette and the character set."),
