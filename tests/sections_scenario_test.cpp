@@ -34,20 +34,6 @@ std::string numbered_row(int r) {
   return label + repeat('.', 77);
 }
 
-std::string article_title_row(int i, bool selected) {
-  char title[16];
-  snprintf(title, sizeof title, "Article %02d", i);
-  const char band = selected ? '=' : '-';
-  return repeat(band, 2) + title + repeat(band, 68);
-}
-
-std::string article_byline_row(int i, bool selected) {
-  char byline[16];
-  snprintf(byline, sizeof byline, "by staff%02d", i);
-  const char band = selected ? '#' : '_';
-  return repeat(band, 68) + byline + repeat(band, 2);
-}
-
 // The 20-article section's screen at rest, scrolled by `scroll` rows, with
 // `selected` highlighted: header rows H..L, then two rows per article.
 std::vector<std::string> section_screen(int scroll, int selected) {
@@ -55,8 +41,8 @@ std::vector<std::string> section_screen(int scroll, int selected) {
   for (int r = 0; r < 5; r++)
     list.push_back(repeat((char)('H' + r), 80));
   for (int i = 0; i < 20; i++) {
-    list.push_back(article_title_row(i, i == selected));
-    list.push_back(article_byline_row(i, i == selected));
+    list.push_back(tessel_test::section_title_row(i, i == selected));
+    list.push_back(tessel_test::section_byline_row(i, i == selected));
   }
   for (int r = 0; r < 3; r++)
     list.push_back(repeat((char)('X' + r), 80));

@@ -45,20 +45,8 @@ attribute_t attribute_at(submenu_element& s, coord_t x, coord_t y) {
   return termel::attr(screen.data[(size_t)(y * 80 + x)]);
 }
 
-// Rows of the fixture's sections: an article's band rows, plain or
-// selected, with its title at column 2 and its byline ending before 78.
-std::string title_row(int i, bool selected) {
-  char title[16];
-  snprintf(title, sizeof title, "Article %02d", i);
-  const char band = selected ? '=' : '-';
-  return repeat(band, 2) + title + repeat(band, 68);
-}
-std::string byline_row(int i, bool selected) {
-  char byline[16];
-  snprintf(byline, sizeof byline, "by staff%02d", i);
-  const char band = selected ? '#' : '_';
-  return repeat(band, 68) + byline + repeat(band, 2);
-}
+using tessel_test::section_byline_row;
+using tessel_test::section_title_row;
 
 class submenu_test : public testing::Test {
 protected:
@@ -158,11 +146,11 @@ TEST_F(submenu_test, the_list_at_rest_with_the_first_article_selected) {
   std::vector<std::string> rows = screen_rows(*m_screen);
   for (int r = 0; r < 5; r++)
     EXPECT_EQ(rows[(size_t)r], repeat((char)('H' + r), 80));
-  EXPECT_EQ(rows[5], title_row(0, true));
-  EXPECT_EQ(rows[6], byline_row(0, true));
+  EXPECT_EQ(rows[5], section_title_row(0, true));
+  EXPECT_EQ(rows[6], section_byline_row(0, true));
   for (int i = 1; i < 10; i++) {
-    EXPECT_EQ(rows[(size_t)(5 + 2 * i)], title_row(i, false)) << i;
-    EXPECT_EQ(rows[(size_t)(6 + 2 * i)], byline_row(i, false)) << i;
+    EXPECT_EQ(rows[(size_t)(5 + 2 * i)], section_title_row(i, false)) << i;
+    EXPECT_EQ(rows[(size_t)(6 + 2 * i)], section_byline_row(i, false)) << i;
   }
   // The byline is right-aligned: "by staff01" in columns 68 to 77.
   EXPECT_EQ(rows[8].substr(68, 10), "by staff01");
@@ -179,18 +167,18 @@ TEST_F(submenu_test, the_sweep_at_50_ms_splits_both_highlights) {
   keys({c_down});
   step(50); // the sweep column: 80 x 50 / 100
   std::vector<std::string> rows = screen_rows(*m_screen);
-  EXPECT_EQ(rows[5],
-            title_row(0, false).substr(0, 40) + title_row(0, true).substr(40));
-  EXPECT_EQ(rows[6], byline_row(0, false).substr(0, 40) +
-                         byline_row(0, true).substr(40));
-  EXPECT_EQ(rows[7],
-            title_row(1, true).substr(0, 40) + title_row(1, false).substr(40));
-  EXPECT_EQ(rows[8], byline_row(1, true).substr(0, 40) +
-                         byline_row(1, false).substr(40));
+  EXPECT_EQ(rows[5], section_title_row(0, false).substr(0, 40) +
+                         section_title_row(0, true).substr(40));
+  EXPECT_EQ(rows[6], section_byline_row(0, false).substr(0, 40) +
+                         section_byline_row(0, true).substr(40));
+  EXPECT_EQ(rows[7], section_title_row(1, true).substr(0, 40) +
+                         section_title_row(1, false).substr(40));
+  EXPECT_EQ(rows[8], section_byline_row(1, true).substr(0, 40) +
+                         section_byline_row(1, false).substr(40));
   step(50);
   rows = screen_rows(*m_screen);
-  EXPECT_EQ(rows[5], title_row(0, false));
-  EXPECT_EQ(rows[7], title_row(1, true));
+  EXPECT_EQ(rows[5], section_title_row(0, false));
+  EXPECT_EQ(rows[7], section_title_row(1, true));
 }
 
 TEST_F(submenu_test, a_short_list_keeps_its_footer_on_the_bottom_rows) {
@@ -263,7 +251,7 @@ TEST_F(submenu_test, reopening_starts_at_the_first_article) {
   open("0about/submenu.cfg");
   EXPECT_EQ(selected(), 0);
   EXPECT_EQ(m_screen->scroll_y(), 0);
-  EXPECT_EQ(screen_rows(*m_screen)[5], title_row(0, true));
+  EXPECT_EQ(screen_rows(*m_screen)[5], section_title_row(0, true));
 }
 
 TEST_F(submenu_test, keys_before_activation_do_nothing) {

@@ -217,6 +217,20 @@ const std::vector<fixture_section>& fixture_sections() {
   return s_sections;
 }
 
+std::string section_title_row(int i, bool selected) {
+  char title[16];
+  snprintf(title, sizeof title, "Article %02d", i);
+  const char band = selected ? '=' : '-';
+  return std::string(2, band) + title + std::string(68, band);
+}
+
+std::string section_byline_row(int i, bool selected) {
+  char byline[16];
+  snprintf(byline, sizeof byline, "by staff%02d", i);
+  const char band = selected ? '#' : '_';
+  return std::string(68, band) + byline + std::string(2, band);
+}
+
 const fixture_picture& fixture_picture_named(const std::string& name) {
   for (const fixture_picture& p : fixture_pictures())
     if (p.name == name)

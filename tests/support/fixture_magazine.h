@@ -60,6 +60,13 @@ struct fixture_section {
 // Each is compiled from TOML by tycfg, as is "menu.cfg".
 const std::vector<fixture_section>& fixture_sections();
 
+// The characters of the first section's article i as the list shows it:
+// the row with its title (from column 2 on its band's first row) and the
+// row with its byline (ending before column 78 on the second), on the plain
+// or the selected band.
+std::string section_title_row(int i, bool selected);
+std::string section_byline_row(int i, bool selected);
+
 // The pictures, by the names the reader fetches them under.
 const std::vector<fixture_picture>& fixture_pictures();
 const fixture_picture& fixture_picture_named(const std::string& name);
