@@ -284,3 +284,54 @@ TEST(application, pictures_are_read_when_first_needed) {
           .run();
   EXPECT_SCREEN(menu_with(17, 1), r.last().cells);
 }
+
+// An opaque screen in front hides the screens behind it and stops their
+// animation. End starts the menu's 500 ms scroll to row 105; Enter then
+// slides the last section in over 300 ms, after which it covers the
+// screen. Back on the menu, the scroll goes on from where it stopped.
+TEST(application, an_opaque_screen_freezes_the_screens_behind_it) {
+  const uint32_t k = c_menu_rest_ms;
+  scenario_result r = on_menu()
+                          .key(k, keys::end)
+                          .key(k + 10, keys::enter)
+                          .key(k + 1000, keys::escape)
+                          .close(k + 1600)
+                          .run();
+  // The section's left edge at column 3: the menu still shows and moves.
+  EXPECT_EQ(top_row(r.at(k + 300).cells), 105 * 300 / 500);
+  // From k + 310 the section covers it. Had the menu gone on moving, it
+  // would have reached row 105 at k + 500 and stayed there.
+  EXPECT_EQ(r.at(k + 1010).last_mode, application::mode_menu);
+  // Back from 63, 10 ms a row: 63 + 42 * 50 / 420 after 50 ms.
+  EXPECT_EQ(top_row(r.at(k + 1050).cells), 68);
+  EXPECT_SCREEN(menu_with(105, 6), r.last().cells);
+}
+
+// From an article: the prompt refused goes back to the article, still
+// open; a key that quits at once starts the outro with the article left
+// open beneath it (the outro has the keys from then on).
+TEST(application, the_viewer_under_the_prompt_and_the_outro) {
+  const uint32_t k = c_menu_rest_ms;
+  scenario_result r = on_menu()
+                          .key(k, keys::enter)
+                          .key(k + 1000, keys::enter)
+                          .key(k + 2000, 'q')
+                          .key(k + 3000, 'n')
+                          .key(k + 4000, 'X')
+                          .close(k + 4500)
+                          .run();
+  const frame_record& viewing = r.at(k + 1900);
+  EXPECT_EQ(viewing.last_mode, application::mode_submenu);
+  EXPECT_TRUE(viewing.last_showing_viewer);
+  EXPECT_TRUE(r.at(k + 2010).last_showing_prompt);
+  EXPECT_TRUE(r.at(k + 2010).last_showing_viewer);
+  const frame_record& refused = r.at(k + 3010);
+  EXPECT_FALSE(refused.last_showing_prompt);
+  EXPECT_TRUE(refused.last_showing_viewer);
+  EXPECT_EQ(refused.last_mode, application::mode_submenu);
+  EXPECT_EQ(screen_diff(viewing.cells, refused.cells), "");
+  const frame_record& quitting = r.at(k + 4010);
+  EXPECT_EQ(quitting.last_mode, application::mode_outro);
+  EXPECT_TRUE(quitting.showing_viewer);
+  EXPECT_TRUE(quitting.last_showing_viewer);
+}
