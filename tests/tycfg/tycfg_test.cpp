@@ -586,3 +586,32 @@ TEST(tycfg_examples, compile_without_findings) {
 }
 
 } // namespace
+
+namespace {
+
+// The built tool end to end: a source through a pipe, compiled to standard
+// output and decompiled from standard input, comes back as the same source.
+TEST(tycfg_binary, compiles_and_decompiles_through_a_pipe) {
+  const std::string example =
+      std::string(TESSEL_SOURCE_DIR) + "/tools/tycfg/examples/section.toml";
+  const std::string out =
+      testing::TempDir() + "tycfg-pipe-" + std::to_string(getpid()) + ".toml";
+  const std::string tool = std::string("'") + TYCFG_PATH + "'";
+  const std::string line = "timeout 30 " + tool + " compile - - < '" + example +
+                           "' | timeout 30 " + tool + " decompile - > '" + out +
+                           "'";
+  ASSERT_EQ(system(line.c_str()), 0) << line;
+  std::ifstream f(out);
+  const std::string text((std::istreambuf_iterator<char>(f)),
+                         std::istreambuf_iterator<char>());
+  fs::remove(out);
+  EXPECT_NE(text.find("title = \"About the magazine\"\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("selected_title = \"yellow on blue\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("picture = \"0about/medium.tbm\"\n"), std::string::npos)
+      << text;
+}
+
+} // namespace
