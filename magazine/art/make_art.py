@@ -10,6 +10,7 @@ the same name. The same run always writes the same bytes: nothing here
 is random and nothing depends on the time.
 """
 
+import collections
 import math
 import os
 import sys
@@ -22,31 +23,45 @@ from textmode import (BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
 
 ISSUE = "issue 1"
 
-# The seven sections, in the menu's order: folder, name as lettered, the
-# course it plays on the menu card, a dark, a light and a highlight colour,
-# and two lines for the menu card.
+# The seven sections, in the menu's order.
+Section = collections.namedtuple("Section", [
+    "folder",   # the menu's fixed folder
+    "name",     # as lettered on the card and the list's header
+    "course",   # what the section plays on the menu card
+    "tagline",  # under the name in the list's header
+    "dark", "light", "hi",  # its dark, light and highlight colours
+    "blurb",    # two lines for the menu card
+])
+
 SECTIONS = [
-    ("0about", "About", "the house", BLUE, LIGHT_BLUE, LIGHT_CYAN,
-     "How to read the magazine, key by key and screen by screen,",
-     "and who cooks here."),
-    ("1thought", "Thought", "starter", MAGENTA, LIGHT_MAGENTA, WHITE,
-     "Essays on text mode as a medium: eighty columns, sixteen",
-     "colours, and why a grid of cells is enough."),
-    ("2meat", "Meat", "main course", RED, LIGHT_RED, YELLOW,
-     "The file formats laid bare: the TYAR archive, TBM pictures",
-     "and their runs, the configuration files."),
-    ("3vegetar", "Vegetarian", "side dishes", GREEN, LIGHT_GREEN, WHITE,
-     "Making an issue step by step: Markdown in, one command,",
-     "an archive out. Wholesome and good for you."),
-    ("4lunatic", "Lunatic", "dessert", BROWN, YELLOW, WHITE,
-     "Lighter fare: text-mode tricks, a puzzle, and what the",
-     "kitchen staff get up to after closing."),
-    ("5drinks", "Drinks", "from the bar", CYAN, LIGHT_CYAN, WHITE,
-     "The toolchain's reference, served neat: every command of",
-     "tbm, tyset, tycfg, tyar and typreview."),
-    ("6gallery", "Gallery", "on the walls", BLUE, LIGHT_GREY, WHITE,
-     "Pictures made with the tools: the cover, the goodbye, and",
-     "studies of the palette and the character set."),
+    Section("0about", "About", "the house", "read me first",
+            BLUE, LIGHT_BLUE, LIGHT_CYAN,
+            ("How to read the magazine, key by key and screen by screen,",
+             "and who cooks here.")),
+    Section("1thought", "Thought", "starter", "food for thought",
+            MAGENTA, LIGHT_MAGENTA, WHITE,
+            ("Essays on text mode as a medium: eighty columns, sixteen",
+             "colours, and why a grid of cells is enough.")),
+    Section("2meat", "Meat", "main course", "the formats",
+            RED, LIGHT_RED, YELLOW,
+            ("The file formats laid bare: the TYAR archive, TBM pictures",
+             "and their runs, the configuration files.")),
+    Section("3vegetar", "Vegetarian", "side dishes", "the recipes",
+            GREEN, LIGHT_GREEN, WHITE,
+            ("Making an issue step by step: Markdown in, one command,",
+             "an archive out. Wholesome and good for you.")),
+    Section("4lunatic", "Lunatic", "dessert", "after hours",
+            BROWN, YELLOW, WHITE,
+            ("Lighter fare: text-mode tricks, a puzzle, and what the",
+             "kitchen staff get up to after closing.")),
+    Section("5drinks", "Drinks", "from the bar", "the reference",
+            CYAN, LIGHT_CYAN, WHITE,
+            ("The toolchain's reference, served neat: every command of",
+             "tbm, tyset, tycfg, tyar and typreview.")),
+    Section("6gallery", "Gallery", "on the walls", "the pictures",
+            BLUE, LIGHT_GREY, WHITE,
+            ("Pictures made with the tools: the cover, the goodbye, and",
+             "studies of the palette and the character set.")),
 ]
 
 BAND_TOP = 10       # the first section's band on the menu background
@@ -292,16 +307,15 @@ def menu_background():
     c.right(77, 5, "seven courses, served in", DARK_GREY)
     c.right(77, 6, "eighty columns", DARK_GREY)
     c.hline(2, 78, 8, "═", BLUE)
-    for i, (folder, name, course, dark, light, hi, l1, l2) in \
-            enumerate(SECTIONS):
+    for i, sec in enumerate(SECTIONS):
         top = BAND_TOP + BAND_STEP * i
-        label = "┤ %d · %s ├" % (i + 1, course)
-        c.hline(2, 78, top, "─", dark)
-        c.text(6, top, label, light)
-        px = name_pixels(name)
+        label = "┤ %d · %s ├" % (i + 1, sec.course)
+        c.hline(2, 78, top, "─", sec.dark)
+        c.text(6, top, label, sec.light)
+        px = name_pixels(sec.name)
         half_block(c, px, 8, top + OVERLAY_ROW, lambda r: DARK_GREY)
-        c.text(8, top + 7, l1, LIGHT_GREY)
-        c.text(8, top + 8, l2, LIGHT_GREY)
+        for k, line in enumerate(sec.blurb):
+            c.text(8, top + 7 + k, line, LIGHT_GREY)
         if i + 1 < len(SECTIONS):
             c.centre(top + 12, "·  ·  ·", DARK_GREY)
     bottom = BAND_TOP + BAND_STEP * (len(SECTIONS) - 1) + 10
@@ -315,8 +329,9 @@ def menu_background():
 
 
 def menu_overlay(i):
-    folder, name, course, dark, light, hi, l1, l2 = SECTIONS[i]
-    px = name_pixels(name)
+    sec = SECTIONS[i]
+    hi, light = sec.hi, sec.light
+    px = name_pixels(sec.name)
     rows = (len(px) + 1) // 2
     c = Canvas(80, rows, TRANSPARENT)
     half_block(c, px, 8, 0, lambda r: [WHITE, hi, light, light][r % 4])
@@ -347,17 +362,17 @@ def quit_question():
 # --- each section's list pictures --------------------------------------------
 
 def section_header(i):
-    folder, name, course, dark, light, hi, l1, l2 = SECTIONS[i]
+    sec = SECTIONS[i]
+    dark, light, hi = sec.dark, sec.light, sec.hi
     w = 80
     c = Canvas(w, 7)
     c.fill(0, 0, w, 1, " ", WHITE, dark)
     c.text(1, 0, "TESSEL · " + ISSUE, WHITE, dark)
-    c.right(w - 1, 0, "course %d of 7 · %s" % (i + 1, course), WHITE, dark)
-    px = name_pixels(name)
+    c.right(w - 1, 0, "course %d of 7 · %s" % (i + 1, sec.course), WHITE,
+            dark)
+    px = name_pixels(sec.name)
     half_block(c, px, 3, 1, lambda r: [WHITE, hi, light, dark][r])
-    tag = ["read me first", "food for thought", "the formats",
-           "the recipes", "after hours", "the reference", "the pictures"][i]
-    c.right(77, 2, tag, light)
+    c.right(77, 2, sec.tagline, light)
     c.hline(0, w, 6, "─", dark)
     c.text(3, 6, " article ", LIGHT_GREY)
     c.right(77, 6, " by ", LIGHT_GREY)
@@ -365,7 +380,7 @@ def section_header(i):
 
 
 def section_footer(i):
-    folder, name, course, dark, light, hi, l1, l2 = SECTIONS[i]
+    dark = SECTIONS[i].dark
     w = 80
     c = Canvas(w, 3)
     c.hline(0, w, 0, "─", dark)
@@ -376,7 +391,8 @@ def section_footer(i):
 
 
 def section_band(i, selected):
-    folder, name, course, dark, light, hi, l1, l2 = SECTIONS[i]
+    sec = SECTIONS[i]
+    dark, light, hi = sec.dark, sec.light, sec.hi
     w = 80
     c = Canvas(w, 2)
     if selected:
@@ -469,7 +485,7 @@ def main():
     write(out, "assets/menu-bg.xb", menu_background())
     for i in range(len(SECTIONS)):
         write(out, "assets/menu-se%d.xb" % i, menu_overlay(i))
-        folder = SECTIONS[i][0]
+        folder = SECTIONS[i].folder
         write(out, folder + "/list/header.xb", section_header(i))
         write(out, folder + "/list/footer.xb", section_footer(i))
         write(out, folder + "/list/band.xb", section_band(i, False))
