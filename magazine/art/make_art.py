@@ -249,7 +249,11 @@ def goodbye():
     for (x, y) in [(57, 3), (61, 5), (68, 4), (71, 9), (58, 10), (66, 11),
                    (70, 3), (56, 9)]:
         c.put(x, y, "·", YELLOW, BLUE)
-    c.put(60, 8, "☼", YELLOW, BLUE)
+    # A crescent moon over the window's lower left pane.
+    c.put(59, 9, "▐", YELLOW, BLUE)
+    c.put(60, 9, "▀", YELLOW, BLUE)
+    c.put(59, 10, "▐", YELLOW, BLUE)
+    c.put(60, 10, "▄", YELLOW, BLUE)
     # The tap: a pipe up from the counter, a spout, and a slow drip.
     c.fill(9, 11, 11, 19, "█", LIGHT_GREY, CYAN)
     c.fill(9, 10, 19, 11, "▄", LIGHT_GREY, CYAN)
@@ -257,7 +261,7 @@ def goodbye():
     c.put(8, 14, "▐", WHITE, CYAN)
     c.put(11, 14, "▌", WHITE, CYAN)
     for y in (13, 15, 17):
-        c.put(18, y, "∙", LIGHT_BLUE, CYAN)
+        c.put(18, y, "∙", WHITE, CYAN)
     # The stack of dirty plates beside the sink, one plate to a row.
     for i in range(9):
         y = 18 - i
