@@ -216,6 +216,14 @@ screen_element& application::focused_screen() {
   }
 }
 
+const screen_element& application::screen_front_to_back(int index) {
+  const screen_element* const screens[c_screen_count] = {
+      s_quit_prompt,   s_outro_screen,   s_intro_screen,
+      s_viewer_screen, s_submenu_screen, s_menu_screen};
+  tessel_assert((index >= 0) && (index < c_screen_count));
+  return *screens[index];
+}
+
 // Front to back: active screens are animated and shown down to the first
 // opaque one; everything behind it, and every inactive screen, is hidden.
 void application::animate(anim_time_t anim_ms) {

@@ -68,6 +68,11 @@ void teardown();
 // Called from the host thread when the window is closed; harmless to repeat.
 void do_external_abort();
 
+// The six screens front to back: quit prompt, outro, intro, viewer,
+// submenu, menu. Read-only, for checks of what is shown between frames.
+const int c_screen_count = 6;
+const screen_element& screen_front_to_back(int index);
+
 // The screen that receives keys, from the requested state.
 screen_element& focused_screen();
 

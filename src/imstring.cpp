@@ -98,6 +98,16 @@ void log_live() {
   }
 }
 
+segsize_t pool_use() {
+  uint32_t used = 0;
+  for (dynamic_header_ptr_t header = as_header(s_dynamic_pool);
+       header < pool_end; header = next_consecutive(header))
+    if (header->ref_count != 0)
+      used += offset_from_header(next_consecutive(header)) -
+              offset_from_header(header);
+  return (segsize_t)used;
+}
+
 dynamic_header_ptr_t alloc_dynamic(segsize_t raw_size) {
   tessel_assert(check_integrity());
   tessel_assert(raw_size < s_dynamic_pool_size / 16);

@@ -169,6 +169,8 @@ segsize_t offset_from_header(dynamic_header_ptr_t header);
 bool check_integrity();
 // Lists every block that holds a text on standard error.
 void log_live();
+// The bytes of the blocks that hold a text, headers and padding included.
+segsize_t pool_use();
 dynamic_header_ptr_t alloc_dynamic(segsize_t raw_size);
 void free_dynamic(dynamic_header_ptr_t header);
 

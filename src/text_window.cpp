@@ -93,10 +93,8 @@ void text_window::repaint(const rect& r) {
     locked_repaint(r);
     return;
   }
-  // Cells that no element paints afterwards show this marker.
-  static const termel_t ugly_px = termel::from('x', 11, 13);
   graphics g(&m_backbuffer);
-  g.draw_rectangle(r, ugly_px);
+  g.draw_rectangle(r, aux_text_window::ugly_px);
   graphics::subregion_scope sub(g, point(0, 0), r);
   if (!g.subregion_trivial())
     paint_element(&g, m_element);

@@ -21,6 +21,9 @@ const uint8_t s_text_mode_color_80_25 = 3;
 const uint8_t cursor_visible = 0;
 const uint8_t cursor_invisible = 0x20;
 
+// Cells that no element paints over in a repaint show this marker.
+const termel_t ugly_px = termel::from('x', 11, 13);
+
 extern volatile termel_t* s_screen_buffer;
 extern termel_t s_screen_save[s_screen_width * s_screen_height];
 extern termel_t s_backbuffer[s_screen_width * s_screen_height];

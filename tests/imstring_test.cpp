@@ -112,6 +112,24 @@ TEST_F(imstring_test, block_lengths_follow_the_text_length) {
   EXPECT_EQ(free_list(), (free_list_t{{0, 32764}}));
 }
 
+// The use counts whole blocks of live texts, shared handles once, and
+// falls back as they go; static and empty handles take none.
+TEST_F(imstring_test, pool_use_counts_the_blocks_of_live_texts) {
+  EXPECT_EQ(pool_use(), 0u);
+  imstring fixed("static");
+  imstring empty = imstring::copy("", SEGSIZE_INVALID);
+  EXPECT_EQ(pool_use(), 0u);
+  imstring a = text_of_length(11);
+  imstring b = text_of_length(12);
+  imstring shared = b;
+  EXPECT_EQ(pool_use(), 16u + 32u);
+  a = imstring();
+  EXPECT_EQ(pool_use(), 32u);
+  b = imstring();
+  shared = imstring();
+  EXPECT_EQ(pool_use(), 0u);
+}
+
 // Blocks of 1, 2 and 3 pages come and go; after each step the free list
 // must be exactly the expected (offset, size) pairs.
 TEST_F(imstring_test, allocations_and_frees_lay_out_the_pool) {
