@@ -106,21 +106,6 @@ std::string section_source(const std::string& title,
   return t;
 }
 
-// Compiled by the configuration compiler, as an editor would.
-std::vector<uint8_t> compile(const std::string& name, const std::string& text) {
-  tycfg::report r;
-  r.file = name;
-  tycfg::source src;
-  if (tycfg::try_parse_toml(text, &src, &r))
-    tycfg::lint(src, &r);
-  if (r.has_errors()) {
-    fprintf(stderr, "the fixture's %s was refused:\n%s", name.c_str(),
-            r.format().c_str());
-    abort();
-  }
-  return tycfg::encode(src);
-}
-
 std::vector<fixture_section> make_sections() {
   std::vector<fixture_section> v;
   const char* const worked[] = {c_article_tall, c_article_small, c_article_wide,
@@ -207,6 +192,22 @@ tbm_tool::picture to_tool_picture(const fixture_picture& f) {
 
 } // namespace
 
+// Compiled by the configuration compiler, as an editor would.
+std::vector<uint8_t> compile_config(const std::string& name,
+                                    const std::string& text) {
+  tycfg::report r;
+  r.file = name;
+  tycfg::source src;
+  if (tycfg::try_parse_toml(text, &src, &r))
+    tycfg::lint(src, &r);
+  if (r.has_errors()) {
+    fprintf(stderr, "the fixture's %s was refused:\n%s", name.c_str(),
+            r.format().c_str());
+    abort();
+  }
+  return tycfg::encode(src);
+}
+
 const std::vector<fixture_picture>& fixture_pictures() {
   static const std::vector<fixture_picture> s_pictures = make_pictures();
   return s_pictures;
@@ -266,12 +267,12 @@ fixture_resources(const std::vector<tyar_tool::resource>& extra) {
     menu += "[[sections]]\npath = \"" + section.path + "\"\n";
     out.push_back(tyar_tool::resource{
         section.path,
-        compile(section.path,
-                section_source("Section " + section.path, section.articles))});
+        compile_config(section.path, section_source("Section " + section.path,
+                                                    section.articles))});
   }
-  out.push_back(
-      tyar_tool::resource{menu_config::c_menu_config_name,
-                          compile(menu_config::c_menu_config_name, menu)});
+  out.push_back(tyar_tool::resource{
+      menu_config::c_menu_config_name,
+      compile_config(menu_config::c_menu_config_name, menu)});
   for (const tyar_tool::resource& r : extra) {
     auto same =
         std::find_if(out.begin(), out.end(), [&](const tyar_tool::resource& o) {

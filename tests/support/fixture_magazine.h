@@ -74,6 +74,11 @@ const fixture_picture& fixture_picture_named(const std::string& name);
 // A picture of width x height cells, all t.
 fixture_picture solid_picture(const std::string& name, coord_t width,
                               coord_t height, termel_t t);
+// A configuration file compiled from its TOML source by the configuration
+// compiler, as an editor would; stops the program, printing the findings,
+// if the compiler refuses it.
+std::vector<uint8_t> compile_config(const std::string& name,
+                                    const std::string& text);
 // The picture as a TBM resource, made by the tool's encoder.
 tyar_tool::resource picture_resource(const fixture_picture& p);
 
