@@ -67,6 +67,28 @@ inline rasterize_contents_t cell_contents(termel_t t) {
 void convert_cells(const termel_t* cells, size_t count,
                    rasterize_contents_t* out);
 
+// The renderer's vertex attribute locations, bound by these names before
+// linking; attrib_none (0) is left unused.
+enum t_attrib_id {
+  attrib_none,
+  attrib_position,
+  attrib_font_pixel,
+  attrib_char,
+  attrib_fg,
+  attrib_bg,
+  attrib_blink,
+  attrib_count
+};
+extern const char* const attrib_names[attrib_count];
+
+// The renderer's shaders without their first line: each host puts its GLSL
+// dialect's version (and, for GLSL ES, the default precision) before them.
+// The vertex shader looks the colours up in the palette texture and finds
+// the glyph's texel in the atlas; the fragment shader picks background or
+// foreground by the glyph texel.
+extern const char* const vertex_shader_body;
+extern const char* const fragment_shader_body;
+
 // RGB pixels of width_chars x height_chars cells, (8 * width_chars) x
 // (14 * height_chars) pixels, top row first, as the shaders draw them: the
 // glyph texel picks the foreground, its absence the background; blinking

@@ -114,10 +114,18 @@ private:
   bool m_activation_pending;
 };
 
-// The ceilings of the configuration format are those of these vectors.
+// The ceilings of the configuration format are those of these vectors on a
+// 64-bit host; where pointers are smaller (the 32-bit web build) the vectors
+// hold at least as many, and the archive tools still refuse more.
 static_assert(vector<submenu_element::submenu>::c_size_max ==
-                  menu_config::c_sections_max,
+                      menu_config::c_sections_max ||
+                  (sizeof(void*) < 8 &&
+                   vector<submenu_element::submenu>::c_size_max >
+                       menu_config::c_sections_max),
               "the section limit is the vector's");
 static_assert(vector<submenu_element::submenu_option>::c_size_max ==
-                  menu_config::c_articles_max,
+                      menu_config::c_articles_max ||
+                  (sizeof(void*) < 8 &&
+                   vector<submenu_element::submenu_option>::c_size_max >
+                       menu_config::c_articles_max),
               "the article limit is the vector's");

@@ -33,58 +33,13 @@ const int height_px = height_chars * char_cell_height_px;
 const int vertex_count =
     width_chars * height_chars * ibm_font::vertices_per_cell;
 
-enum t_attrib_id {
-  attrib_none,
-  attrib_position,
-  attrib_font_pixel,
-  attrib_char,
-  attrib_fg,
-  attrib_bg,
-  attrib_blink
-};
+using namespace ibm_font;
 
-const char* const vertex_shader_source = R"(#version 110
-uniform sampler2D u_palette_texture;
-uniform int u_cfg_ice_color;
-uniform vec2 u_cell_size;
-uniform int u_blink_control;
-uniform mat4 u_projection_matrix;
-
-attribute vec2 i_position;
-attribute vec2 i_font_pixel;
-attribute float i_char;
-attribute float i_fg;
-attribute float i_bg;
-attribute float i_blink;
-
-varying vec4 v_fg_color;
-varying vec4 v_bg_color;
-varying vec2 v_font_texel;
-
-void main() {
-  vec4 fg = texture2D(u_palette_texture, vec2((i_fg + 0.5) / 16.0, 0.5));
-  vec4 bg = texture2D(u_palette_texture, vec2((i_bg + 0.5) / 16.0, 0.5));
-  float show_fg = (u_blink_control != 0 && u_cfg_ice_color == 0) ? 1.0 : 0.0;
-  v_fg_color = mix(bg, fg, show_fg);
-  v_bg_color = bg;
-  v_font_texel = i_font_pixel / 256.0 +
-                 vec2(mod(i_char, 16.0), floor(i_char / 16.0)) / 16.0;
-  gl_Position = u_projection_matrix * vec4(i_position, 0.0, 1.0);
-}
-)";
-
-const char* const fragment_shader_source = R"(#version 110
-uniform sampler2D u_font_texture;
-
-varying vec4 v_fg_color;
-varying vec4 v_bg_color;
-varying vec2 v_font_texel;
-
-void main() {
-  float font = texture2D(u_font_texture, v_font_texel).r;
-  gl_FragColor = mix(v_bg_color, v_fg_color, font);
-}
-)";
+// The shaders in GLSL 1.10.
+const std::string vertex_shader_source =
+    std::string("#version 110") + vertex_shader_body;
+const std::string fragment_shader_source =
+    std::string("#version 110") + fragment_shader_body;
 
 // Everything the renderer keeps for the whole run, on the host thread.
 struct renderer {
@@ -151,21 +106,18 @@ void set_texture_parameters() {
 bool try_setup_renderer(renderer& r) {
   try_enable_debug_output();
 
-  r.vertex_shader = compile_shader(GL_VERTEX_SHADER, vertex_shader_source);
+  r.vertex_shader =
+      compile_shader(GL_VERTEX_SHADER, vertex_shader_source.c_str());
   r.fragment_shader =
-      compile_shader(GL_FRAGMENT_SHADER, fragment_shader_source);
+      compile_shader(GL_FRAGMENT_SHADER, fragment_shader_source.c_str());
   if (r.vertex_shader == 0 || r.fragment_shader == 0)
     return false;
 
   r.program = glCreateProgram();
   glAttachShader(r.program, r.vertex_shader);
   glAttachShader(r.program, r.fragment_shader);
-  glBindAttribLocation(r.program, attrib_position, "i_position");
-  glBindAttribLocation(r.program, attrib_font_pixel, "i_font_pixel");
-  glBindAttribLocation(r.program, attrib_char, "i_char");
-  glBindAttribLocation(r.program, attrib_fg, "i_fg");
-  glBindAttribLocation(r.program, attrib_bg, "i_bg");
-  glBindAttribLocation(r.program, attrib_blink, "i_blink");
+  for (int a = attrib_position; a < attrib_count; a++)
+    glBindAttribLocation(r.program, a, attrib_names[a]);
   glLinkProgram(r.program);
   GLint status = GL_FALSE;
   glGetProgramiv(r.program, GL_LINK_STATUS, &status);

@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""Opens the web reader in headless Chromium and plays a key script.
+
+    drive_browser.py CHROMIUM SITE_DIR OUT_DIR STEP...
+
+The site folder is served on 127.0.0.1 only. Chromium is driven through
+its DevTools protocol on a pipe (no port to open): keys are real key events
+sent from outside the page, and a step "shot:NAME" waits until the page has
+drawn nothing new for a while, then writes the canvas as OUT_DIR/NAME.png.
+A step "key:NAME" presses a key by its browser name (Enter, ArrowDown, q);
+"ended" waits until the reader has ended. The page's console goes to
+OUT_DIR/console.txt. Exits 0 when every step was played, 1 otherwise, with
+the reason on standard error.
+"""
+
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+# Nothing drawn for this many emulated milliseconds: the screen is at rest.
+# Emulated time stands still while the page is starved, so a stall never
+# passes for rest.
+REST_MS = 800
+STEP_TIMEOUT_S = 30.0
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
+                          **{".wasm": "application/wasm",
+                             ".js": "text/javascript"})
+
+    def log_message(self, *args):
+        pass
+
+
+class Browser:
+    def __init__(self, chromium, url, profile, log_path):
+        # Software WebGL through ANGLE's SwiftShader; GPU rasterisation of
+        # the page (which Debian's launcher turns on) breaks with it.
+        args = [chromium, "--headless=new", "--use-angle=swiftshader",
+                "--enable-unsafe-swiftshader", "--disable-gpu-rasterization",
+                "--remote-debugging-pipe",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--no-first-run", "--disable-quic",
+                "--window-size=1400,1000",
+                "--user-data-dir=" + profile]
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")  # Chromium refuses root otherwise
+        args.append(url)
+        to_browser_r, self.to_browser = os.pipe()
+        self.from_browser, from_browser_w = os.pipe()
+        # The protocol pipe is the child's descriptors 3 (in) and 4 (out).
+        def wire():
+            os.dup2(to_browser_r, 3)
+            os.dup2(from_browser_w, 4)
+        with open(log_path, "wb") as log:
+            self.process = subprocess.Popen(
+                args, preexec_fn=wire, stdout=log, stderr=log, close_fds=False)
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self.buffer = b""
+        self.next_id = 0
+        self.session = None
+        self.events = []
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        os.close(self.to_browser)
+        os.close(self.from_browser)
+
+    def _read_message(self, deadline):
+        while b"\0" not in self.buffer:
+            if time.monotonic() > deadline:
+                raise TimeoutError("no answer from Chromium")
+            chunk = os.read(self.from_browser, 1 << 16)
+            if not chunk:
+                raise RuntimeError("Chromium closed its pipe")
+            self.buffer += chunk
+        message, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def call(self, method, params=None, session=True, timeout_s=15.0):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method,
+                   "params": params or {}}
+        if session and self.session:
+            message["sessionId"] = self.session
+        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
+        deadline = time.monotonic() + timeout_s
+        while True:
+            answer = self._read_message(deadline)
+            if answer.get("id") == self.next_id:
+                if "error" in answer:
+                    raise RuntimeError(f"{method}: {answer['error']}")
+                return answer.get("result", {})
+            self.events.append(answer)
+
+    def attach_page(self):
+        deadline = time.monotonic() + STEP_TIMEOUT_S
+        while time.monotonic() < deadline:
+            targets = self.call("Target.getTargets", session=False)
+            pages = [t for t in targets["targetInfos"] if t["type"] == "page"]
+            if pages:
+                result = self.call("Target.attachToTarget",
+                                   {"targetId": pages[0]["targetId"],
+                                    "flatten": True}, session=False)
+                self.session = result["sessionId"]
+                self.call("Runtime.enable")
+                return
+            time.sleep(0.1)
+        raise TimeoutError("Chromium opened no page")
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate",
+                           {"expression": expression, "returnByValue": True})
+        return result["result"].get("value")
+
+    def console_lines(self):
+        lines = []
+        for e in self.events:
+            if e.get("method") == "Runtime.consoleAPICalled":
+                lines.append(" ".join(str(a.get("value", ""))
+                                      for a in e["params"]["args"]))
+            elif e.get("method") == "Runtime.exceptionThrown":
+                details = e["params"]["exceptionDetails"]
+                lines.append("exception: " + details.get("exception", {})
+                             .get("description", details.get("text", "")))
+        return lines
+
+
+def wait_for(browser, expression, what):
+    deadline = time.monotonic() + STEP_TIMEOUT_S
+    while time.monotonic() < deadline:
+        if browser.evaluate(expression):
+            return
+        time.sleep(0.05)
+    raise TimeoutError("waited in vain for " + what)
+
+
+def wait_at_rest(browser):
+    wait_for(browser,
+             "typeof Module == 'object' && Module.tessel_frames > 0 && "
+             "(Module.tessel_has_ended === true || "
+             f"Module._tessel_web_now_ms() - Module.tessel_drawn_ms > {REST_MS})",
+             "the screen to come to rest")
+
+
+def press(browser, key):
+    # The key's text and code as a US keyboard gives them.
+    named = {"Enter": ("Enter", 13, "\r"), "Escape": ("Escape", 27, ""),
+             "ArrowUp": ("ArrowUp", 38, ""), "ArrowDown": ("ArrowDown", 40, ""),
+             "ArrowLeft": ("ArrowLeft", 37, ""),
+             "ArrowRight": ("ArrowRight", 39, ""),
+             "PageUp": ("PageUp", 33, ""), "PageDown": ("PageDown", 34, ""),
+             "Home": ("Home", 36, ""), "End": ("End", 35, ""),
+             " ": ("Space", 32, " ")}
+    if key in named:
+        code, vk, text = named[key]
+    else:
+        code, vk, text = "Key" + key.upper(), ord(key.upper()), key
+    down = {"type": "keyDown" if text else "rawKeyDown", "key": key,
+            "code": code, "windowsVirtualKeyCode": vk}
+    if text:
+        down["text"] = text
+    browser.call("Input.dispatchKeyEvent", down)
+    browser.call("Input.dispatchKeyEvent",
+                 {"type": "keyUp", "key": key, "code": code,
+                  "windowsVirtualKeyCode": vk})
+
+
+def shoot(browser, path):
+    box = browser.evaluate(
+        "(function(){var r=document.getElementById('canvas')"
+        ".getBoundingClientRect();return [r.x,r.y,r.width,r.height];})()")
+    shot = browser.call("Page.captureScreenshot",
+                        {"format": "png", "clip": {
+                            "x": box[0], "y": box[1], "width": box[2],
+                            "height": box[3], "scale": 1}})
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(shot["data"]))
+
+
+def main():
+    if len(sys.argv) < 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    chromium, site, out = sys.argv[1:4]
+    steps = sys.argv[4:]
+    handler = functools.partial(Quiet, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+    profile = tempfile.mkdtemp(prefix="tessel-chromium-")
+    browser = Browser(chromium, url, profile,
+                      os.path.join(out, "chromium.txt"))
+    status = 0
+    try:
+        browser.attach_page()
+        for step in steps:
+            kind, _, arg = step.partition(":")
+            if kind == "key":
+                # Keys land on resting screens only, as in the headless
+                # script, and each changes what the page shows.
+                wait_at_rest(browser)
+                frames = browser.evaluate("Module.tessel_frames")
+                press(browser, arg)
+                wait_for(browser, f"Module.tessel_frames > {frames}",
+                         f"the page to answer the key {arg}")
+            elif kind == "shot":
+                wait_at_rest(browser)
+                shoot(browser, os.path.join(out, arg + ".png"))
+            elif kind == "ended":
+                wait_for(browser, "Module.tessel_has_ended === true",
+                         "the reader to end")
+            else:
+                raise ValueError("unknown step " + step)
+    except Exception as e:  # every failure is reported, none is a crash
+        print(f"drive_browser: {e}", file=sys.stderr)
+        status = 1
+    finally:
+        try:
+            with open(os.path.join(out, "console.txt"), "w") as f:
+                f.write("\n".join(browser.console_lines()) + "\n")
+        finally:
+            browser.close()
+            server.shutdown()
+            shutil.rmtree(profile, ignore_errors=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
