@@ -54,6 +54,10 @@ EM_JS(void, page_drew, (uint32_t now_ms), {
   Module.tessel_frames = (Module.tessel_frames || 0) + 1;
   Module.tessel_drawn_ms = now_ms;
 });
+EM_JS(void, page_cannot_draw, (), {
+  if (Module.tessel_cannot_draw)
+    Module.tessel_cannot_draw();
+});
 EM_JS(void, page_ended, (), {
   Module.tessel_has_ended = true;
   if (Module.tessel_ended)
@@ -270,8 +274,10 @@ void sim::step_frame() {
 }
 
 int main() {
-  if (!try_setup_renderer())
+  if (!try_setup_renderer()) {
+    page_cannot_draw();
     return 0;
+  }
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr,
                                   EM_TRUE, on_key_down);
   sim::pit_loop pit(s_clock);
