@@ -292,6 +292,27 @@ TEST(tycfg_check, a_duplicate_path_is_a_warning_only) {
       << out;
 }
 
+// The reader loads a section again for every record that names it, with
+// all its strings: a menu.cfg that repeats one section a hundred times
+// passed the check and stopped the reader with its pool exhausted.
+TEST(tycfg_check, a_repeated_path_keeps_its_strings_once_per_record) {
+  magazine m;
+  m.menu.sections.push_back(m.menu.sections[0]);
+  bool errors = true;
+  std::string out = check_output(m, &errors);
+  EXPECT_FALSE(errors) << out;
+  // 0about again: its path (32 bytes), title (32) and 3 articles of 96.
+  EXPECT_NE(out.find("2768 kept afterwards"), std::string::npos) << out;
+  while (m.menu.sections.size() < 100)
+    m.menu.sections.push_back(m.menu.sections[0]);
+  out = check_output(m, &errors);
+  EXPECT_TRUE(errors);
+  EXPECT_NE(out.find("mag.tya: error: the sections' strings do not fit in "
+                     "the reader's 32 KB string pool\n"),
+            std::string::npos)
+      << out;
+}
+
 TEST(tycfg_check, an_archive_the_reader_cannot_load) {
   bytes_t junk(100, 0);
   tycfg::check_result r = tycfg::check_archive(junk, "junk.tya");

@@ -1,7 +1,6 @@
 #include "cfg_check.h"
 
 #include <map>
-#include <set>
 
 #include "imstring.h"
 #include "tbm.h"
@@ -208,12 +207,20 @@ check_result check_archive(const bytes_t& bytes,
   add(std::move(menu_r));
 
   uint32_t kept = 0, loading = 0;
-  std::set<std::string> done;
+  // The reader loads a section once per record that names it, so a repeated
+  // path keeps the section's strings again; it is checked once.
+  std::map<std::string, uint32_t> kept_by_path;
   for (size_t i = 0; i < menu.menu.sections.size(); i++) {
     const std::string& path = menu.menu.sections[i].path;
     kept += pool_block_size(path.size()); // the lookup key
-    if (path.empty() || !done.insert(path).second)
+    if (path.empty())
       continue;
+    const auto seen = kept_by_path.find(path);
+    if (seen != kept_by_path.end()) {
+      kept += seen->second;
+      continue;
+    }
+    uint32_t& section_kept = kept_by_path[path];
     report r;
     r.file = archive_name + ":" + path;
     source section;
@@ -225,7 +232,8 @@ check_result check_archive(const bytes_t& bytes,
       } else {
         lint(section.section, &r);
         check_pictures(section.section, a, &r);
-        count_pool(section.section, &kept, &loading);
+        count_pool(section.section, &section_kept, &loading);
+        kept += section_kept;
       }
     }
     add(std::move(r));
