@@ -275,6 +275,16 @@ resources_t many_sections() {
   return r;
 }
 
+// "menu.cfg" naming one section over and over: the reader loads it once
+// per record, with its strings each time (1.3 KB for the fixture's
+// 20-article section), and opens the last.
+resources_t repeated_section() {
+  std::vector<std::string> paths = the_seven();
+  for (int i = 0; i < 20; i++)
+    paths.push_back(menu_config::c_section_paths[0]);
+  return {menu(paths)};
+}
+
 struct extreme {
   const char* name;
   resources_t (*make)();
@@ -304,6 +314,7 @@ int main(int argc, char** argv) {
       {"transparent-runs", transparent_runs, nullptr},
       {"tall-rising", tall_rising, nullptr},
       {"many-sections", many_sections, nullptr},
+      {"repeated-section", repeated_section, nullptr},
   };
   const std::string out = argv[1];
   mkdir(out.c_str(), 0777);

@@ -54,14 +54,6 @@ bool healthy(const std::string& line) {
   return false;
 }
 
-bool copy_file(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
-  out.close();
-  return in && out;
-}
-
 int fail(const std::string& why, reader_session* s = nullptr) {
   fprintf(stderr, "window_soak: %s\n", why.c_str());
   if (s)
@@ -95,7 +87,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string dir = make_scratch_dir("window_soak");
-  if (!copy_file(archive, dir + "/tessel.tya"))
+  if (!try_copy_file(archive, dir + "/tessel.tya"))
     return fail("cannot copy " + archive);
   reader_session session;
   std::string error;

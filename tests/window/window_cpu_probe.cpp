@@ -22,32 +22,16 @@ using namespace tessel_window;
 
 namespace {
 
-// User plus system CPU seconds of a process so far.
-double cpu_s(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string f;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> f; i++) {
-    if (i == 14)
-      utime = std::stoull(f);
-    if (i == 15)
-      stime = std::stoull(f);
-  }
-  return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
-}
-
 void measure(reader_session& session, const char* what, double seconds) {
   if (seconds <= 0)
     return;
-  double t0 = now_s(), r0 = cpu_s(session.reader_pid()),
-         x0 = cpu_s(session.xvfb_pid());
+  double t0 = now_s(), r0 = cpu_seconds(session.reader_pid()),
+         x0 = cpu_seconds(session.xvfb_pid());
   usleep((useconds_t)(seconds * 1e6));
   double t = now_s() - t0;
   printf("%-22s reader %5.1f %%   Xvfb %5.1f %%\n", what,
-         100 * (cpu_s(session.reader_pid()) - r0) / t,
-         100 * (cpu_s(session.xvfb_pid()) - x0) / t);
+         100 * (cpu_seconds(session.reader_pid()) - r0) / t,
+         100 * (cpu_seconds(session.xvfb_pid()) - x0) / t);
 }
 
 // Starts executable in dir and waits for its window; 0 after saying why.

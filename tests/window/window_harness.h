@@ -148,4 +148,10 @@ bool picture_shows_cells(const rgb_image& image, const termel_t* cells,
 // A fresh, empty folder under the build tree's scratch area.
 std::string make_scratch_dir(const std::string& name);
 
+// Copies a file (an archive into a scratch folder); false on any failure.
+bool try_copy_file(const std::string& from, const std::string& to);
+
+// User plus system CPU seconds a process has used so far.
+double cpu_seconds(pid_t pid);
+
 } // namespace tessel_window
