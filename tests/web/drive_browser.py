@@ -155,8 +155,14 @@ def wait_at_rest(browser):
              "the screen to come to rest")
 
 
-def press(browser, key):
-    # The key's text and code as a US keyboard gives them.
+def press(browser, chord):
+    # The key's text and code as a US keyboard gives them; "shift+q" and
+    # "ctrl+x" hold a modifier (CDP's bits: 1 Alt, 2 Ctrl, 8 Shift).
+    modifiers = 0
+    while "+" in chord[:-1]:
+        name, chord = chord.split("+", 1)
+        modifiers |= {"alt": 1, "ctrl": 2, "shift": 8}[name]
+    key = chord
     named = {"Enter": ("Enter", 13, "\r"), "Escape": ("Escape", 27, ""),
              "ArrowUp": ("ArrowUp", 38, ""), "ArrowDown": ("ArrowDown", 40, ""),
              "ArrowLeft": ("ArrowLeft", 37, ""),
@@ -167,15 +173,18 @@ def press(browser, key):
     if key in named:
         code, vk, text = named[key]
     else:
-        code, vk, text = "Key" + key.upper(), ord(key.upper()), key
+        code, vk = "Key" + key.upper(), ord(key.upper())
+        key = key.upper() if modifiers & 8 else key
+        text = "" if modifiers & 3 else key
     down = {"type": "keyDown" if text else "rawKeyDown", "key": key,
-            "code": code, "windowsVirtualKeyCode": vk}
+            "code": code, "windowsVirtualKeyCode": vk,
+            "modifiers": modifiers}
     if text:
         down["text"] = text
     browser.call("Input.dispatchKeyEvent", down)
     browser.call("Input.dispatchKeyEvent",
                  {"type": "keyUp", "key": key, "code": code,
-                  "windowsVirtualKeyCode": vk})
+                  "windowsVirtualKeyCode": vk, "modifiers": modifiers})
 
 
 def shoot(browser, path):
