@@ -221,7 +221,7 @@ def cover():
     c.centre(22, "ON ONE MENU CARD", WHITE, RED, 52, 76)
     c.centre(23, "see page 1", LIGHT_GREY, RED, 52, 76)
     shade_bar(c, 30, 0, w, BLUE, mirror=False)
-    c.centre(31, "drawn in text mode by Korva for the Tessel kitchen",
+    c.centre(31, "drawn in text mode by Ochre for the Tessel kitchen",
              DARK_GREY)
     c.fill(0, h - 1, w, h, " ", WHITE, BLUE)
     c.centre(h - 1, "tessel · a magazine you read with the keyboard", WHITE,
@@ -294,7 +294,7 @@ def goodbye():
              LIGHT_GREY)
     c.centre(27, "THANK YOU FOR READING.", YELLOW)
     c.centre(28, "NOW GO AND WASH THE DISHES.", WHITE)
-    c.centre(30, "─ Mordale, for the Tessel kitchen ─", DARK_GREY)
+    c.centre(30, "─ Pewter, for the Tessel kitchen ─", DARK_GREY)
     return c
 
 
