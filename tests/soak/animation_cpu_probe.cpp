@@ -1,12 +1,14 @@
-// animation_cpu_probe ARCHIVE: what the reader's animations cost on
-// software OpenGL. Starts the reader under Xvfb on ARCHIVE (best the
-// tall-rising extreme magazine, whose 136-row cover and goodbye picture
-// rise for 19 s), and prints the whole reader process's CPU use, and the X
-// server's, during each animation next to a still screen:
+// animation_cpu_probe ARCHIVE [READER...]: what the reader's animations
+// cost on software OpenGL. Starts each reader in turn (by default the
+// built one) under Xvfb on ARCHIVE, best the tall-rising extreme magazine,
+// whose 136-row cover and goodbye picture rise for 19 s, and prints the
+// whole reader process's CPU use, and the X server's, during each
+// animation next to a still screen:
 //   the intro's logo at rest, then the cover rising;
 //   the menu at rest, then scrolling (Down and Up in turn);
-//   a submenu at rest, then sliding in and out (Enter and Escape in turn);
-//   the outro's goodbye picture rising.
+//   a submenu at rest, then sliding in and out (Escape and Enter in turn);
+//   the outro's goodbye picture rising (next to the menu at rest).
+// Several readers (builds before and after a change) in one run compare.
 // Not a test: figures for people, each the mean over a few seconds.
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "window_harness.h"
 
@@ -52,27 +55,24 @@ void print(const char* what, const sample& moving, const sample& still) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: animation_cpu_probe ARCHIVE\n");
-    return 2;
-  }
+// The whole timeline on one reader; false after saying why.
+bool probe(const std::string& reader, const std::string& archive) {
   const std::string dir = make_scratch_dir("animation_cpu_probe");
-  if (!try_copy_file(argv[1], dir + "/tessel.tya")) {
-    fprintf(stderr, "animation_cpu_probe: cannot copy %s\n", argv[1]);
-    return 1;
+  if (!try_copy_file(archive, dir + "/tessel.tya")) {
+    fprintf(stderr, "animation_cpu_probe: cannot copy %s\n", archive.c_str());
+    return false;
   }
   reader_session s;
   std::string error;
-  if (!s.try_start(TESSEL_READER, dir, {}, &error)) {
+  if (!s.try_start(reader, dir, {}, &error)) {
     fprintf(stderr, "animation_cpu_probe: %s\n", error.c_str());
-    return 1;
+    return false;
   }
   const unsigned long window = s.wait_for_window("Tessel", 30);
   if (!window) {
     fprintf(stderr, "animation_cpu_probe: no window\n%s",
             s.reader_log().c_str());
-    return 1;
+    return false;
   }
   const double t0 = now_s();
   auto until = [&](double t) {
@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
   usleep(2000000);
   const sample outro = measure(s, 12.0);
 
+  printf("%s\n", reader.c_str());
   print("intro cover rising", cover, logo);
   print("menu scrolling", scroll, menu);
   print("submenu sliding", slide, section);
@@ -124,5 +125,19 @@ int main(int argc, char** argv) {
   int status = 0;
   s.try_request_close(window);
   s.try_wait_exit(5, &status);
+  return true;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: animation_cpu_probe ARCHIVE [READER...]\n");
+    return 2;
+  }
+  std::vector<std::string> readers(argv + 2, argv + argc);
+  if (readers.empty())
+    readers.push_back(TESSEL_READER);
+  for (const std::string& reader : readers)
+    if (!probe(reader, argv[1]))
+      return 1;
   return 0;
 }
