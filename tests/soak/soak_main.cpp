@@ -4,8 +4,9 @@
 //   tessel_soak [--seed N] [--minutes M | --seconds S] [--keys K]
 //               [--log DIR] DIR...
 //
-// Prints one summary per magazine; exits 1 when a soak failed (with the
-// seed and the last keys, to reproduce it), 2 on a wrong command line.
+// Magazine i gets seed N + i. Prints one summary per magazine; exits 1 when a
+// soak failed (with the seed and the last keys, to reproduce it), 2 on a wrong
+// command line.
 #include <unistd.h>
 
 #include <cstdio>
@@ -93,7 +94,11 @@ int main(int argc, char** argv) {
     return usage();
 
   bool ok = true;
+  // Each magazine gets a seed of its own, the next after the last one's,
+  // so that they see different keys; the report names it.
+  const uint64_t first_seed = o.seed;
   for (const std::string& dir : dirs) {
+    o.seed = first_seed + (uint64_t)(&dir - &dirs[0]);
     if (access((dir + "/tessel.tya").c_str(), R_OK) != 0) {
       fprintf(stderr, "tessel_soak: %s: no tessel.tya in it\n", dir.c_str());
       return 1;
