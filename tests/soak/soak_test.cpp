@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "iff.h"
 #include "soak.h"
 #include "support/fixture_magazine.h"
 #include "support/scenario.h"
+#include "tbm.h"
 
 namespace {
 
@@ -90,3 +92,31 @@ TEST(soak, a_reader_that_stops_is_reported_with_its_last_keys) {
 }
 
 } // namespace
+
+// The tallest picture the format holds (one column, plain) scrolls to its
+// last row and back: its scroll height is twice the coordinate margin.
+TEST(extremes, the_tallest_picture_scrolls_end_to_end) {
+  const coord_t h = (coord_t)((iff::c_data_size_max - sizeof(tbm_header)) / 2);
+  tessel_test::fixture_picture p =
+      solid_picture(tessel_test::c_article_tall, 1, h, termel::from('.', 0x07));
+  p.cells.back() = termel::from('Z', 0x0E);
+  p.cells.front() = termel::from('A', 0x0E);
+  const tessel_test::scenario_result r =
+      tessel_test::on_menu()
+          .with_resource(tessel_test::picture_resource(p))
+          .key(tessel_test::c_menu_rest_ms, tessel_test::keys::enter)
+          .key(tessel_test::c_menu_rest_ms + 500, tessel_test::keys::enter)
+          .key(tessel_test::c_menu_rest_ms + 1000, tessel_test::keys::end)
+          .key(tessel_test::c_menu_rest_ms + 2000, tessel_test::keys::home)
+          .close(tessel_test::c_menu_rest_ms + 3000)
+          .run();
+  const auto cell = [&](uint32_t at_ms, int y) {
+    return r.at(at_ms).cells[(size_t)(y * 80 + 39)];
+  };
+  EXPECT_EQ(cell(tessel_test::c_menu_rest_ms + 1000, 0),
+            termel::from('A', 0x0E));
+  EXPECT_EQ(cell(tessel_test::c_menu_rest_ms + 1900, 24),
+            termel::from('Z', 0x0E));
+  EXPECT_EQ(cell(tessel_test::c_menu_rest_ms + 2900, 0),
+            termel::from('A', 0x0E));
+}
