@@ -18,8 +18,8 @@ namespace {
 
 const key_code_t c_up = 0x0148, c_down = 0x0150, c_page_down = 0x0151;
 
-tycfg::section_source section(size_t articles, size_t titled) {
-  tycfg::section_source s;
+tycfg_tool::section_source section(size_t articles, size_t titled) {
+  tycfg_tool::section_source s;
   s.title = "Bench";
   s.pictures = {tessel_test::c_section_header, tessel_test::c_section_footer,
                 tessel_test::c_section_band,
@@ -43,17 +43,17 @@ std::string path_of(size_t i) {
 
 // The fixture's pictures, and "menu.cfg" listing `records` section files
 // that all hold s.
-void load(size_t records, const tycfg::section_source& s) {
+void load(size_t records, const tycfg_tool::section_source& s) {
   std::vector<tyar_tool::resource> all;
   for (auto& r : tessel_test::fixture_resources())
     if (r.name.find(".cfg") == std::string::npos)
       all.push_back(r);
-  tycfg::menu_source m;
+  tycfg_tool::menu_source m;
   for (size_t i = 0; i < records; i++) {
     m.sections.push_back({{}, "", path_of(i), {}});
-    all.push_back({path_of(i), tycfg::encode(s)});
+    all.push_back({path_of(i), tycfg_tool::encode(s)});
   }
-  all.push_back({menu_config::c_menu_config_name, tycfg::encode(m)});
+  all.push_back({menu_config::c_menu_config_name, tycfg_tool::encode(m)});
   tessel_test::load_archive(all);
 }
 

@@ -2,14 +2,16 @@
 // picture as ANSI, XBin and BIN): import, compress, render, PNG.
 #include <benchmark/benchmark.h>
 
-#include "file_io.h"
 #include "import.h"
 #include "render.h"
 #include "support/testdata.h"
 #include "tbm_codec.h"
+#include "tool_file_io.h"
 #include "xbin_export.h"
 
-using namespace tbm_tool;
+using namespace tool_picture;
+using tool_io::read_file;
+using tool_io::write_file_atomic;
 
 namespace {
 

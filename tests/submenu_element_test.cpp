@@ -17,7 +17,7 @@
 namespace {
 
 using tessel_test::cells;
-using tycfg::bytes_t;
+using tycfg_tool::bytes_t;
 
 const key_code_t c_home = 0x0147, c_up = 0x0148, c_page_up = 0x0149,
                  c_end = 0x014F, c_down = 0x0150, c_page_down = 0x0151;
@@ -306,8 +306,8 @@ struct config_files {
   std::vector<tyar_tool::resource> extra;
 };
 
-tycfg::section_source small_section(size_t articles) {
-  tycfg::section_source s;
+tycfg_tool::section_source small_section(size_t articles) {
+  tycfg_tool::section_source s;
   s.title = "Small";
   s.pictures = {tessel_test::c_section_header, tessel_test::c_section_footer,
                 tessel_test::c_section_band,
@@ -319,8 +319,8 @@ tycfg::section_source small_section(size_t articles) {
   return s;
 }
 
-tycfg::menu_source menu_of(std::vector<std::string> paths) {
-  tycfg::menu_source m;
+tycfg_tool::menu_source menu_of(std::vector<std::string> paths) {
+  tycfg_tool::menu_source m;
   for (const auto& p : paths)
     m.sections.push_back({{}, "", p, {}});
   return m;
@@ -368,44 +368,44 @@ const rejection_case c_rejections[] = {
      [](bytes_t* m, bytes_t*, auto*) {
        (*m)[4] = (uint8_t)((*m)[4] - 1); // the path loses its NUL
      }},
-    {"zero_articles",
-     [](bytes_t*, bytes_t* s, auto*) { *s = tycfg::encode(small_section(0)); }},
+    {"zero_articles", [](bytes_t*, bytes_t* s,
+                         auto*) { *s = tycfg_tool::encode(small_section(0)); }},
     {"missing_section_file",
      [](bytes_t* m, bytes_t*, auto*) {
-       *m = tycfg::encode(menu_of({"s.cfg", "gone.cfg"}));
+       *m = tycfg_tool::encode(menu_of({"s.cfg", "gone.cfg"}));
      }},
     {"missing_picture",
      [](bytes_t*, bytes_t* s, auto*) {
-       tycfg::section_source src = small_section(2);
+       tycfg_tool::section_source src = small_section(2);
        src.pictures[1] = "no/such.tbm";
-       *s = tycfg::encode(src);
+       *s = tycfg_tool::encode(src);
      }},
     {"invalid_picture",
      [](bytes_t*, bytes_t* s, std::vector<tyar_tool::resource>* more) {
-       tycfg::section_source src = small_section(2);
+       tycfg_tool::section_source src = small_section(2);
        src.pictures[3] = "bad.tbm";
-       *s = tycfg::encode(src);
+       *s = tycfg_tool::encode(src);
        more->push_back({"bad.tbm", {'T', 'B', 'M', 'a', 2, 0, 0, 0, 1, 0}});
      }},
     {"header_and_two_bands_above_the_screen",
      [](bytes_t*, bytes_t* s, std::vector<tyar_tool::resource>* more) {
-       tycfg::section_source src = small_section(2);
+       tycfg_tool::section_source src = small_section(2);
        src.pictures[0] = "h22.tbm";
-       *s = tycfg::encode(src);
+       *s = tycfg_tool::encode(src);
        more->push_back({"h22.tbm", picture_of_height(22)});
      }},
     {"footer_and_two_bands_above_the_screen",
      [](bytes_t*, bytes_t* s, std::vector<tyar_tool::resource>* more) {
-       tycfg::section_source src = small_section(2);
+       tycfg_tool::section_source src = small_section(2);
        src.pictures[1] = "h22.tbm";
-       *s = tycfg::encode(src);
+       *s = tycfg_tool::encode(src);
        more->push_back({"h22.tbm", picture_of_height(22)});
      }},
     {"band_above_a_quarter_of_the_screen",
      [](bytes_t*, bytes_t* s, std::vector<tyar_tool::resource>* more) {
-       tycfg::section_source src = small_section(2);
+       tycfg_tool::section_source src = small_section(2);
        src.pictures = {"h1.tbm", "h1.tbm", "h7.tbm", "h7.tbm"};
-       *s = tycfg::encode(src);
+       *s = tycfg_tool::encode(src);
        more->push_back({"h1.tbm", picture_of_height(1)});
        more->push_back({"h7.tbm", picture_of_height(7)});
      }},
@@ -421,8 +421,8 @@ protected:
 };
 
 TEST_P(submenu_loader_test, stops_on_a_defect) {
-  bytes_t menu = tycfg::encode(menu_of({"s.cfg"}));
-  bytes_t section = tycfg::encode(small_section(2));
+  bytes_t menu = tycfg_tool::encode(menu_of({"s.cfg"}));
+  bytes_t section = tycfg_tool::encode(small_section(2));
   std::vector<tyar_tool::resource> more;
   GetParam().make(&menu, &section, &more);
   load_with(menu, section, more);
@@ -446,7 +446,8 @@ protected:
 };
 
 TEST_F(submenu_loader_edges_test, the_sound_small_config_loads) {
-  load_with(tycfg::encode(menu_of({"s.cfg"})), tycfg::encode(small_section(2)));
+  load_with(tycfg_tool::encode(menu_of({"s.cfg"})),
+            tycfg_tool::encode(small_section(2)));
   m_screen.emplace();
   m_screen->layout(80, 25);
   ASSERT_EQ(m_screen->submenus().size(), 1);
@@ -454,8 +455,8 @@ TEST_F(submenu_loader_edges_test, the_sound_small_config_loads) {
 }
 
 TEST_F(submenu_loader_edges_test, the_last_of_two_equal_paths_wins) {
-  load_with(tycfg::encode(menu_of({"s.cfg", "s.cfg"})),
-            tycfg::encode(small_section(2)));
+  load_with(tycfg_tool::encode(menu_of({"s.cfg", "s.cfg"})),
+            tycfg_tool::encode(small_section(2)));
   m_screen.emplace();
   m_screen->layout(80, 25);
   ASSERT_EQ(m_screen->submenus().size(), 2);
@@ -466,10 +467,10 @@ TEST_F(submenu_loader_edges_test, the_last_of_two_equal_paths_wins) {
 
 TEST_F(submenu_loader_edges_test, no_room_for_a_middle_article_stops_there) {
   // Header 13 + band 6 + footer 6 reach the 25 rows: loading passes.
-  tycfg::section_source src = small_section(3);
+  tycfg_tool::section_source src = small_section(3);
   src.pictures = {"h13.tbm", "h6.tbm", "h6.tbm", "h6.tbm"};
   load_with(
-      tycfg::encode(menu_of({"s.cfg"})), tycfg::encode(src),
+      tycfg_tool::encode(menu_of({"s.cfg"})), tycfg_tool::encode(src),
       {{"h13.tbm", picture_of_height(13)}, {"h6.tbm", picture_of_height(6)}});
   m_screen.emplace();
   m_screen->layout(80, 25);
@@ -483,10 +484,10 @@ TEST_F(submenu_loader_edges_test, no_room_for_a_middle_article_stops_there) {
 }
 
 TEST_F(submenu_loader_edges_test, too_many_articles_warn_then_stop) {
-  tycfg::section_source src = small_section(0);
+  tycfg_tool::section_source src = small_section(0);
   for (int i = 0; i < 5001; i++)
     src.articles.push_back({"", "", "", "", {}, {}});
-  load_with(tycfg::encode(menu_of({"s.cfg"})), tycfg::encode(src));
+  load_with(tycfg_tool::encode(menu_of({"s.cfg"})), tycfg_tool::encode(src));
   m_screen.emplace();
   EXPECT_DEATH(
       m_screen->layout(80, 25),

@@ -4,9 +4,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0)
     return 0;
-  tbm_tool::import_options options;
+  tool_picture::import_options options;
   options.m_width = data[0] % 3 == 0 ? 0 : 1 + data[0];
   tbm_fuzz::check_importer(
-      [&] { return tbm_tool::import_ansi(data + 1, size - 1, options); });
+      [&] { return tool_picture::import_ansi(data + 1, size - 1, options); });
   return 0;
 }

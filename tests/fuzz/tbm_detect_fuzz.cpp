@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name = names[data[0] % 6];
   std::vector<uint8_t> bytes(data + 1, data + size);
   tbm_fuzz::check_importer([&] {
-    return tbm_tool::import_picture(name, bytes, tbm_tool::import_options());
+    return tool_picture::import_picture(name, bytes,
+                                        tool_picture::import_options());
   });
   return 0;
 }

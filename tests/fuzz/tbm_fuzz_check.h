@@ -20,32 +20,33 @@ namespace tbm_fuzz {
   } while (0)
 
 template <typename TImport> void check_importer(TImport import) {
-  tbm_tool::picture p;
+  tool_picture::picture p;
   try {
     p = import();
-  } catch (const tbm_tool::tool_error&) {
+  } catch (const tool_cli::tool_error&) {
     return;
   }
   TBM_FUZZ_CHECK(p.m_width > 0 && p.m_height > 0);
   TBM_FUZZ_CHECK(p.area() == size_t(p.m_width) * size_t(p.m_height));
-  TBM_FUZZ_CHECK(p.area() <= tbm_tool::c_import_area_max);
+  TBM_FUZZ_CHECK(p.area() <= tool_picture::c_import_area_max);
   // The encoders are checked on small pictures, where a run is quick.
   if (p.area() > 4096)
     return;
-  for (tbm_tool::tbm_layout layout :
-       {tbm_tool::tbm_layout::smallest, tbm_tool::tbm_layout::plain}) {
+  for (tool_picture::tbm_layout layout :
+       {tool_picture::tbm_layout::smallest, tool_picture::tbm_layout::plain}) {
     std::vector<uint8_t> tbm;
     try {
-      tbm = tbm_tool::encode_tbm(p, layout);
-    } catch (const tbm_tool::tool_error&) {
+      tbm = tool_picture::encode_tbm(p, layout);
+    } catch (const tool_cli::tool_error&) {
       continue; // beyond what the reader can show
     }
-    tbm_tool::picture back = tbm_tool::import_tbm(tbm.data(), tbm.size());
+    tool_picture::picture back =
+        tool_picture::import_tbm(tbm.data(), tbm.size());
     TBM_FUZZ_CHECK(back.m_cells == p.m_cells);
   }
   size_t clear = 0;
-  std::vector<uint8_t> xb = tbm_tool::encode_xbin(p, &clear);
-  tbm_tool::picture again = tbm_tool::import_xbin(xb.data(), xb.size());
+  std::vector<uint8_t> xb = tool_picture::encode_xbin(p, &clear);
+  tool_picture::picture again = tool_picture::import_xbin(xb.data(), xb.size());
   TBM_FUZZ_CHECK(again.m_width == p.m_width);
   if (clear == 0)
     TBM_FUZZ_CHECK(again.m_cells == p.m_cells);

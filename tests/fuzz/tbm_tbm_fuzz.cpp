@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0)
     memcpy(image.data() + 4, data, size);
   tbm_fuzz::check_importer(
-      [&] { return tbm_tool::import_tbm(image.data(), image.size()); });
+      [&] { return tool_picture::import_tbm(image.data(), image.size()); });
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "tbm_fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tbm_fuzz::check_importer([&] { return tbm_tool::import_xbin(data, size); });
+  tbm_fuzz::check_importer(
+      [&] { return tool_picture::import_xbin(data, size); });
   return 0;
 }

@@ -16,22 +16,22 @@ void require(bool ok) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tycfg::report r;
+  tycfg_tool::report r;
   r.file = "fuzz.toml";
-  tycfg::source s;
-  if (!tycfg::try_parse_toml(std::string((const char*)data, size), &s, &r))
+  tycfg_tool::source s;
+  if (!tycfg_tool::try_parse_toml(std::string((const char*)data, size), &s, &r))
     return 0;
-  tycfg::lint(s, &r);
+  tycfg_tool::lint(s, &r);
   if (r.has_errors())
     return 0;
-  const tycfg::bytes_t bytes = tycfg::encode(s);
-  tycfg::source decoded;
-  require(tycfg::try_decode(bytes, &decoded, &r));
+  const tycfg_tool::bytes_t bytes = tycfg_tool::encode(s);
+  tycfg_tool::source decoded;
+  require(tycfg_tool::try_decode(bytes, &decoded, &r));
   require(decoded.kind == s.kind);
   std::string text;
-  require(tycfg::try_write_toml(decoded, &text, &r));
-  tycfg::source again;
-  require(tycfg::try_parse_toml(text, &again, &r));
-  require(tycfg::encode(again) == bytes);
+  require(tycfg_tool::try_write_toml(decoded, &text, &r));
+  tycfg_tool::source again;
+  require(tycfg_tool::try_parse_toml(text, &again, &r));
+  require(tycfg_tool::encode(again) == bytes);
   return 0;
 }

@@ -47,20 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.m_hyphenator = patterns();
   o.m_load_picture = [](const std::string& src, int) {
     if (src.size() % 3 == 0)
-      throw tbm_tool::tool_error("no such picture");
+      throw tool_cli::tool_error("no such picture");
     // Up to 30 columns, wider than the narrow page.
-    tbm_tool::picture p(int(src.size() % 31) + 1, 2, 0x1F41);
-    p.at(0, 0) = tbm_tool::c_clear;
+    tool_picture::picture p(int(src.size() % 31) + 1, 2, 0x1F41);
+    p.at(0, 0) = tool_picture::c_clear;
     return p;
   };
   tyset_tool::typeset_result r = tyset_tool::typeset(
       std::string(reinterpret_cast<const char*>(data + 1), size - 1), o);
   if (!r.m_errors.empty())
     return 0;
-  const tbm_tool::picture& p = r.m_picture;
+  const tool_picture::picture& p = r.m_picture;
   if (p.m_width != o.m_theme.m_width || p.m_height < 1 ||
       p.area() != p.m_cells.size() || p.clear_count() != 0 ||
-      !tbm_tool::reader_accepts_tbm(r.m_tbm.data(), r.m_tbm.size()))
+      !tool_picture::reader_accepts_tbm(r.m_tbm.data(), r.m_tbm.size()))
     abort();
   return 0;
 }

@@ -39,7 +39,7 @@ std::string screen_text(const headless_host::screen_t& cells) {
 
 // The screen the viewer shows for a picture at rest at the top: centred
 // when narrower or shorter than the screen, the background around it.
-headless_host::screen_t viewer_screen(const tbm_tool::picture& p) {
+headless_host::screen_t viewer_screen(const tool_picture::picture& p) {
   headless_host::screen_t s;
   s.fill(c_viewer_background);
   const int x0 = (80 - p.m_width) / 2;
@@ -60,9 +60,9 @@ protected:
     ASSERT_FALSE(m_archive.empty())
         << TESSEL_BUNDLED_ARCHIVE
         << " is missing: the test bundled_magazine_build makes it";
-    m_sections = typreview::sections_of(m_archive);
-    for (const typreview::shot& s : typreview::run_reader(
-             TESSEL_BUNDLED_ARCHIVE, typreview::default_tour(m_archive)))
+    m_sections = typreview_tool::sections_of(m_archive);
+    for (const typreview_tool::shot& s : typreview_tool::run_reader(
+             TESSEL_BUNDLED_ARCHIVE, typreview_tool::default_tour(m_archive)))
       m_shots[s.m_name] = s.m_cells;
   }
 
@@ -76,22 +76,22 @@ protected:
     return it->second;
   }
 
-  tbm_tool::picture picture(const std::string& name) {
+  tool_picture::picture picture(const std::string& name) {
     tyar::layout a;
     EXPECT_EQ(tyar_tool::check_loadable(m_archive, &a), "");
     uint16_t index = tyar::empty_bin;
     EXPECT_EQ(tyar::find(a, name.c_str(), &index), tyar::fault_none);
     if (index == tyar::empty_bin)
-      return tbm_tool::picture(1, 1);
+      return tool_picture::picture(1, 1);
     const tyar::toc_entry_t& e = a.toc[index];
     const uint8_t* p = a.block + a.data_offset + e.file_offset;
-    return tbm_tool::import_picture(name,
-                                    std::vector<uint8_t>(p, p + e.file_size),
-                                    tbm_tool::import_options());
+    return tool_picture::import_picture(
+        name, std::vector<uint8_t>(p, p + e.file_size),
+        tool_picture::import_options());
   }
 
   std::vector<uint8_t> m_archive;
-  std::vector<typreview::section_stop> m_sections;
+  std::vector<typreview_tool::section_stop> m_sections;
   std::map<std::string, headless_host::screen_t> m_shots;
 };
 

@@ -142,7 +142,8 @@ resources_t minimal_rest(size_t from) {
 
 bool check_passes(const resources_t& extra, std::string* findings) {
   const tyar_tool::bytes_t archive = tessel_test::fixture_archive(extra);
-  const tycfg::check_result r = tycfg::check_archive(archive, "tessel.tya");
+  const tycfg_tool::check_result r =
+      tycfg_tool::check_archive(archive, "tessel.tya");
   *findings = r.format();
   return !r.has_errors();
 }

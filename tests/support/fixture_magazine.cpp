@@ -183,10 +183,10 @@ std::vector<fixture_picture> make_pictures() {
   return v;
 }
 
-tbm_tool::picture to_tool_picture(const fixture_picture& f) {
-  tbm_tool::picture p(f.width, f.height);
+tool_picture::picture to_tool_picture(const fixture_picture& f) {
+  tool_picture::picture p(f.width, f.height);
   for (size_t i = 0; i < f.cells.size(); i++)
-    p.m_cells[i] = f.transparent[i] ? tbm_tool::c_clear : f.cells[i];
+    p.m_cells[i] = f.transparent[i] ? tool_picture::c_clear : f.cells[i];
   return p;
 }
 
@@ -195,17 +195,17 @@ tbm_tool::picture to_tool_picture(const fixture_picture& f) {
 // Compiled by the configuration compiler, as an editor would.
 std::vector<uint8_t> compile_config(const std::string& name,
                                     const std::string& text) {
-  tycfg::report r;
+  tycfg_tool::report r;
   r.file = name;
-  tycfg::source src;
-  if (tycfg::try_parse_toml(text, &src, &r))
-    tycfg::lint(src, &r);
+  tycfg_tool::source src;
+  if (tycfg_tool::try_parse_toml(text, &src, &r))
+    tycfg_tool::lint(src, &r);
   if (r.has_errors()) {
     fprintf(stderr, "the fixture's %s was refused:\n%s", name.c_str(),
             r.format().c_str());
     abort();
   }
-  return tycfg::encode(src);
+  return tycfg_tool::encode(src);
 }
 
 const std::vector<fixture_picture>& fixture_pictures() {
@@ -253,8 +253,8 @@ fixture_picture solid_picture(const std::string& name, coord_t width,
 
 tyar_tool::resource picture_resource(const fixture_picture& p) {
   return tyar_tool::resource{
-      p.name,
-      tbm_tool::encode_tbm(to_tool_picture(p), tbm_tool::tbm_layout::smallest)};
+      p.name, tool_picture::encode_tbm(to_tool_picture(p),
+                                       tool_picture::tbm_layout::smallest)};
 }
 
 std::vector<tyar_tool::resource>

@@ -6,17 +6,19 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "cli.h"
 #include "ibm_font.h"
 #include "import.h"
+#include "picture/picture_test_util.h"
 #include "render.h"
 #include "support/tool_run.h"
+#include "tbm_cli.h"
 #include "tbm_codec.h"
-#include "tbm_test_util.h"
 
-using namespace tbm_tool;
-using tbm_test::art_path;
-using tbm_test::scratch_dir;
+using namespace tool_picture;
+using picture_test::art_path;
+using picture_test::scratch_dir;
+using tool_io::read_file;
+using tool_io::write_file_atomic;
 
 namespace {
 
@@ -28,7 +30,7 @@ run_result tbm(const std::vector<std::string>& args,
 }
 
 void write(const std::string& path, const std::string& bytes) {
-  write_file_atomic(path, tbm_test::bytes_of(bytes));
+  write_file_atomic(path, picture_test::bytes_of(bytes));
 }
 
 } // namespace
@@ -36,7 +38,7 @@ void write(const std::string& path, const std::string& bytes) {
 TEST(tbm_tool, converts_every_test_picture) {
   TESSEL_REQUIRE_SHARED();
   scratch_dir dir;
-  for (const char* name : tbm_test::c_all_art) {
+  for (const char* name : picture_test::c_all_art) {
     SCOPED_TRACE(name);
     std::string out = dir.file("out.tbm");
     run_result r = tbm({"convert", art_path(name), out});
@@ -57,7 +59,7 @@ TEST(tbm_tool, render_of_ansi_matches_the_readers_rasteriser) {
     ASSERT_EQ(r.m_status, 0) << r.m_err;
     rgb_image got = decode_png(read_file(png));
 
-    picture p = tbm_test::load_art("ansi/bs-ansilove.ans");
+    picture p = picture_test::load_art("ansi/bs-ansilove.ans");
     std::vector<termel_t> cells(p.m_cells.begin(), p.m_cells.end());
     std::vector<uint8_t> want(p.area() * 8 * 14 * 3);
     ibm_font::rasterize_cells(cells.data(), p.m_width, p.m_height, want.data());
@@ -146,8 +148,8 @@ TEST(tbm_tool, export_gives_an_xbin_with_the_same_cells) {
   std::vector<uint8_t> xb = read_file(dir.file("a.xb"));
   picture p = import_xbin(xb.data(), xb.size());
   ASSERT_EQ(p.m_width, 80);
-  EXPECT_EQ(tbm_test::row_text(p, 0).substr(0, 6), "hello ");
-  EXPECT_EQ(tbm_test::row_text(p, 1).substr(0, 6), "world ");
+  EXPECT_EQ(picture_test::row_text(p, 0).substr(0, 6), "hello ");
+  EXPECT_EQ(picture_test::row_text(p, 1).substr(0, 6), "world ");
 }
 
 TEST(tbm_tool, failures_name_the_file_and_write_nothing) {
@@ -237,7 +239,7 @@ TEST(tbm_tool, a_failed_convert_keeps_the_old_output) {
       tbm({"convert", dir.file("big.txt"), dir.file("o.tbm"), "--plain"});
   EXPECT_EQ(r.m_status, 1);
   EXPECT_NE(r.m_err.find("leave out --plain"), std::string::npos) << r.m_err;
-  EXPECT_EQ(read_file(dir.file("o.tbm")), tbm_test::bytes_of("old"));
+  EXPECT_EQ(read_file(dir.file("o.tbm")), picture_test::bytes_of("old"));
 }
 
 TEST(tbm_tool, command_line_mistakes_exit_2_with_a_hint) {
@@ -382,7 +384,7 @@ TEST(tbm_tool, a_dash_is_standard_input_and_output) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::vector<uint8_t> xb = read_file(dir.file("out.xb"));
   picture p = import_xbin(xb.data(), xb.size());
-  EXPECT_EQ(tbm_test::row_text(p, 0).substr(0, 3), "hi ");
+  EXPECT_EQ(picture_test::row_text(p, 0).substr(0, 3), "hi ");
   EXPECT_EQ(p.at(0, 0) >> 8, 0x0Cu);
 
   // Never a picture onto a terminal: `script` gives the tool one.

@@ -22,29 +22,48 @@ const std::vector<tool_cli::option_spec> c_toy_options = {
     {"-v", "--verbose", false},
 };
 
-// Copies IN to OUT; "fail" as IN reports a bad file, "twice" reads
-// standard input twice.
+// Copies IN to OUT; "fail" as IN reports a bad file, "bug" a fault of the
+// tool, and "twice" as OUT reads standard input twice.
+int copy(tool_cli::tool_context& context, const tool_cli::command_line& c) {
+  if (c.m_operands[0] == "fail")
+    throw tool_cli::tool_error("fail", "is not a picture");
+  if (c.m_operands[0] == "bug")
+    throw std::logic_error("a fault of the tool");
+  std::vector<uint8_t> bytes = context.read_input(c.m_operands[0], 8);
+  if (c.m_operands[1] == "twice")
+    context.read_input("-");
+  context.write_output(c.m_operands[1], bytes);
+  if (!context.out_holds_data())
+    context.out() << "copied\n";
+  return 0;
+}
+
+const tool_cli::tool_spec c_toy = {
+    "toy",
+    c_toy_usage,
+    c_toy_options,
+    {{"copy",
+      "IN OUT",
+      2,
+      2,
+      {"--width", "--directory", "-l", "--verbose"},
+      copy,
+      "copies a file"},
+     {"show",
+      "FILE...",
+      1,
+      tool_cli::c_any,
+      {"-l"},
+      [](tool_cli::tool_context& context, const tool_cli::command_line& c) {
+        context.out() << c.m_command << " " << c.m_operands.size()
+                      << (c.has("-l") ? " long" : "") << "\n";
+        return 0;
+      },
+      "names its files"}}};
+
 int toy_main(const std::vector<std::string>& args, std::istream& in,
              std::ostream& out, std::ostream& err) {
-  return tool_cli::run_tool(
-      "toy", c_toy_usage, args, in, out, err,
-      [](tool_cli::tool_context& context,
-         const std::vector<std::string>& given) {
-        tool_cli::command_line c = tool_cli::parse(given, c_toy_options);
-        if (c.m_operands.size() != 3 || c.m_operands[0] != "copy")
-          throw tool_cli::usage_error{"copy takes two files"};
-        if (c.m_operands[1] == "fail")
-          throw tool_cli::file_error{"fail", "is not a picture"};
-        if (c.m_operands[1] == "bug")
-          throw std::logic_error("a fault of the tool");
-        std::vector<uint8_t> bytes = context.read_input(c.m_operands[1], 8);
-        if (c.m_operands[2] == "twice")
-          context.read_input("-");
-        context.write_output(c.m_operands[2], bytes);
-        if (!context.out_holds_data())
-          context.out() << "copied\n";
-        return 0;
-      });
+  return tool_cli::run_commands(c_toy, args, in, out, err);
 }
 
 tool_result toy(const std::vector<std::string>& args,
@@ -78,7 +97,12 @@ TEST(tool_cli, a_usage_error_is_one_line_and_a_hint) {
     std::vector<std::string> m_args;
     const char* m_line;
   } cases[] = {
-      {{}, "copy takes two files"},
+      {{}, "no command given"},
+      {{"paste", "a", "b"}, "unknown command 'paste'"},
+      {{"copy", "a"}, "copy takes IN OUT (it copies a file)"},
+      {{"copy", "a", "b", "c"}, "copy takes IN OUT (it copies a file)"},
+      {{"show"}, "show takes FILE... (it names its files)"},
+      {{"show", "a", "--width", "3"}, "--width does not belong to show"},
       {{"copy", "a", "b", "--bogus"}, "unknown option --bogus"},
       {{"copy", "a", "b", "-lx"}, "unknown option -x"},
       {{"copy", "a", "b", "--width"}, "--width needs a value"},
@@ -94,6 +118,12 @@ TEST(tool_cli, a_usage_error_is_one_line_and_a_hint) {
               std::string("toy: ") + c.m_line + "\nTry 'toy --help'.\n");
     EXPECT_EQ(r.m_out, "");
   }
+}
+
+TEST(tool_cli, the_command_table_picks_the_command) {
+  tool_result r = toy({"show", "a", "b", "-l", "c"});
+  EXPECT_EQ(r.m_status, 0);
+  EXPECT_EQ(r.m_out, "show 3 long\n");
 }
 
 TEST(tool_cli, options_are_read_in_every_usual_spelling) {

@@ -79,8 +79,7 @@ public:
   // Runs tyar's entry point in the test's folder.
   run_result tyar(const std::vector<std::string>& args,
                   const std::string& input = "") {
-    tessel_test::tool_result r =
-        tessel_test::run_tool(tyar_tool::tyar_main, args, input);
+    tessel_test::tool_result r = tessel_test::run_tool(tyar_main, args, input);
     return {r.m_status, r.m_out, r.m_err};
   }
 

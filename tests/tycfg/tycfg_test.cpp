@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tycfg::bytes_t;
+using tycfg_tool::bytes_t;
 
 struct run_result {
   int status;
@@ -29,7 +29,7 @@ run_result run(const std::vector<std::string>& args,
                const std::string& in = "") {
   std::istringstream i(in);
   std::ostringstream o, e;
-  int status = tycfg::tycfg_main(args, i, o, e);
+  int status = tycfg_main(args, i, o, e);
   return {status, o.str(), e.str()};
 }
 
@@ -49,8 +49,9 @@ bytes_t picture(coord_t w, coord_t h) {
 }
 
 // A section that the reader loads: header 5, footer 3, bands 2 rows.
-tycfg::section_source good_section(const std::string& dir, size_t articles) {
-  tycfg::section_source s;
+tycfg_tool::section_source good_section(const std::string& dir,
+                                        size_t articles) {
+  tycfg_tool::section_source s;
   s.title = "Section " + dir;
   s.pictures = {dir + "/header.tbm", dir + "/footer.tbm", dir + "/band.tbm",
                 dir + "/band-sel.tbm"};
@@ -70,8 +71,8 @@ tycfg::section_source good_section(const std::string& dir, size_t articles) {
 // one thing in it.
 struct magazine {
   std::map<std::string, bytes_t> files;
-  tycfg::menu_source menu;
-  std::map<std::string, tycfg::section_source> sections;
+  tycfg_tool::menu_source menu;
+  std::map<std::string, tycfg_tool::section_source> sections;
   bool with_menu = true;
 
   magazine() {
@@ -85,7 +86,7 @@ struct magazine {
       files[n] = picture(80, 4);
     for (const char* path : menu_config::c_section_paths) {
       const std::string dir = fs::path(path).parent_path().string();
-      tycfg::menu_source::record rec;
+      tycfg_tool::menu_source::record rec;
       rec.path = path;
       menu.sections.push_back(rec);
       sections[path] = good_section(dir, 3);
@@ -101,9 +102,9 @@ struct magazine {
   bytes_t archive() const {
     std::map<std::string, bytes_t> all = files;
     if (with_menu)
-      all[menu_config::c_menu_config_name] = tycfg::encode(menu);
+      all[menu_config::c_menu_config_name] = tycfg_tool::encode(menu);
     for (const auto& [path, s] : sections)
-      all[path] = tycfg::encode(s);
+      all[path] = tycfg_tool::encode(s);
     std::vector<tyar_tool::resource> resources;
     for (const auto& [name, bytes] : all)
       resources.push_back({name, bytes});
@@ -115,7 +116,8 @@ struct magazine {
 };
 
 std::string check_output(const magazine& m, bool* errors = nullptr) {
-  tycfg::check_result r = tycfg::check_archive(m.archive(), "mag.tya");
+  tycfg_tool::check_result r =
+      tycfg_tool::check_archive(m.archive(), "mag.tya");
   if (errors)
     *errors = r.has_errors();
   return r.format();
@@ -315,7 +317,7 @@ TEST(tycfg_check, a_repeated_path_keeps_its_strings_once_per_record) {
 
 TEST(tycfg_check, an_archive_the_reader_cannot_load) {
   bytes_t junk(100, 0);
-  tycfg::check_result r = tycfg::check_archive(junk, "junk.tya");
+  tycfg_tool::check_result r = tycfg_tool::check_archive(junk, "junk.tya");
   EXPECT_TRUE(r.has_errors());
   EXPECT_EQ(r.format(), "junk.tya: error: the reader cannot load the "
                         "archive: bad header magic (not a TYAR archive)\n");
@@ -324,39 +326,40 @@ TEST(tycfg_check, an_archive_the_reader_cannot_load) {
 // Round trips: a source's bytes decompile to a source that compiles to the
 // same bytes.
 void expect_round_trip(const bytes_t& bytes) {
-  tycfg::report r;
+  tycfg_tool::report r;
   r.file = "in.cfg";
-  tycfg::source decoded;
-  ASSERT_TRUE(tycfg::try_decode(bytes, &decoded, &r)) << r.format();
+  tycfg_tool::source decoded;
+  ASSERT_TRUE(tycfg_tool::try_decode(bytes, &decoded, &r)) << r.format();
   std::string text;
-  ASSERT_TRUE(tycfg::try_write_toml(decoded, &text, &r)) << r.format();
-  tycfg::source reparsed;
+  ASSERT_TRUE(tycfg_tool::try_write_toml(decoded, &text, &r)) << r.format();
+  tycfg_tool::source reparsed;
   r.file = "out.toml";
-  ASSERT_TRUE(tycfg::try_parse_toml(text, &reparsed, &r)) << r.format() << text;
-  EXPECT_EQ(tycfg::encode(reparsed), bytes) << text;
+  ASSERT_TRUE(tycfg_tool::try_parse_toml(text, &reparsed, &r))
+      << r.format() << text;
+  EXPECT_EQ(tycfg_tool::encode(reparsed), bytes) << text;
 }
 
 struct section_case {
   const char* name;
-  std::function<void(tycfg::section_source&)> make;
+  std::function<void(tycfg_tool::section_source&)> make;
 };
 
 const section_case c_sections[] = {
-    {"one article", [](tycfg::section_source&) {}},
+    {"one article", [](tycfg_tool::section_source&) {}},
     {"2047 articles",
-     [](tycfg::section_source& s) {
+     [](tycfg_tool::section_source& s) {
        s.articles.clear();
        for (int i = 0; i < 2047; i++)
          s.articles.push_back({"", "", "", "p", {}, {}});
      }},
     {"empty strings everywhere",
-     [](tycfg::section_source& s) {
+     [](tycfg_tool::section_source& s) {
        s.title.clear();
        s.pictures = {"", "", "", ""};
        s.articles[0] = {"", "", "", "", {}, {}};
      }},
     {"every display byte",
-     [](tycfg::section_source& s) {
+     [](tycfg_tool::section_source& s) {
        std::string all;
        for (int c = 1; c < 256; c++)
          all += (char)c;
@@ -365,17 +368,17 @@ const section_case c_sections[] = {
        s.articles[0].byline = all.substr(127);
      }},
     {"offset and attribute extremes",
-     [](tycfg::section_source& s) {
+     [](tycfg_tool::section_source& s) {
        s.offsets = {{{-32768, 32767}, {-8191, 8191}, {0, -1}}};
        s.colors = {0x00, 0xFF, 0x80, 0x7F};
      }},
     {"bytes after the fields and after the chunk",
-     [](tycfg::section_source& s) {
+     [](tycfg_tool::section_source& s) {
        s.body_tail = {0, 1, 2, 0xFF};
        s.file_tail = {0xAB};
      }},
     {"names with quotes, backslashes and UTF-8",
-     [](tycfg::section_source& s) {
+     [](tycfg_tool::section_source& s) {
        s.pictures[0] = "a \"b\"\\c\td.tbm";
        s.articles[0].picture = "gr\xC3\xBC\xC3\x9F/\xE2\x98\xBA.tbm";
        s.articles[0].file = "\x01\x1F\x7F";
@@ -385,30 +388,30 @@ const section_case c_sections[] = {
 class tycfg_round_trip : public testing::TestWithParam<section_case> {};
 
 TEST_P(tycfg_round_trip, section_bytes_come_back) {
-  tycfg::section_source s = good_section("x", 1);
+  tycfg_tool::section_source s = good_section("x", 1);
   GetParam().make(s);
-  expect_round_trip(tycfg::encode(s));
+  expect_round_trip(tycfg_tool::encode(s));
 }
 
 INSTANTIATE_TEST_SUITE_P(table, tycfg_round_trip, testing::ValuesIn(c_sections),
                          case_name<section_case>);
 
 TEST(tycfg_round_trip, menu_bytes_come_back_with_the_skipped_fields) {
-  tycfg::menu_source m;
+  tycfg_tool::menu_source m;
   m.name = "\x01 issue \xFE";
   m.sections.push_back({{{1, -2, 3, -32768, 32767, 0}}, "About", "a.cfg", {}});
   m.sections.push_back({{}, "", "b.cfg", {}});
   m.body_tail = {7};
   m.file_tail = {0, 0};
-  expect_round_trip(tycfg::encode(m));
-  expect_round_trip(tycfg::encode(tycfg::menu_source{}));
+  expect_round_trip(tycfg_tool::encode(m));
+  expect_round_trip(tycfg_tool::encode(tycfg_tool::menu_source{}));
 }
 
 TEST(tycfg_round_trip, the_cli_compiles_its_own_decompiled_output) {
   const std::string dir =
       testing::TempDir() + "tycfg-cli-" + std::to_string(getpid());
   fs::create_directories(dir);
-  const bytes_t original = tycfg::encode(good_section("s", 4));
+  const bytes_t original = tycfg_tool::encode(good_section("s", 4));
   {
     std::ofstream f(dir + "/in.cfg", std::ios::binary);
     f.write((const char*)original.data(), (std::streamsize)original.size());
@@ -493,14 +496,14 @@ TEST(tycfg_compile, refuses_what_check_rejects_with_the_same_message) {
                               "coordinate margin -8191 ... 8191";
   EXPECT_NE(check.find(message), std::string::npos) << check;
 
-  tycfg::report r;
+  tycfg_tool::report r;
   r.file = "s.toml";
-  tycfg::source s;
+  tycfg_tool::source s;
   std::string text;
-  tycfg::source model;
-  model.kind = tycfg::kind_section;
+  tycfg_tool::source model;
+  model.kind = tycfg_tool::kind_section;
   model.section = m.sections["0about/submenu.cfg"];
-  ASSERT_TRUE(tycfg::try_write_toml(model, &text, &r));
+  ASSERT_TRUE(tycfg_tool::try_write_toml(model, &text, &r));
   run_result c = run({"compile", "-", "-"}, text);
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.out, "");
@@ -524,7 +527,7 @@ TEST(tycfg_attributes, names_and_numbers) {
   };
   for (const auto& c : cases) {
     uint8_t a = 0;
-    const bool ok = tycfg::try_parse_attribute(c.text, &a);
+    const bool ok = tycfg_tool::try_parse_attribute(c.text, &a);
     EXPECT_EQ(ok, c.value >= 0) << c.text;
     if (ok) {
       EXPECT_EQ(a, c.value) << c.text;
@@ -532,8 +535,8 @@ TEST(tycfg_attributes, names_and_numbers) {
   }
   for (int v = 0; v < 256; v++) {
     uint8_t back = 0;
-    ASSERT_TRUE(
-        tycfg::try_parse_attribute(tycfg::attribute_name((uint8_t)v), &back));
+    ASSERT_TRUE(tycfg_tool::try_parse_attribute(
+        tycfg_tool::attribute_name((uint8_t)v), &back));
     EXPECT_EQ(back, v);
   }
 }
@@ -557,10 +560,10 @@ TEST(tycfg_decompile, refuses_what_the_reader_cannot_read) {
        "the body"},
   };
   for (const auto& c : cases) {
-    tycfg::report r;
+    tycfg_tool::report r;
     r.file = "x.cfg";
-    tycfg::source s;
-    EXPECT_FALSE(tycfg::try_decode(c.bytes, &s, &r));
+    tycfg_tool::source s;
+    EXPECT_FALSE(tycfg_tool::try_decode(c.bytes, &s, &r));
     EXPECT_EQ(r.format(), std::string("x.cfg: error: ") + c.expected + "\n");
   }
 }
@@ -573,10 +576,10 @@ TEST(tycfg_cli, usage_help_and_version) {
     const char* in_out;
   } cases[] = {
       {{}, 2, "tycfg: no command given\nTry 'tycfg --help'.\n", ""},
-      {{"frob"}, 2, "unknown command frob", ""},
-      {{"compile", "a"}, 2, "compile needs IN.toml and OUT.cfg", ""},
-      {{"decompile"}, 2, "decompile needs IN.cfg", ""},
-      {{"check", "a", "b"}, 2, "check needs one ARCHIVE", ""},
+      {{"frob"}, 2, "unknown command 'frob'", ""},
+      {{"compile", "a"}, 2, "compile takes IN.toml OUT.cfg", ""},
+      {{"decompile"}, 2, "decompile takes IN.cfg [OUT.toml]", ""},
+      {{"check", "a", "b"}, 2, "check takes ARCHIVE", ""},
       {{"--frob"}, 2, "--frob", ""},
       {{"--help"}, 0, "", "usage: tycfg compile IN.toml OUT.cfg"},
       {{"--version"}, 0, "", "tycfg "},

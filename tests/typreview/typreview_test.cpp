@@ -17,7 +17,7 @@
 
 namespace {
 
-using typreview::event;
+using typreview_tool::event;
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -59,14 +59,14 @@ protected:
 
 TEST(typreview_script, reads_each_kind_of_event) {
   const std::vector<event> e =
-      typreview::parse_script("# skip the intro, then look\n"
-                              "\n"
-                              "300 key Enter\n"
-                              "310 key PgDn\n"
-                              "320 key q\n"
-                              "330 key 0x0110\n"
-                              "1500 shot menu-at.rest_1\n"
-                              "4000 close\n");
+      typreview_tool::parse_script("# skip the intro, then look\n"
+                                   "\n"
+                                   "300 key Enter\n"
+                                   "310 key PgDn\n"
+                                   "320 key q\n"
+                                   "330 key 0x0110\n"
+                                   "1500 shot menu-at.rest_1\n"
+                                   "4000 close\n");
   ASSERT_EQ(e.size(), 6u);
   const key_code_t keys[] = {0x000D, 0x0151, 0x0071, 0x0110};
   for (size_t i = 0; i < 4; i++) {
@@ -100,9 +100,9 @@ TEST(typreview_script, names_the_line_of_a_mistake) {
   };
   for (const auto& c : cases) {
     try {
-      typreview::parse_script("# first\n" + std::string(c.line) + "\n");
+      typreview_tool::parse_script("# first\n" + std::string(c.line) + "\n");
       ADD_FAILURE() << c.line << " was accepted";
-    } catch (const tbm_tool::tool_error& e) {
+    } catch (const tool_cli::tool_error& e) {
       EXPECT_NE(std::string(e.what()).find("line 2: "), std::string::npos)
           << e.what();
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
@@ -118,8 +118,7 @@ TEST_F(typreview_test, each_shot_is_the_screen_at_its_time) {
                 "1500 shot intro\n"
                 "1600 key Space\n");
   const auto r = tessel_test::run_tool(
-      typreview::typreview_main,
-      {m_archive, m_dir + "/out", "--keys", m_dir + "/keys"});
+      typreview_main, {m_archive, m_dir + "/out", "--keys", m_dir + "/keys"});
   ASSERT_EQ(r.m_status, 0) << r.m_err;
 
   // The same run on this process's headless host, for comparison.
@@ -144,17 +143,17 @@ TEST_F(typreview_test, each_shot_is_the_screen_at_its_time) {
 
   const char* names[] = {"intro", "menu"};
   for (size_t i = 0; i < 2; i++) {
-    const tbm_tool::rgb_image got =
-        tbm_tool::decode_png(read_bytes(m_dir + "/out/" + names[i] + ".png"));
-    const tbm_tool::rgb_image want =
-        typreview::render_screen(s.captures()[i].cells);
+    const tool_picture::rgb_image got = tool_picture::decode_png(
+        read_bytes(m_dir + "/out/" + names[i] + ".png"));
+    const tool_picture::rgb_image want =
+        typreview_tool::render_screen(s.captures()[i].cells);
     EXPECT_EQ(got.m_width, 640);
     EXPECT_EQ(got.m_height, 350);
     EXPECT_TRUE(got.m_rgb == want.m_rgb) << names[i];
   }
   // Two half-size pictures with their names, in one row of four.
-  const tbm_tool::rgb_image sheet =
-      tbm_tool::decode_png(read_bytes(m_dir + "/out/contact-sheet.png"));
+  const tool_picture::rgb_image sheet =
+      tool_picture::decode_png(read_bytes(m_dir + "/out/contact-sheet.png"));
   EXPECT_EQ(sheet.m_width, 8 + 4 * (320 + 8));
   EXPECT_EQ(sheet.m_height, 8 + 175 + 14 + 8);
 }
@@ -163,7 +162,7 @@ TEST_F(typreview_test, a_reader_that_stops_is_reported_not_followed) {
   write_bare_archive();
   write("keys", "100 shot start\n");
   const auto r = tessel_test::run_tool(
-      typreview::typreview_main,
+      typreview_main,
       {m_dir + "/bare.tya", m_dir + "/out", "--keys", m_dir + "/keys"});
   EXPECT_EQ(r.m_status, 1);
   EXPECT_NE(r.m_err.find("the reader stopped before the end of the run"),
@@ -183,7 +182,7 @@ TEST_F(typreview_test, refuses_what_it_cannot_use) {
     int status;
     const char* message;
   } cases[] = {
-      {{m_archive}, 2, "expected ARCHIVE and OUT_DIR"},
+      {{m_archive}, 2, "typreview takes ARCHIVE OUT_DIR"},
       {{"-", m_dir + "/out"}, 2, "from a file, not from standard input"},
       {{m_archive, "-"}, 2, "a folder, not standard output"},
       {{m_archive, m_dir + "/out", "--keys", m_dir + "/keys"},
@@ -202,14 +201,14 @@ TEST_F(typreview_test, refuses_what_it_cannot_use) {
       {{m_dir + "/missing.tya", m_dir + "/out"}, 1, "missing.tya"},
   };
   for (const auto& c : cases) {
-    const auto r = tessel_test::run_tool(typreview::typreview_main, c.args);
+    const auto r = tessel_test::run_tool(typreview_main, c.args);
     EXPECT_EQ(r.m_status, c.status) << c.message << "\n" << r.m_err;
     EXPECT_NE(r.m_err.find(c.message), std::string::npos) << r.m_err;
   }
 }
 
 TEST(typreview_help, readme_shows_the_usage) {
-  const auto r = tessel_test::run_tool(typreview::typreview_main, {"--help"});
+  const auto r = tessel_test::run_tool(typreview_main, {"--help"});
   ASSERT_EQ(r.m_status, 0);
   EXPECT_EQ(tessel_test::help_lines_missing_from_readme(r.m_out),
             std::vector<std::string>{});

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "tbm/tbm_test_util.h"
+#include "picture/picture_test_util.h"
 #include "tbm_codec.h"
 #include "typeset.h"
 #include "tyset_test_util.h"
 
 using namespace tyset_tool;
-using tbm_tool::picture;
+using tool_picture::picture;
 using tyset_test::attr_dump;
 using tyset_test::narrow_theme;
 using tyset_test::text_dump;
@@ -20,8 +20,8 @@ namespace {
 
 // A 4 x 2 picture, its top right cell transparent.
 picture small_picture() {
-  picture p = tbm_test::picture_of({"ABCD", "EFGH"}, 0x4E);
-  p.at(3, 0) = tbm_tool::c_clear;
+  picture p = picture_test::picture_of({"ABCD", "EFGH"}, 0x4E);
+  p.at(3, 0) = tool_picture::c_clear;
   return p;
 }
 
@@ -34,7 +34,7 @@ typeset_result set(const std::string& markdown, const theme& t,
   o.m_hyphenator = hyph;
   o.m_load_picture = [](const std::string& src, int) {
     if (src != "pic.ans")
-      throw tbm_tool::tool_error("no such file");
+      throw tool_cli::tool_error("no such file");
     return small_picture();
   };
   return typeset(markdown, o);
@@ -278,7 +278,7 @@ TEST(tyset_layout, page_background_fills_every_blank_cell) {
   t.m_text = {15, 4};
   typeset_result r = set("a\n\nb", t);
   ASSERT_EQ(errors_of(r), "");
-  for (tbm_tool::cell_t c : r.m_picture.m_cells)
+  for (tool_picture::cell_t c : r.m_picture.m_cells)
     EXPECT_EQ(c >> 8, 0x4Fu);
 }
 
@@ -536,7 +536,7 @@ TEST(tyset_errors, article_over_the_cell_limit_says_by_how_much) {
   r = set(paragraphs(255), t);
   ASSERT_EQ(errors_of(r), "");
   EXPECT_EQ(r.m_picture.area(), 32768u);
-  EXPECT_TRUE(tbm_tool::reader_accepts_tbm(r.m_tbm.data(), r.m_tbm.size()));
+  EXPECT_TRUE(tool_picture::reader_accepts_tbm(r.m_tbm.data(), r.m_tbm.size()));
 }
 
 TEST(tyset_errors, article_over_the_data_limit_says_by_how_much) {
@@ -554,7 +554,7 @@ TEST(tyset_errors, article_over_the_data_limit_says_by_how_much) {
   typeset_result r = set(md, theme());
   ASSERT_LE(r.m_picture.area(), 32768u);
   ASSERT_EQ(r.m_errors.size(), 1u);
-  size_t data = tbm_tool::xbin_tbm_size(r.m_picture) - 8;
+  size_t data = tool_picture::xbin_tbm_size(r.m_picture) - 8;
   ASSERT_GT(data, 32767u);
   EXPECT_EQ(r.m_errors[0].m_message,
             "the article is 80 x " + std::to_string(r.m_picture.m_height) +

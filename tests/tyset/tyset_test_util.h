@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "cp437.h"
 #include "picture.h"
 #include "theme.h"
+#include "tool_text.h"
 
 namespace tyset_test {
 
@@ -35,15 +35,15 @@ inline void append_utf8(std::string* s, uint32_t u) {
 }
 
 // The characters, one line per row, as UTF-8 with trailing blanks left out.
-inline std::string text_dump(const tbm_tool::picture& p) {
+inline std::string text_dump(const tool_picture::picture& p) {
   std::string out;
   for (int y = 0; y < p.m_height; ++y) {
     std::string row;
     for (int x = 0; x < p.m_width; ++x) {
-      tbm_tool::cell_t c = p.at(x, y);
-      append_utf8(&row, c == tbm_tool::c_clear
+      tool_picture::cell_t c = p.at(x, y);
+      append_utf8(&row, c == tool_picture::c_clear
                             ? '~'
-                            : tbm_tool::cp437_to_unicode(uint8_t(c & 0xFF)));
+                            : tool_text::cp437_to_unicode(uint8_t(c & 0xFF)));
     }
     row.erase(row.find_last_not_of(' ') + 1);
     out += row + "\n";
@@ -52,7 +52,7 @@ inline std::string text_dump(const tbm_tool::picture& p) {
 }
 
 // The attributes, one letter per cell from the legend ('?' for others).
-inline std::string attr_dump(const tbm_tool::picture& p,
+inline std::string attr_dump(const tool_picture::picture& p,
                              const std::map<char, uint8_t>& legend) {
   std::string out;
   for (int y = 0; y < p.m_height; ++y) {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "figlet.h"
-#include "file_io.h"
-#include "tbm/tbm_test_util.h"
+#include "picture/picture_test_util.h"
 #include "theme.h"
+#include "tool_file_io.h"
 
 using namespace tyset_tool;
 
@@ -56,7 +56,7 @@ title = "See also"
 TEST(tyset_theme, the_annotated_example_is_the_built_in_look) {
   std::string path =
       std::string(TESSEL_SOURCE_DIR) + "/tools/tyset/examples/theme.toml";
-  std::vector<uint8_t> bytes = tbm_tool::read_file(path);
+  std::vector<uint8_t> bytes = tool_io::read_file(path);
   theme t = parse_theme(std::string(bytes.begin(), bytes.end()), "");
   theme d;
   auto same = [](const style& a, const style& b) {
@@ -156,7 +156,8 @@ TEST(tyset_theme, faults_name_their_line) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_toml);
-    std::string error = tbm_test::error_of([&] { parse_theme(c.m_toml, ""); });
+    std::string error =
+        picture_test::error_of([&] { parse_theme(c.m_toml, ""); });
     if (std::string(c.m_error) == "line 1: ")
       EXPECT_EQ(error.substr(0, 8), c.m_error) << error;
     else
@@ -185,7 +186,7 @@ TEST(tyset_figlet, malformed_fonts_are_refused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_name);
-    EXPECT_EQ(tbm_test::error_of([&] { figlet_font::parse(c.m_font); }),
+    EXPECT_EQ(picture_test::error_of([&] { figlet_font::parse(c.m_font); }),
               c.m_error);
   }
 }

@@ -4,16 +4,16 @@
 #include <fstream>
 
 #include "import.h"
+#include "picture/picture_test_util.h"
 #include "render.h"
 #include "support/tool_run.h"
-#include "tbm/tbm_test_util.h"
 #include "tbm_codec.h"
 #include "typeset.h"
 #include "tyset_cli.h"
 #include "tyset_test_util.h"
 
 using namespace tyset_tool;
-using tbm_test::scratch_dir;
+using picture_test::scratch_dir;
 
 namespace {
 
@@ -23,12 +23,12 @@ tessel_test::tool_result tyset(const std::vector<std::string>& args,
 }
 
 void write(const std::string& path, const std::string& text) {
-  tbm_tool::write_file_atomic(path, tbm_test::bytes_of(text));
+  tool_io::write_file_atomic(path, picture_test::bytes_of(text));
 }
 
-tbm_tool::picture load_tbm(const std::string& path) {
-  std::vector<uint8_t> bytes = tbm_tool::read_file(path);
-  return tbm_tool::import_tbm(bytes.data(), bytes.size());
+tool_picture::picture load_tbm(const std::string& path) {
+  std::vector<uint8_t> bytes = tool_io::read_file(path);
+  return tool_picture::import_tbm(bytes.data(), bytes.size());
 }
 
 std::string first_line(const std::string& s) {
@@ -51,10 +51,10 @@ TEST(tyset_tool, render_writes_the_typeset_article_with_its_pictures) {
   ASSERT_EQ(r.m_status, 0) << r.m_err;
   EXPECT_EQ(r.m_out,
             dir.file("a.tbm") + ": 80 x 3 cells, " +
-                std::to_string(tbm_tool::read_file(dir.file("a.tbm")).size()) +
+                std::to_string(tool_io::read_file(dir.file("a.tbm")).size()) +
                 " bytes\n");
   EXPECT_EQ(r.m_err, "");
-  tbm_tool::picture p = load_tbm(dir.file("a.tbm"));
+  tool_picture::picture p = load_tbm(dir.file("a.tbm"));
   EXPECT_EQ(tyset_test::text_dump(p), std::string(39, ' ') + "Hi\n\n<>\n");
 }
 
@@ -66,15 +66,16 @@ TEST(tyset_tool, pictures_come_from_every_format_tbm_reads) {
                              {"ansi/bs-alove.ans", 0},
                              {"bin/bs-alove.bin", 80}}) {
     SCOPED_TRACE(name);
-    tbm_tool::picture want = tbm_test::load_art(name, width);
+    tool_picture::picture want = picture_test::load_art(name, width);
     std::string title = width ? " \"width=" + std::to_string(width) + "\"" : "";
-    write(dir.file("a.md"), "![](" + tbm_test::art_path(name) + title + ")\n");
+    write(dir.file("a.md"),
+          "![](" + picture_test::art_path(name) + title + ")\n");
     write(dir.file("t.toml"), "[page]\nmargin_top = 0\nmargin_bottom = 0\n");
     tessel_test::tool_result r =
         tyset({"render", dir.file("a.md"), dir.file("a.tbm"), "--theme",
                dir.file("t.toml")});
     ASSERT_EQ(r.m_status, 0) << r.m_err;
-    tbm_tool::picture got = load_tbm(dir.file("a.tbm"));
+    tool_picture::picture got = load_tbm(dir.file("a.tbm"));
     ASSERT_EQ(got.m_height, want.m_height);
     int x0 = (80 - want.m_width) / 2;
     size_t differ = 0;
@@ -87,9 +88,9 @@ TEST(tyset_tool, pictures_come_from_every_format_tbm_reads) {
 
 TEST(tyset_tool, a_width_for_a_picture_that_has_its_own_is_refused) {
   scratch_dir dir;
-  std::vector<uint8_t> tbm = tbm_tool::encode_tbm(tbm_tool::picture(2, 1),
-                                                  tbm_tool::tbm_layout::plain);
-  tbm_tool::write_file_atomic(dir.file("p.tbm"), tbm);
+  std::vector<uint8_t> tbm = tool_picture::encode_tbm(
+      tool_picture::picture(2, 1), tool_picture::tbm_layout::plain);
+  tool_io::write_file_atomic(dir.file("p.tbm"), tbm);
   write(dir.file("a.md"), "![](p.tbm \"width=2\")\n");
   tessel_test::tool_result r =
       tyset({"render", dir.file("a.md"), dir.file("a.tbm")});
@@ -111,10 +112,10 @@ TEST(tyset_tool, preview_draws_the_same_cells_in_the_readers_font) {
       tyset({"preview", dir.file("a.md"), dir.file("a.png")});
   ASSERT_EQ(r.m_status, 0) << r.m_err;
   EXPECT_EQ(r.m_out, dir.file("a.png") + ": 640 x 42 pixels\n");
-  tbm_tool::rgb_image got =
-      tbm_tool::decode_png(tbm_tool::read_file(dir.file("a.png")));
-  tbm_tool::rgb_image want =
-      tbm_tool::render_picture(load_tbm(dir.file("a.tbm")), 1);
+  tool_picture::rgb_image got =
+      tool_picture::decode_png(tool_io::read_file(dir.file("a.png")));
+  tool_picture::rgb_image want =
+      tool_picture::render_picture(load_tbm(dir.file("a.tbm")), 1);
   EXPECT_EQ(got.m_width, want.m_width);
   EXPECT_EQ(got.m_height, want.m_height);
   EXPECT_TRUE(got.m_rgb == want.m_rgb);
@@ -125,7 +126,7 @@ TEST(tyset_tool, standard_streams_for_dash) {
   ASSERT_EQ(tyset({"render", "-", dir.file("f.tbm")}, "text\n").m_status, 0);
   tessel_test::tool_result r = tyset({"render", "-", "-"}, "text\n");
   ASSERT_EQ(r.m_status, 0) << r.m_err;
-  std::vector<uint8_t> file = tbm_tool::read_file(dir.file("f.tbm"));
+  std::vector<uint8_t> file = tool_io::read_file(dir.file("f.tbm"));
   EXPECT_EQ(r.m_out, std::string(file.begin(), file.end()));
 }
 
@@ -136,8 +137,12 @@ TEST(tyset_tool, usage_errors_exit_2_with_the_usage) {
   } cases[] = {
       {{}, "tyset: no command given"},
       {{"typeset", "a", "b"}, "tyset: unknown command 'typeset'"},
-      {{"render", "a.md"}, "tyset: render takes two files"},
-      {{"preview", "a", "b", "c"}, "tyset: preview takes two files"},
+      {{"render", "a.md"},
+       "tyset: render takes IN.md OUT.tbm (it typesets an article as a TBM "
+       "picture)"},
+      {{"preview", "a", "b", "c"},
+       "tyset: preview takes IN.md OUT.png (it draws the typeset article "
+       "as PNG)"},
       {{"render", "a", "b", "--theme"}, "tyset: --theme needs a value"},
       {{"render", "a", "b", "--width", "3"}, "tyset: unknown option --width"},
   };
@@ -237,14 +242,14 @@ TEST(tyset_tool, never_writes_over_one_of_its_inputs) {
   for (const std::string& out : {dir.file("a.md"), dir.file("art.txt"),
                                  dir.file("t.toml"), dir.file("./t.toml")}) {
     SCOPED_TRACE(out);
-    std::vector<uint8_t> before = tbm_tool::read_file(out);
+    std::vector<uint8_t> before = tool_io::read_file(out);
     tessel_test::tool_result r =
         tyset({"render", dir.file("a.md"), out, "--theme", dir.file("t.toml")});
     EXPECT_EQ(r.m_status, 1);
     EXPECT_EQ(r.m_err, "tyset: " + out +
                            ": is the input file too; give the output another "
                            "name\n");
-    EXPECT_TRUE(tbm_tool::read_file(out) == before);
+    EXPECT_TRUE(tool_io::read_file(out) == before);
   }
 }
 

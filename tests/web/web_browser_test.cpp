@@ -153,8 +153,8 @@ struct web_browser : testing::Test {
       SCOPED_TRACE(shot);
       const std::string png = read_file(out + "/" + shot + ".png");
       ASSERT_FALSE(png.empty());
-      tbm_tool::rgb_image decoded =
-          tbm_tool::decode_png(std::vector<uint8_t>(png.begin(), png.end()));
+      tool_picture::rgb_image decoded = tool_picture::decode_png(
+          std::vector<uint8_t>(png.begin(), png.end()));
       // Scaled by whole pixels in a page with room for twice the picture.
       EXPECT_EQ(decoded.m_width, 2 * 640);
       EXPECT_EQ(decoded.m_height, 2 * 350);

@@ -241,18 +241,19 @@ TEST_F(window_test, typreview_shows_what_the_window_shows) {
   ASSERT_TRUE(
       tessel_test::try_write_fixture_archive(dir + "/tessel.tya", &error))
       << error;
-  const std::vector<typreview::shot> shots = typreview::run_reader(
-      dir + "/tessel.tya", typreview::parse_script("1500 shot intro\n"
-                                                   "1600 key Enter\n"
-                                                   "2400 shot menu\n"
-                                                   "2500 key Enter\n"
-                                                   "3100 shot list\n"
-                                                   "3200 key Enter\n"
-                                                   "3800 shot article\n"
-                                                   "3900 key PgDn\n"
-                                                   "4300 shot paged\n"
-                                                   "4400 key q\n"
-                                                   "4600 shot question\n"));
+  const std::vector<typreview_tool::shot> shots = typreview_tool::run_reader(
+      dir + "/tessel.tya",
+      typreview_tool::parse_script("1500 shot intro\n"
+                                   "1600 key Enter\n"
+                                   "2400 shot menu\n"
+                                   "2500 key Enter\n"
+                                   "3100 shot list\n"
+                                   "3200 key Enter\n"
+                                   "3800 shot article\n"
+                                   "3900 key PgDn\n"
+                                   "4300 shot paged\n"
+                                   "4400 key q\n"
+                                   "4600 shot question\n"));
   ASSERT_EQ(shots.size(), 6u);
   ASSERT_NO_FATAL_FAILURE(start(TESSEL_READER, "typreview-window", true));
   expect_picture(shots[0].m_cells.data());

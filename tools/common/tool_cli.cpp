@@ -125,6 +125,10 @@ void tool_context::error(const std::string& file, const std::string& message) {
         << "\n";
 }
 
+void tool_context::error(const tool_error& e) {
+  error(e.names_file() ? e.file() : m_current, e.what());
+}
+
 void tool_context::warning(const std::string& file,
                            const std::string& message) {
   if (!m_quiet)
@@ -135,10 +139,11 @@ void tool_context::warning(const std::string& file,
 std::vector<uint8_t> tool_context::read_input(const std::string& path,
                                               uint64_t limit) {
   std::vector<uint8_t> bytes;
+  m_current = shown_input(path);
   if (!is_stream(path)) {
     std::string error;
     if (!tool_io::try_read_file(path, limit, &bytes, &error))
-      throw file_error{path, error};
+      throw tool_error(path, error);
     return bytes;
   }
   if (m_in_used)
@@ -149,27 +154,26 @@ std::vector<uint8_t> tool_context::read_input(const std::string& path,
     m_in.read(chunk, sizeof chunk);
     size_t n = size_t(m_in.gcount());
     if (bytes.size() + n > limit)
-      throw file_error{shown_input(path), "more than the " +
-                                              std::to_string(limit) +
-                                              " bytes allowed here"};
+      throw tool_error(m_current, "more than the " + std::to_string(limit) +
+                                      " bytes allowed here");
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
   if (m_in.bad())
-    throw file_error{shown_input(path), "cannot read"};
+    throw tool_error(m_current, "cannot read");
   return bytes;
 }
 
 void tool_context::write_output(const std::string& path,
                                 const std::vector<uint8_t>& bytes) {
+  m_current = shown_output(path);
   if (!is_stream(path)) {
     std::string error;
     if (!tool_io::try_write_file_atomic(path, bytes, &error))
-      throw file_error{path, error};
+      throw tool_error(path, error);
     return;
   }
   if (m_out_is_terminal)
-    throw file_error{"standard output",
-                     "is a terminal; send it to a file or a pipe"};
+    throw tool_error(m_current, "is a terminal; send it to a file or a pipe");
   m_out_holds_data = true;
   m_out.write(reinterpret_cast<const char*>(bytes.data()),
               std::streamsize(bytes.size()));
@@ -194,8 +198,8 @@ void refuse_output_over_input(const std::string& output,
     return;
   for (const std::string& in : inputs)
     if (!is_stream(in) && tool_io::same_file(in, output))
-      throw file_error{output, "is the input file too; give the output "
-                               "another name"};
+      throw tool_error(output, "is the input file too; give the output "
+                               "another name");
 }
 
 int run_tool(const char* name, const char* usage,
@@ -221,8 +225,8 @@ int run_tool(const char* name, const char* usage,
   } catch (const usage_error& e) {
     err << name << ": " << e.m_message << "\nTry '" << name << " --help'.\n";
     return 2;
-  } catch (const file_error& e) {
-    context.error(e.m_file, e.m_message);
+  } catch (const tool_error& e) {
+    context.error(e);
   } catch (const std::bad_alloc&) {
     context.error("", "out of memory");
   } catch (const std::exception& e) {
@@ -235,6 +239,45 @@ int run_tool(const char* name, const char* usage,
     return 1;
   }
   return context.failed() && status == 0 ? 1 : status;
+}
+
+namespace {
+
+const command_spec& pick_command(const tool_spec& tool, command_line* line) {
+  const command_spec* picked = nullptr;
+  if (tool.m_commands.size() == 1 && !tool.m_commands[0].m_name) {
+    picked = &tool.m_commands[0];
+  } else {
+    if (line->m_operands.empty())
+      throw usage_error{"no command given"};
+    line->m_command = line->m_operands[0];
+    line->m_operands.erase(line->m_operands.begin());
+    for (const command_spec& c : tool.m_commands)
+      if (c.m_name && line->m_command == c.m_name)
+        picked = &c;
+    if (!picked)
+      throw usage_error{"unknown command '" + line->m_command + "'"};
+  }
+  const std::string where = picked->m_name ? picked->m_name : tool.m_name;
+  line->allow_only(picked->m_options, where);
+  size_t n = line->m_operands.size();
+  if (n < picked->m_operands_min || n > picked->m_operands_max)
+    throw usage_error{where + " takes " + picked->m_operands + " (it " +
+                      picked->m_help + ")"};
+  return *picked;
+}
+
+} // namespace
+
+int run_commands(const tool_spec& tool, const std::vector<std::string>& args,
+                 std::istream& in, std::ostream& out, std::ostream& err) {
+  return run_tool(
+      tool.m_name, tool.m_usage, args, in, out, err,
+      [&tool](tool_context& context, const std::vector<std::string>& given) {
+        command_line line = parse(given, tool.m_options);
+        const command_spec& c = pick_command(tool, &line);
+        return c.m_run(context, line);
+      });
 }
 
 int run_process(int argc, char** argv,

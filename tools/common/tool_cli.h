@@ -6,8 +6,9 @@
 //   - a bad input or output prints "TOOL: FILE: reason" and exits 1;
 //   - `--` ends the options, `-` names standard input or output;
 //   - standard output is flushed and checked before a success is reported.
-// A tool is a function `int TOOL_main(args, in, out, err)` that calls
-// `run_tool`; tests call it in-process with string streams.
+// A tool is a function `int TOOL_main(args, in, out, err)` that hands its
+// command table to `run_commands`; tests call it in-process with string
+// streams.
 #pragma once
 
 #include <cstdint>
@@ -17,23 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "tool_error.h"
 #include "tool_file_io.h"
 
 namespace tool_cli {
 
 // The version every tool reports.
 extern const char c_version[];
-
-// A mistake on the command line: exit 2 with the usage hint.
-struct usage_error {
-  std::string m_message;
-};
-
-// An input or output that cannot be used: exit 1, naming the file.
-struct file_error {
-  std::string m_file; // as the user typed it; empty for none
-  std::string m_message;
-};
 
 // One option a tool accepts: a short spelling ("-C"), a long one
 // ("--width"), or both, and whether it takes a value.
@@ -45,9 +36,11 @@ struct option_spec {
   const char* key() const { return m_long ? m_long : m_short; }
 };
 
-// A parsed command line: the operands in order (the first is usually the
-// command), and the options given, keyed by option_spec::key().
+// A parsed command line: the operands in order, and the options given,
+// keyed by option_spec::key(). parse() leaves the command word among the
+// operands; run_commands() moves it to m_command.
 struct command_line {
+  std::string m_command;
   std::vector<std::string> m_operands;
   std::vector<std::pair<std::string, std::string>> m_options;
 
@@ -81,17 +74,26 @@ public:
 
   // "TOOL: FILE: message" on standard error; the run then exits 1.
   void error(const std::string& file, const std::string& message);
+  // The same for a caught tool_error: against the file it names, else
+  // the current one.
+  void error(const tool_error& e);
   // "TOOL: FILE: warning: message", unless quiet.
   void warning(const std::string& file, const std::string& message);
   void set_quiet(bool quiet) { m_quiet = quiet; }
   bool failed() const { return m_failed; }
 
+  // The file a tool_error that names none is reported against, as messages
+  // show it. read_input and write_output set it; a tool sets it for the
+  // files it reads by other means.
+  void set_current(const std::string& shown) { m_current = shown; }
+  const std::string& current() const { return m_current; }
+
   // The whole input: standard input for "-", else the regular file at
-  // path, of at most limit bytes. Throws file_error naming the path.
+  // path, of at most limit bytes. Throws tool_error naming the path.
   std::vector<uint8_t> read_input(const std::string& path,
                                   uint64_t limit = tool_io::c_input_size_max);
   // Writes the output: to standard output for "-", else through a
-  // temporary file renamed over path. Throws file_error naming the path.
+  // temporary file renamed over path. Throws tool_error naming the path.
   void write_output(const std::string& path, const std::vector<uint8_t>& bytes);
   // Whether standard output carries data, so that reports must not go
   // there.
@@ -110,6 +112,7 @@ private:
   bool m_failed = false;
   bool m_in_used = false;
   bool m_out_holds_data = false;
+  std::string m_current;
 };
 
 // printf into a string, for the tools' tables and messages.
@@ -125,7 +128,7 @@ inline std::string shown_output(const std::string& path) {
   return is_stream(path) ? "standard output" : path;
 }
 
-// Throws file_error when the output is one of the inputs, under any name:
+// Throws tool_error when the output is one of the inputs, under any name:
 // writing it would lose that input before anyone noticed. A stream never
 // clashes.
 void refuse_output_over_input(const std::string& output,
@@ -137,12 +140,47 @@ typedef std::function<int(tool_context& context,
 
 // Runs a tool: answers --help, -h and --version (anywhere before "--")
 // with usage and version, else calls body, turning usage_error into exit
-// 2, and file_error or any other exception into exit 1. The status is body's,
-// raised to 1 when an error was reported or standard output could not be
-// written.
+// 2, and tool_error or any other exception into exit 1. The status is
+// body's, raised to 1 when an error was reported or standard output could
+// not be written.
 int run_tool(const char* name, const char* usage,
              const std::vector<std::string>& args, std::istream& in,
              std::ostream& out, std::ostream& err, const tool_body_t& body);
+
+// No upper bound on a command's operands.
+const size_t c_any = size_t(-1);
+
+typedef std::function<int(tool_context& context, const command_line& line)>
+    command_body_t;
+
+// One command of a tool's table: `tbm convert IN OUT.tbm`.
+struct command_spec {
+  const char* m_name;     // nullptr for a tool without command words
+  const char* m_operands; // as the usage writes them: "IN OUT.tbm"
+  size_t m_operands_min;
+  size_t m_operands_max; // c_any for no limit
+  // The keys (option_spec::key()) of the options it takes.
+  std::vector<std::string> m_options;
+  command_body_t m_run;
+  // What it does, in a few words after "it", for the usage error of a
+  // wrong count of operands: "render takes IN OUT.png (it draws ...)".
+  const char* m_help;
+};
+
+// What a tool declares: its name, its --help text, every option any of
+// its commands takes, and the commands.
+struct tool_spec {
+  const char* m_name;
+  const char* m_usage;
+  std::vector<option_spec> m_options;
+  std::vector<command_spec> m_commands;
+};
+
+// run_tool over a command table: parses the options, picks the command by
+// its word (or the one command of a tool without words), refuses options
+// it does not take and a wrong count of operands, then runs it.
+int run_commands(const tool_spec& tool, const std::vector<std::string>& args,
+                 std::istream& in, std::ostream& out, std::ostream& err);
 
 // For a tool's main(): runs tool_main on the process's arguments and
 // standard streams.

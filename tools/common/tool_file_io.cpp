@@ -1,5 +1,7 @@
 #include "tool_file_io.h"
 
+#include "tool_error.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +144,21 @@ bool try_write_file_atomic(const std::string& path,
     return failed(error, "cannot replace", e);
   }
   return true;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!try_read_file(path, c_input_size_max, &bytes, &error))
+    throw tool_cli::tool_error(path, error);
+  return bytes;
+}
+
+void write_file_atomic(const std::string& path,
+                       const std::vector<uint8_t>& bytes) {
+  std::string error;
+  if (!try_write_file_atomic(path, bytes, &error))
+    throw tool_cli::tool_error(path, error);
 }
 
 } // namespace tool_io

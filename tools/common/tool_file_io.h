@@ -27,6 +27,12 @@ bool try_write_file_atomic(const std::string& path,
                            const std::vector<uint8_t>& bytes,
                            std::string* error);
 
+// The same for code that reports through exceptions: they throw
+// tool_error naming the path. Inputs are capped at c_input_size_max.
+std::vector<uint8_t> read_file(const std::string& path);
+void write_file_atomic(const std::string& path,
+                       const std::vector<uint8_t>& bytes);
+
 // Whether both paths name one existing file (the same device and inode).
 bool same_file(const std::string& a, const std::string& b);
 

@@ -1,8 +1,8 @@
 // tbm: turns text-mode art into the reader's TBM pictures and back, and
 // previews any of them as PNG.
-#include "cli.h"
+#include "tbm_cli.h"
 #include "tool_cli.h"
 
 int main(int argc, char** argv) {
-  return tool_cli::run_process(argc, argv, tbm_tool::tbm_main);
+  return tool_cli::run_process(argc, argv, tbm_main);
 }

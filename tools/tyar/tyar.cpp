@@ -3,5 +3,5 @@
 #include "tyar_cli.h"
 
 int main(int argc, char** argv) {
-  return tool_cli::run_process(argc, argv, tyar_tool::tyar_main);
+  return tool_cli::run_process(argc, argv, tyar_main);
 }

@@ -14,8 +14,8 @@ namespace tyar_tool {
 namespace {
 
 namespace fs = std::filesystem;
-using tool_cli::file_error;
 using tool_cli::format;
+using tool_cli::tool_error;
 using tool_cli::usage_error;
 
 const char c_usage[] =
@@ -44,55 +44,32 @@ const char c_usage[] =
     "output (create). '--' ends the options. Exit status: 0 done, 1 a\n"
     "file was refused or failed, 2 a usage error.\n";
 
-const std::vector<tool_cli::option_spec> c_options = {
-    {"-C", "--directory", true},    {"-l", "--long", false},
-    {"-v", "--verbose", false},     {"-L", "--follow-links", false},
-    {nullptr, "--no-check", false},
+// What a command line asks of tyar.
+struct settings {
+  std::string m_command;
+  std::string m_archive;
+  std::vector<std::string> m_operands; // after ARCHIVE
+  std::string m_dir;
+  bool m_has_dir = false;
+  bool m_long_list = false;
+  bool m_verbose = false;
+  bool m_follow_links = false;
+  bool m_no_check = false;
 };
 
-struct options {
-  std::string command;
-  std::string archive;
-  std::vector<std::string> operands;
-  std::string dir;
-  bool has_dir = false;
-  bool long_list = false;
-  bool verbose = false;
-  bool follow_links = false;
-  bool no_check = false;
-};
-
-options parse(const std::vector<std::string>& args) {
-  tool_cli::command_line c = tool_cli::parse(args, c_options);
-  if (c.m_operands.size() < 2)
-    throw usage_error{c.m_operands.empty() ? "no command given"
-                                           : "no ARCHIVE given"};
-  options o;
-  o.command = c.m_operands[0];
-  o.archive = c.m_operands[1];
-  o.operands.assign(c.m_operands.begin() + 2, c.m_operands.end());
-  if (o.command == "create")
-    c.allow_only({"--directory", "--verbose", "--follow-links"}, o.command);
-  else if (o.command == "extract")
-    c.allow_only({"--directory", "--verbose", "--no-check"}, o.command);
-  else if (o.command == "list")
-    c.allow_only({"--long", "--verbose"}, o.command);
-  else if (o.command == "verify")
-    c.allow_only({}, o.command);
-  else
-    throw usage_error{"unknown command " + o.command};
+settings settings_of(const tool_cli::command_line& c) {
+  settings o;
+  o.m_command = c.m_command;
+  o.m_archive = c.m_operands[0];
+  o.m_operands.assign(c.m_operands.begin() + 1, c.m_operands.end());
   if (const std::string* d = c.value("--directory")) {
-    o.dir = *d;
-    o.has_dir = true;
+    o.m_dir = *d;
+    o.m_has_dir = true;
   }
-  o.verbose = c.has("--verbose");
-  o.long_list = c.has("--long") || (o.command == "list" && o.verbose);
-  o.follow_links = c.has("--follow-links");
-  o.no_check = c.has("--no-check");
-  if ((o.command == "list" || o.command == "verify") && !o.operands.empty())
-    throw usage_error{o.command + ": unexpected " + o.operands[0]};
-  if (o.command == "create" && o.operands.empty())
-    throw usage_error{"create: no PATH given"};
+  o.m_verbose = c.has("--verbose");
+  o.m_long_list = c.has("--long") || (o.m_command == "list" && o.m_verbose);
+  o.m_follow_links = c.has("--follow-links");
+  o.m_no_check = c.has("--no-check");
   return o;
 }
 
@@ -103,68 +80,60 @@ std::string without_trailing_slashes(std::string name) {
   return name;
 }
 
-class runner {
+// One command's work on its archive.
+class archive_job {
 public:
-  runner(const options& o, tool_cli::tool_context& context)
-      : m_o(o), m_context(context), m_out(context.out()),
-        m_archive(o.command == "create" ? tool_cli::shown_output(o.archive)
-                                        : tool_cli::shown_input(o.archive)) {}
+  archive_job(const tool_cli::command_line& line,
+              tool_cli::tool_context& context)
+      : m_o(settings_of(line)), m_context(context), m_out(context.out()),
+        m_archive(line.m_command == "create"
+                      ? tool_cli::shown_output(line.m_operands[0])
+                      : tool_cli::shown_input(line.m_operands[0])) {}
 
-  int run() {
-    if (m_o.command == "create")
-      return create();
-    if (m_o.command == "list")
-      return list();
-    if (m_o.command == "extract")
-      return extract();
-    return verify_archive();
-  }
-
-private:
   // Loads an archive that the reader would accept as far as handing out
   // resources goes.
   void load(bytes_t* bytes, tyar::layout* a) {
-    *bytes = m_context.read_input(m_o.archive, tyar::archive_size_max);
+    *bytes = m_context.read_input(m_o.m_archive, tyar::archive_size_max);
     std::string error = check_loadable(*bytes, a);
     if (!error.empty())
-      throw file_error{m_archive, "not a loadable archive: " + error};
+      throw tool_error{m_archive, "not a loadable archive: " + error};
   }
 
   int create() {
-    if (m_o.has_dir) {
+    if (m_o.m_has_dir) {
       std::error_code ec;
-      fs::file_status st = fs::status(m_o.dir, ec);
+      fs::file_status st = fs::status(m_o.m_dir, ec);
       if (!fs::exists(st))
-        throw file_error{m_o.dir, "no such folder (given with -C)"};
+        throw tool_error{m_o.m_dir, "no such folder (given with -C)"};
       if (!fs::is_directory(st))
-        throw file_error{m_o.dir, "not a folder (given with -C)"};
+        throw tool_error{m_o.m_dir, "not a folder (given with -C)"};
     }
     collect_options c;
-    c.m_root = m_o.dir;
-    c.m_follow_links = m_o.follow_links;
-    if (!tool_cli::is_stream(m_o.archive))
-      c.m_exclude = m_o.archive;
+    c.m_root = m_o.m_dir;
+    c.m_follow_links = m_o.m_follow_links;
+    if (!tool_cli::is_stream(m_o.m_archive))
+      c.m_exclude = m_o.m_archive;
     std::vector<resource> resources;
     std::vector<collect_note> warnings;
     collect_note error;
-    bool ok = try_collect(m_o.operands, c, &resources, &warnings, &error);
+    bool ok = try_collect(m_o.m_operands, c, &resources, &warnings, &error);
     for (const collect_note& w : warnings)
       m_context.warning(w.m_file, w.m_message);
     if (!ok)
-      throw file_error{error.m_file, error.m_message};
+      throw tool_error{error.m_file, error.m_message};
     std::vector<std::string> names;
     for (const resource& r : resources)
       names.push_back(r.name);
     bytes_t archive;
     std::string message;
     if (!try_build(std::move(resources), &archive, &message))
-      throw file_error{m_archive, message};
-    m_context.write_output(m_o.archive, archive);
-    if (m_o.verbose) {
+      throw tool_error{m_archive, message};
+    m_context.write_output(m_o.m_archive, archive);
+    if (m_o.m_verbose) {
       // Beside an archive on standard output, the names go to the error
       // stream, as tar does.
       std::ostream& s =
-          tool_cli::is_stream(m_o.archive) ? m_context.err() : m_out;
+          tool_cli::is_stream(m_o.m_archive) ? m_context.err() : m_out;
       std::sort(names.begin(), names.end());
       for (const std::string& n : names)
         s << n << "\n";
@@ -176,7 +145,7 @@ private:
     bytes_t bytes;
     tyar::layout a;
     load(&bytes, &a);
-    if (m_o.long_list) {
+    if (m_o.m_long_list) {
       m_out << format("archive %s: %u bytes\n", m_archive.c_str(), a.size)
             << format("toc: %u entries at %u, %u bytes\n", a.toc_entry_count,
                       a.toc_offset, a.toc_size)
@@ -194,7 +163,7 @@ private:
       const tyar::toc_entry_t& e = a.toc[i];
       const char* name = tyar::entry_name(a, i);
       uint32_t offset = a.data_offset + e.file_offset;
-      if (!m_o.long_list) {
+      if (!m_o.m_long_list) {
         m_out << format("%8u %8u  %s\n", e.file_size, offset, name);
         continue;
       }
@@ -250,7 +219,7 @@ private:
     uint16_t index;
     tyar::fault_t f = tyar::find(a, name.c_str(), &index);
     if (f != tyar::fault_none)
-      throw file_error{m_archive,
+      throw tool_error{m_archive,
                        "looking up '" + name + "': " + tyar::fault_message(f)};
     if (index != tyar::empty_bin && given == name)
       return {index};
@@ -269,8 +238,8 @@ private:
     bytes_t bytes;
     tyar::layout a;
     load(&bytes, &a);
-    std::vector<bool> picked(a.toc_entry_count, m_o.operands.empty());
-    for (const std::string& name : m_o.operands) {
+    std::vector<bool> picked(a.toc_entry_count, m_o.m_operands.empty());
+    for (const std::string& name : m_o.m_operands) {
       std::vector<uint16_t> found = entries_named(a, name);
       if (found.empty())
         m_context.error(m_archive, "'" + name + "' is not in the archive");
@@ -282,16 +251,16 @@ private:
     for (uint16_t i = 0; i < a.toc_entry_count; i++) {
       std::string name = tyar::entry_name(a, i);
       if (picked[i] && !is_safe_name(name))
-        throw file_error{m_archive, "refusing to extract '" + name +
+        throw tool_error{m_archive, "refusing to extract '" + name +
                                         "': absolute, empty or '..' path"};
     }
-    fs::path root = m_o.has_dir ? fs::path(m_o.dir) : fs::path(".");
+    fs::path root = m_o.m_has_dir ? fs::path(m_o.m_dir) : fs::path(".");
     std::error_code ec;
-    if (m_o.has_dir && !fs::exists(fs::symlink_status(root, ec)) &&
+    if (m_o.m_has_dir && !fs::exists(fs::symlink_status(root, ec)) &&
         !fs::create_directories(root, ec))
-      throw file_error{m_o.dir, "cannot create the folder: " + ec.message()};
+      throw tool_error{m_o.m_dir, "cannot create the folder: " + ec.message()};
     if (!fs::is_directory(root, ec))
-      throw file_error{root.string(), "not a folder"};
+      throw tool_error{root.string(), "not a folder"};
     for (uint16_t i = 0; i < a.toc_entry_count; i++)
       if (picked[i])
         extract_entry(a, i, root);
@@ -304,7 +273,7 @@ private:
     const tyar::toc_entry_t& e = a.toc[i];
     const unsigned char* data = a.block + a.data_offset + e.file_offset;
     uint32_t crc = crc32_of(data, e.file_size);
-    if (crc != e.file_check_value && !m_o.no_check) {
+    if (crc != e.file_check_value && !m_o.m_no_check) {
       m_context.error(m_archive,
                       format("'%s' is damaged (check value %08X, contents "
                              "give %08X); not extracted (--no-check "
@@ -330,13 +299,13 @@ private:
     }
     if (crc != e.file_check_value)
       m_context.warning(target.string(), "written although damaged");
-    if (m_o.verbose)
+    if (m_o.m_verbose)
       m_out << name << "\n";
   }
 
   int verify_archive() {
     // Read a little more than the reader could, to report the size.
-    bytes_t bytes = m_context.read_input(m_o.archive);
+    bytes_t bytes = m_context.read_input(m_o.m_archive);
     std::vector<std::string> problems = verify(bytes);
     for (const std::string& p : problems)
       m_context.error(m_archive, p);
@@ -349,22 +318,68 @@ private:
     return 0;
   }
 
-  const options& m_o;
+private:
+  const settings m_o;
   tool_cli::tool_context& m_context;
   std::ostream& m_out;
   std::string m_archive; // as messages name it
 };
 
+// Runs one of archive_job's commands.
+tool_cli::command_body_t job(int (archive_job::*command)()) {
+  return [command](tool_cli::tool_context& context,
+                   const tool_cli::command_line& line) {
+    archive_job j(line, context);
+    return (j.*command)();
+  };
+}
+
+const tool_cli::tool_spec c_tool = {
+    "tyar",
+    c_usage,
+    {
+        {"-C", "--directory", true},
+        {"-l", "--long", false},
+        {"-v", "--verbose", false},
+        {"-L", "--follow-links", false},
+        {nullptr, "--no-check", false},
+    },
+    {
+        {"create",
+         "ARCHIVE PATH...",
+         2,
+         tool_cli::c_any,
+         {"--directory", "--verbose", "--follow-links"},
+         job(&archive_job::create),
+         "packs files and folders into an archive"},
+        {"list",
+         "ARCHIVE",
+         1,
+         1,
+         {"--long", "--verbose"},
+         job(&archive_job::list),
+         "lists an archive's resources"},
+        {"extract",
+         "ARCHIVE [NAME...]",
+         1,
+         tool_cli::c_any,
+         {"--directory", "--verbose", "--no-check"},
+         job(&archive_job::extract),
+         "writes resources out as files"},
+        {"verify",
+         "ARCHIVE",
+         1,
+         1,
+         {},
+         job(&archive_job::verify_archive),
+         "checks an archive whole"},
+    }};
+
 } // namespace
+
+} // namespace tyar_tool
 
 int tyar_main(const std::vector<std::string>& args, std::istream& in,
               std::ostream& out, std::ostream& err) {
-  return tool_cli::run_tool("tyar", c_usage, args, in, out, err,
-                            [](tool_cli::tool_context& context,
-                               const std::vector<std::string>& given) {
-                              options o = parse(given);
-                              return runner(o, context).run();
-                            });
+  return tool_cli::run_commands(tyar_tool::c_tool, args, in, out, err);
 }
-
-} // namespace tyar_tool

@@ -7,9 +7,5 @@
 #include <string>
 #include <vector>
 
-namespace tyar_tool {
-
 int tyar_main(const std::vector<std::string>& args, std::istream& in,
               std::ostream& out, std::ostream& err);
-
-} // namespace tyar_tool

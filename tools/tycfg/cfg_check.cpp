@@ -6,7 +6,7 @@
 #include "tbm.h"
 #include "tyar_archive.h"
 
-namespace tycfg {
+namespace tycfg_tool {
 
 namespace {
 
@@ -258,4 +258,4 @@ check_result check_archive(const bytes_t& bytes,
   return result;
 }
 
-} // namespace tycfg
+} // namespace tycfg_tool

@@ -8,7 +8,7 @@
 
 #include "cfg_source.h"
 
-namespace tycfg {
+namespace tycfg_tool {
 
 struct check_result {
   std::vector<report> reports;    // one per file with findings
@@ -26,4 +26,4 @@ uint32_t pool_block_size(size_t length);
 check_result check_archive(const bytes_t& archive,
                            const std::string& archive_name);
 
-} // namespace tycfg
+} // namespace tycfg_tool

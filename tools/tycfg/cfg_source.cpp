@@ -5,9 +5,9 @@
 #include <set>
 #include <toml++/toml.h>
 
-#include "cp437.h"
+#include "tool_text.h"
 
-namespace tycfg {
+namespace tycfg_tool {
 
 const char* const c_picture_keys[4] = {"header", "footer", "band",
                                        "selected_band"};
@@ -67,12 +67,12 @@ bool try_to_cp437(const std::string& utf8, std::string* out, std::string* why) {
   size_t n = utf8.size();
   while (n > 0) {
     uint32_t u = 0;
-    size_t len = tbm_tool::decode_utf8(p, n, &u);
+    size_t len = tool_text::decode_utf8(p, n, &u);
     if (len == 0) {
       *why = "is not UTF-8";
       return false;
     }
-    int glyph = u == 0 ? -1 : tbm_tool::unicode_to_cp437(u);
+    int glyph = u == 0 ? -1 : tool_text::unicode_to_cp437(u);
     if (glyph <= 0) {
       char buf[64];
       snprintf(buf, sizeof buf, "holds U+%04X, which code page 437 cannot show",
@@ -87,43 +87,9 @@ bool try_to_cp437(const std::string& utf8, std::string* out, std::string* why) {
   return true;
 }
 
-void append_utf8(uint32_t u, std::string* out) {
-  if (u < 0x80) {
-    *out += (char)u;
-  } else if (u < 0x800) {
-    *out += (char)(0xC0 | (u >> 6));
-    *out += (char)(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    *out += (char)(0xE0 | (u >> 12));
-    *out += (char)(0x80 | ((u >> 6) & 0x3F));
-    *out += (char)(0x80 | (u & 0x3F));
-  } else {
-    *out += (char)(0xF0 | (u >> 18));
-    *out += (char)(0x80 | ((u >> 12) & 0x3F));
-    *out += (char)(0x80 | ((u >> 6) & 0x3F));
-    *out += (char)(0x80 | (u & 0x3F));
-  }
-}
-
-std::string cp437_to_utf8(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s)
-    append_utf8(tbm_tool::cp437_to_unicode(c), &out);
-  return out;
-}
-
 bool is_utf8(const std::string& s) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
-  size_t n = s.size();
-  while (n > 0) {
-    uint32_t u;
-    size_t len = tbm_tool::decode_utf8(p, n, &u);
-    if (len == 0)
-      return false;
-    p += len;
-    n -= len;
-  }
-  return true;
+  return tool_text::is_utf8(reinterpret_cast<const uint8_t*>(s.data()),
+                            s.size());
 }
 
 // A TOML basic string holding the bytes of s, which are UTF-8.
@@ -686,7 +652,7 @@ bool try_write_toml(const source& src, std::string* out, report* r) {
     const menu_source& m = src.menu;
     o += "# The sections of the magazine, in the order of \"menu.cfg\".\n";
     if (!m.name.empty())
-      o += "name = " + quoted(cp437_to_utf8(m.name)) + "\n";
+      o += "name = " + quoted(tool_text::cp437_text_to_utf8(m.name)) + "\n";
     tails(m.body_tail, m.file_tail);
     if (m.sections.empty())
       o += "sections = []\n";
@@ -695,7 +661,7 @@ bool try_write_toml(const source& src, std::string* out, report* r) {
       const std::string field = "sections[" + std::to_string(i) + "]";
       o += "\n[[sections]]\npath = " + name(rec.path, field + ".path") + "\n";
       if (!rec.name.empty())
-        o += "name = " + quoted(cp437_to_utf8(rec.name)) + "\n";
+        o += "name = " + quoted(tool_text::cp437_text_to_utf8(rec.name)) + "\n";
       bool zero = true;
       for (int16_t v : rec.numbers)
         zero &= v == 0;
@@ -709,7 +675,7 @@ bool try_write_toml(const source& src, std::string* out, report* r) {
     return !r->has_errors();
   }
   const section_source& s = src.section;
-  o += "title = " + quoted(cp437_to_utf8(s.title)) + "\n";
+  o += "title = " + quoted(tool_text::cp437_text_to_utf8(s.title)) + "\n";
   tails(s.body_tail, s.file_tail);
   o += "\n[pictures]\n";
   for (int i = 0; i < 4; i++)
@@ -728,9 +694,10 @@ bool try_write_toml(const source& src, std::string* out, report* r) {
   for (size_t i = 0; i < s.articles.size(); i++) {
     const auto& a = s.articles[i];
     const std::string field = "articles[" + std::to_string(i) + "]";
-    o += "\n[[articles]]\ntitle = " + quoted(cp437_to_utf8(a.title)) + "\n";
+    o += "\n[[articles]]\ntitle = " +
+         quoted(tool_text::cp437_text_to_utf8(a.title)) + "\n";
     if (!a.byline.empty())
-      o += "byline = " + quoted(cp437_to_utf8(a.byline)) + "\n";
+      o += "byline = " + quoted(tool_text::cp437_text_to_utf8(a.byline)) + "\n";
     if (!a.file.empty())
       o += "file = " + name(a.file, field + ".file") + "\n";
     o += "picture = " + name(a.picture, field + ".picture") + "\n";
@@ -787,4 +754,4 @@ void lint(const section_source& s, report* r) {
     r->error(pos{}, "", "the body is larger than 0x7FFF bytes");
 }
 
-} // namespace tycfg
+} // namespace tycfg_tool

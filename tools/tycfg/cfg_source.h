@@ -16,7 +16,7 @@
 
 #include "menu_config.h"
 
-namespace tycfg {
+namespace tycfg_tool {
 
 typedef std::vector<uint8_t> bytes_t;
 
@@ -125,4 +125,4 @@ void lint(const menu_source& m, report* r);
 void lint(const section_source& s, report* r);
 void lint(const source& s, report* r);
 
-} // namespace tycfg
+} // namespace tycfg_tool

@@ -4,11 +4,9 @@
 #include "cfg_source.h"
 #include "tool_cli.h"
 
-namespace tycfg {
+namespace tycfg_tool {
 
 namespace {
-
-using tool_cli::usage_error;
 
 const char c_usage[] =
     "usage: tycfg compile IN.toml OUT.cfg\n"
@@ -91,36 +89,46 @@ int check(tool_cli::tool_context& c, const std::string& archive) {
   return print(c, result.format(), result.has_errors()) ? 0 : 1;
 }
 
-int body(tool_cli::tool_context& c, const std::vector<std::string>& args) {
-  tool_cli::command_line line = tool_cli::parse(args, {});
-  std::vector<std::string>& operands = line.m_operands;
-  if (operands.empty())
-    throw usage_error{"no command given"};
-  const std::string command = operands[0];
-  operands.erase(operands.begin());
-  if (command == "compile") {
-    if (operands.size() != 2)
-      throw usage_error{"compile needs IN.toml and OUT.cfg"};
-    return compile(c, operands[0], operands[1]);
-  }
-  if (command == "decompile") {
-    if (operands.empty() || operands.size() > 2)
-      throw usage_error{"decompile needs IN.cfg and at most OUT.toml"};
-    return decompile(c, operands[0], operands.size() == 2 ? operands[1] : "-");
-  }
-  if (command == "check") {
-    if (operands.size() != 1)
-      throw usage_error{"check needs one ARCHIVE"};
-    return check(c, operands[0]);
-  }
-  throw usage_error{"unknown command " + command};
-}
+const tool_cli::tool_spec c_tool = {
+    "tycfg",
+    c_usage,
+    {},
+    {
+        {"compile",
+         "IN.toml OUT.cfg",
+         2,
+         2,
+         {},
+         [](tool_cli::tool_context& c, const tool_cli::command_line& line) {
+           return compile(c, line.m_operands[0], line.m_operands[1]);
+         },
+         "turns a TOML source into a configuration file"},
+        {"decompile",
+         "IN.cfg [OUT.toml]",
+         1,
+         2,
+         {},
+         [](tool_cli::tool_context& c, const tool_cli::command_line& line) {
+           const std::vector<std::string>& files = line.m_operands;
+           return decompile(c, files[0], files.size() == 2 ? files[1] : "-");
+         },
+         "turns a configuration file back into TOML"},
+        {"check",
+         "ARCHIVE",
+         1,
+         1,
+         {},
+         [](tool_cli::tool_context& c, const tool_cli::command_line& line) {
+           return check(c, line.m_operands[0]);
+         },
+         "checks an archive as the reader loads it"},
+    }};
 
 } // namespace
 
+} // namespace tycfg_tool
+
 int tycfg_main(const std::vector<std::string>& args, std::istream& in,
                std::ostream& out, std::ostream& err) {
-  return tool_cli::run_tool("tycfg", c_usage, args, in, out, err, body);
+  return tool_cli::run_commands(tycfg_tool::c_tool, args, in, out, err);
 }
-
-} // namespace tycfg

@@ -8,9 +8,5 @@
 #include <string>
 #include <vector>
 
-namespace tycfg {
-
 int tycfg_main(const std::vector<std::string>& args, std::istream& in,
                std::ostream& out, std::ostream& err);
-
-} // namespace tycfg

@@ -2,5 +2,5 @@
 #include "tycfg_cli.h"
 
 int main(int argc, char** argv) {
-  return tool_cli::run_process(argc, argv, tycfg::tycfg_main);
+  return tool_cli::run_process(argc, argv, tycfg_main);
 }

@@ -18,9 +18,9 @@
 #include "tyar_archive.h"
 #include "unpacker.h"
 
-namespace typreview {
+namespace typreview_tool {
 
-using tbm_tool::tool_error;
+using tool_cli::tool_error;
 
 namespace {
 
@@ -370,19 +370,19 @@ std::vector<shot> run_reader(const std::string& archive_path,
   return out;
 }
 
-tbm_tool::rgb_image render_screen(const headless_host::screen_t& cells) {
-  tbm_tool::picture p(sim::screen_width, sim::screen_height);
+tool_picture::rgb_image render_screen(const headless_host::screen_t& cells) {
+  tool_picture::picture p(sim::screen_width, sim::screen_height);
   for (size_t i = 0; i < cells.size(); i++)
     p.m_cells[i] = cells[i];
-  return tbm_tool::render_picture(p, 1);
+  return tool_picture::render_picture(p, 1);
 }
 
-tbm_tool::rgb_image contact_sheet(const std::vector<shot>& shots) {
+tool_picture::rgb_image contact_sheet(const std::vector<shot>& shots) {
   const int columns = 4, gap = 8;
   const int thumb_w = 320, thumb_h = 175, label_h = 14;
   const int label_cells = thumb_w / 8;
   const int rows = ((int)shots.size() + columns - 1) / columns;
-  tbm_tool::rgb_image sheet;
+  tool_picture::rgb_image sheet;
   sheet.m_width = gap + columns * (thumb_w + gap);
   sheet.m_height = gap + std::max(rows, 1) * (thumb_h + label_h + gap);
   sheet.m_rgb.assign((size_t)sheet.m_width * sheet.m_height * 3, 0x20);
@@ -392,7 +392,7 @@ tbm_tool::rgb_image contact_sheet(const std::vector<shot>& shots) {
   for (size_t i = 0; i < shots.size(); i++) {
     const int x0 = gap + (int)(i % columns) * (thumb_w + gap);
     const int y0 = gap + (int)(i / columns) * (thumb_h + label_h + gap);
-    const tbm_tool::rgb_image full = render_screen(shots[i].m_cells);
+    const tool_picture::rgb_image full = render_screen(shots[i].m_cells);
     // Each thumbnail pixel is the mean of a 2 x 2 block.
     for (int y = 0; y < thumb_h; y++)
       for (int x = 0; x < thumb_w; x++) {
@@ -409,11 +409,11 @@ tbm_tool::rgb_image contact_sheet(const std::vector<shot>& shots) {
         }
         put(x0 + x, y0 + y, rgb);
       }
-    tbm_tool::picture label(label_cells, 1);
+    tool_picture::picture label(label_cells, 1);
     const std::string& name = shots[i].m_name;
     for (int k = 0; k < label_cells && k < (int)name.size(); k++)
       label.at(k, 0) = 0x0700 | (uint8_t)name[(size_t)k];
-    const tbm_tool::rgb_image l = tbm_tool::render_picture(label, 1);
+    const tool_picture::rgb_image l = tool_picture::render_picture(label, 1);
     for (int y = 0; y < l.m_height; y++)
       for (int x = 0; x < l.m_width; x++)
         put(x0 + x, y0 + thumb_h + y,
@@ -422,4 +422,4 @@ tbm_tool::rgb_image contact_sheet(const std::vector<shot>& shots) {
   return sheet;
 }
 
-} // namespace typreview
+} // namespace typreview_tool

@@ -13,7 +13,7 @@
 #include "headless_host.h"
 #include "render.h"
 
-namespace typreview {
+namespace typreview_tool {
 
 typedef std::vector<uint8_t> bytes_t;
 
@@ -46,7 +46,7 @@ struct section_stop {
   std::vector<article_stop> m_articles;
 };
 // Reads the sections' configuration files from the archive; throws
-// tbm_tool::tool_error when it cannot.
+// tool_cli::tool_error when it cannot.
 std::vector<section_stop> sections_of(const bytes_t& archive);
 
 // The tour of an issue: the intro with its logo faded in ("intro"), the
@@ -58,20 +58,20 @@ std::vector<event> default_tour(const bytes_t& archive);
 // "AT_MS close"; blank lines and lines starting with '#' are skipped. KEY
 // is a name (Enter, Esc, Space, Up, Down, Left, Right, Home, End, PgUp,
 // PgDn), one printable character, or a code such as 0x0110. Throws
-// tbm_tool::tool_error naming the line.
+// tool_cli::tool_error naming the line.
 std::vector<event> parse_script(const std::string& text);
 
 // Runs the reader on the archive at archive_path through the events, in a
 // child process so that a reader that stops on an assertion is reported
-// (tbm_tool::tool_error with the end of its log) instead of taking the
+// (tool_cli::tool_error with the end of its log) instead of taking the
 // caller with it. Shots come back in the order of their times.
 std::vector<shot> run_reader(const std::string& archive_path,
                              const std::vector<event>& events);
 
 // A screen as the window shows it, 640 x 350 pixels.
-tbm_tool::rgb_image render_screen(const headless_host::screen_t& cells);
+tool_picture::rgb_image render_screen(const headless_host::screen_t& cells);
 
 // Every shot at half size, four to a row, each with its name beneath.
-tbm_tool::rgb_image contact_sheet(const std::vector<shot>& shots);
+tool_picture::rgb_image contact_sheet(const std::vector<shot>& shots);
 
-} // namespace typreview
+} // namespace typreview_tool

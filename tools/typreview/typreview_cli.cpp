@@ -7,13 +7,13 @@
 #include <ostream>
 #include <set>
 
-#include "file_io.h"
 #include "preview.h"
 #include "tool_cli.h"
+#include "tool_file_io.h"
 
-namespace typreview {
+namespace typreview_tool {
 
-using tbm_tool::tool_error;
+using tool_cli::tool_error;
 using tool_cli::usage_error;
 
 namespace {
@@ -40,72 +40,72 @@ const char c_usage[] =
 
 const char c_sheet_name[] = "contact-sheet";
 
-const std::vector<tool_cli::option_spec> c_options = {
-    {nullptr, "--keys", true},
-};
-
 void make_folder(const std::string& dir) {
   struct stat st;
   if (stat(dir.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode))
-      throw tool_cli::file_error{dir, "is not a folder"};
+      throw tool_error(dir, "is not a folder");
     return;
   }
   if (mkdir(dir.c_str(), 0777) != 0)
-    throw tool_cli::file_error{dir, std::string("cannot make the folder: ") +
-                                        strerror(errno)};
+    throw tool_error(dir,
+                     std::string("cannot make the folder: ") + strerror(errno));
 }
+
+int run_preview(tool_cli::tool_context& context,
+                const tool_cli::command_line& c) {
+  const std::string& archive = c.m_operands[0];
+  const std::string& dir = c.m_operands[1];
+  if (tool_cli::is_stream(archive))
+    throw usage_error{"the reader reads its archive from a file, not "
+                      "from standard input"};
+  if (tool_cli::is_stream(dir))
+    throw usage_error{"OUT_DIR is a folder, not standard output"};
+
+  std::vector<event> events;
+  if (const std::string* keys = c.value("--keys")) {
+    const std::vector<uint8_t> text = context.read_input(*keys);
+    events = parse_script(std::string(text.begin(), text.end()));
+  } else {
+    events = default_tour(context.read_input(archive));
+  }
+  std::set<std::string> names = {c_sheet_name};
+  for (const event& e : events)
+    if (e.m_kind == event::shot && !names.insert(e.m_name).second)
+      throw tool_error("the shot name '" + e.m_name + "' is used twice");
+  make_folder(dir);
+  context.set_current(archive);
+  const std::vector<shot> shots = run_reader(archive, events);
+  for (const shot& s : shots) {
+    context.write_output(dir + "/" + s.m_name + ".png",
+                         tool_picture::encode_png(render_screen(s.m_cells)));
+  }
+  context.write_output(dir + "/" + c_sheet_name + ".png",
+                       tool_picture::encode_png(contact_sheet(shots)));
+  context.out() << dir << ": " << shots.size()
+                << " screens and contact-sheet.png\n";
+  return 0;
+}
+
+const tool_cli::tool_spec c_tool = {
+    "typreview",
+    c_usage,
+    {{nullptr, "--keys", true}},
+    {
+        {nullptr,
+         "ARCHIVE OUT_DIR",
+         2,
+         2,
+         {"--keys"},
+         run_preview,
+         "takes pictures of what the reader shows"},
+    }};
 
 } // namespace
 
+} // namespace typreview_tool
+
 int typreview_main(const std::vector<std::string>& args, std::istream& in,
                    std::ostream& out, std::ostream& err) {
-  return tool_cli::run_tool(
-      "typreview", c_usage, args, in, out, err,
-      [](tool_cli::tool_context& context,
-         const std::vector<std::string>& given) {
-        tool_cli::command_line c = tool_cli::parse(given, c_options);
-        if (c.m_operands.size() != 2)
-          throw usage_error{"expected ARCHIVE and OUT_DIR"};
-        const std::string& archive = c.m_operands[0];
-        const std::string& dir = c.m_operands[1];
-        if (tool_cli::is_stream(archive))
-          throw usage_error{"the reader reads its archive from a file, not "
-                            "from standard input"};
-        if (tool_cli::is_stream(dir))
-          throw usage_error{"OUT_DIR is a folder, not standard output"};
-
-        std::string current = archive;
-        tbm_tool::run_reporting_file(&current, [&] {
-          std::vector<event> events;
-          if (const std::string* keys = c.value("--keys")) {
-            current = *keys;
-            const std::vector<uint8_t> text = context.read_input(*keys);
-            events = parse_script(std::string(text.begin(), text.end()));
-          } else {
-            events = default_tour(context.read_input(archive));
-          }
-          std::set<std::string> names = {c_sheet_name};
-          for (const event& e : events)
-            if (e.m_kind == event::shot && !names.insert(e.m_name).second)
-              throw tool_error("the shot name '" + e.m_name +
-                               "' is used twice");
-          make_folder(dir);
-          current = archive;
-          const std::vector<shot> shots = run_reader(archive, events);
-          for (const shot& s : shots) {
-            current = dir + "/" + s.m_name + ".png";
-            context.write_output(
-                current, tbm_tool::encode_png(render_screen(s.m_cells)));
-          }
-          current = dir + "/" + c_sheet_name + ".png";
-          context.write_output(current,
-                               tbm_tool::encode_png(contact_sheet(shots)));
-          context.out() << dir << ": " << shots.size()
-                        << " screens and contact-sheet.png\n";
-        });
-        return 0;
-      });
+  return tool_cli::run_commands(typreview_tool::c_tool, args, in, out, err);
 }
-
-} // namespace typreview

@@ -5,9 +5,5 @@
 #include <string>
 #include <vector>
 
-namespace typreview {
-
 int typreview_main(const std::vector<std::string>& args, std::istream& in,
                    std::ostream& out, std::ostream& err);
-
-} // namespace typreview

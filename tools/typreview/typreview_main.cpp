@@ -4,5 +4,5 @@
 #include "typreview_cli.h"
 
 int main(int argc, char** argv) {
-  return tool_cli::run_process(argc, argv, typreview::typreview_main);
+  return tool_cli::run_process(argc, argv, typreview_main);
 }

@@ -8,7 +8,7 @@
 
 namespace tyset_tool {
 
-using tbm_tool::tool_error;
+using tool_cli::tool_error;
 
 namespace aux_figlet {
 

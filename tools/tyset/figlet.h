@@ -14,7 +14,7 @@ namespace tyset_tool {
 
 class figlet_font {
 public:
-  // Throws tbm_tool::tool_error saying what is wrong with the file.
+  // Throws tool_cli::tool_error saying what is wrong with the file.
   static figlet_font parse(const std::string& text);
 
   int height() const { return m_height; }

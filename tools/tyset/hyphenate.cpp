@@ -19,7 +19,7 @@ struct hyphenator::dictionary {
 hyphenator::hyphenator(const std::string& path) : m_dict(new dictionary) {
   m_dict->m_dict = hnj_hyphen_load(path.c_str());
   if (!m_dict->m_dict)
-    throw tbm_tool::tool_error("cannot load the hyphenation patterns " + path +
+    throw tool_cli::tool_error("cannot load the hyphenation patterns " + path +
                                " (Debian package hyphen-en-us)");
 }
 

@@ -12,7 +12,7 @@ extern const char* const c_hyphen_dictionary;
 
 class hyphenator {
 public:
-  // Throws tbm_tool::tool_error when the patterns cannot be loaded.
+  // Throws tool_cli::tool_error when the patterns cannot be loaded.
   explicit hyphenator(const std::string& dictionary = c_hyphen_dictionary);
   ~hyphenator();
   hyphenator(const hyphenator&) = delete;

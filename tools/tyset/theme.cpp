@@ -4,12 +4,12 @@
 #include <set>
 #include <toml++/toml.h>
 
-#include "cp437.h"
 #include "picture.h"
+#include "tool_text.h"
 
 namespace tyset_tool {
 
-using tbm_tool::tool_error;
+using tool_cli::tool_error;
 
 const char* const c_figlet_dir = "/usr/share/figlet";
 
@@ -112,9 +112,9 @@ uint8_t glyph_of(const toml::node& n, const std::string& key,
   if (s.empty() && none_allowed)
     return 0;
   uint32_t u = 0;
-  size_t used = tbm_tool::decode_utf8(
+  size_t used = tool_text::decode_utf8(
       reinterpret_cast<const uint8_t*>(s.data()), s.size(), &u);
-  int g = used == 0 ? -1 : tbm_tool::unicode_to_cp437(u);
+  int g = used == 0 ? -1 : tool_text::unicode_to_cp437(u);
   if (used != s.size() || g <= 0 || g == ' ' || is_control(u))
     throw tool_error(where(n) + key +
                      " is one character that code page 437 can draw, such "
@@ -242,8 +242,8 @@ void read_table(const std::string& name, const toml::table& t, theme* th,
       const uint8_t* p = reinterpret_cast<const uint8_t*>(title.data());
       for (size_t i = 0, used = 0; i < title.size(); i += used) {
         uint32_t u = 0;
-        used = tbm_tool::decode_utf8(p + i, title.size() - i, &u);
-        if (used == 0 || is_control(u) || tbm_tool::unicode_to_cp437(u) < 0)
+        used = tool_text::decode_utf8(p + i, title.size() - i, &u);
+        if (used == 0 || is_control(u) || tool_text::unicode_to_cp437(u) < 0)
           throw tool_error(where(*n) +
                            "title has a character that code page 437 "
                            "cannot draw");

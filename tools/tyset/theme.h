@@ -55,7 +55,7 @@ struct theme {
 };
 
 // Reads a theme: keys missing from the file keep the built-in look. Throws
-// tbm_tool::tool_error naming the line of a bad key or value. `dir` is
+// tool_cli::tool_error naming the line of a bad key or value. `dir` is
 // where a font named by a relative path is looked for.
 theme parse_theme(const std::string& toml_text, const std::string& dir);
 

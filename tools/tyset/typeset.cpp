@@ -7,17 +7,17 @@
 #include <map>
 #include <memory>
 
-#include "cp437.h"
 #include "iff.h"
 #include "tbm.h"
 #include "tbm_codec.h"
+#include "tool_text.h"
 
 namespace tyset_tool {
 
-using tbm_tool::c_clear;
-using tbm_tool::cell_t;
-using tbm_tool::picture;
-using tbm_tool::tool_error;
+using tool_cli::tool_error;
+using tool_picture::c_clear;
+using tool_picture::cell_t;
+using tool_picture::picture;
 
 namespace aux_typeset {
 
@@ -101,26 +101,8 @@ std::string describe(uint32_t u) {
   std::string s = hex;
   if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) {
     s += " (";
-    if (u < 0x80) {
-      s += char(u);
-    } else {
-      // Shown as UTF-8 so that the editor sees which character it is.
-      char buf[5] = {};
-      if (u < 0x800) {
-        buf[0] = char(0xC0 | u >> 6);
-        buf[1] = char(0x80 | (u & 0x3F));
-      } else if (u < 0x10000) {
-        buf[0] = char(0xE0 | u >> 12);
-        buf[1] = char(0x80 | (u >> 6 & 0x3F));
-        buf[2] = char(0x80 | (u & 0x3F));
-      } else {
-        buf[0] = char(0xF0 | u >> 18);
-        buf[1] = char(0x80 | (u >> 12 & 0x3F));
-        buf[2] = char(0x80 | (u >> 6 & 0x3F));
-        buf[3] = char(0x80 | (u & 0x3F));
-      }
-      s += buf;
-    }
+    // Shown as UTF-8 so that the editor sees which character it is.
+    tool_text::append_utf8(u, &s);
     s += ")";
   }
   return s;
@@ -140,7 +122,7 @@ std::vector<diagnostic> scan_source(const std::string& text) {
     i = 3; // a byte order mark is not text
   while (i < n) {
     uint32_t u = 0;
-    size_t used = tbm_tool::decode_utf8(p + i, n - i, &u);
+    size_t used = tool_text::decode_utf8(p + i, n - i, &u);
     if (used == 0) {
       out.push_back({line, column, "the text is not valid UTF-8 here"});
       used = 1;
@@ -157,7 +139,7 @@ std::vector<diagnostic> scan_source(const std::string& text) {
       // Spacing, and a place to break a word: neither is drawn as itself.
     } else if (is_control(u)) {
       out.push_back({line, column, "control character " + describe(u)});
-    } else if (tbm_tool::unicode_to_cp437(u) < 0) {
+    } else if (tool_text::unicode_to_cp437(u) < 0) {
       out.push_back(
           {line, column,
            describe(u) + " has no glyph in code page 437" + suggestion_for(u)});
@@ -285,7 +267,7 @@ private:
 
   // The glyph for one character of the article's text.
   uint8_t glyph_of(uint32_t u) {
-    int g = is_control(u) ? -1 : tbm_tool::unicode_to_cp437(u);
+    int g = is_control(u) ? -1 : tool_text::unicode_to_cp437(u);
     if (g >= 0)
       return uint8_t(g);
     // The source scan has placed every character typed as itself; one
@@ -304,7 +286,7 @@ private:
     size_t n = strlen(s), i = 0;
     while (i < n) {
       uint32_t u = 0xFFFD;
-      size_t used = tbm_tool::decode_utf8(p + i, n - i, &u);
+      size_t used = tool_text::decode_utf8(p + i, n - i, &u);
       f(u);
       i += used ? used : 1;
     }
@@ -869,7 +851,7 @@ private:
         error(n, "picture " + src + ": " + e.what());
         return;
       }
-      tbm_tool::add_display_warnings(&loaded);
+      tool_picture::add_display_warnings(&loaded);
       for (const std::string& w : loaded.m_warnings)
         warning(n, "picture " + src + ": " + w);
       known = m_pictures.emplace(key, std::move(loaded)).first;
@@ -972,7 +954,7 @@ void check_limits(const picture& p, int height,
              "; split it into parts"});
     return;
   }
-  size_t data = tbm_tool::xbin_tbm_size(p) - sizeof(iff_header);
+  size_t data = tool_picture::xbin_tbm_size(p) - sizeof(iff_header);
   size_t plain = sizeof(tbm_header) + 2 * p.area();
   data = std::min(data, plain);
   if (data > data_max)
@@ -1009,8 +991,8 @@ typeset_result typeset(const std::string& markdown,
   if (!result.m_errors.empty())
     return result;
   try {
-    result.m_tbm =
-        tbm_tool::encode_tbm(result.m_picture, tbm_tool::tbm_layout::smallest);
+    result.m_tbm = tool_picture::encode_tbm(result.m_picture,
+                                            tool_picture::tbm_layout::smallest);
   } catch (const tool_error& e) {
     result.m_errors.push_back({0, 0, e.what()});
   }

@@ -30,8 +30,8 @@ struct typeset_options {
   // Imports the picture of ![caption](src) or ![caption](src "width=N"):
   // width is the columns of an ANSI, text or BIN file, 0 for the file's
   // own (its SAUCE record, or the format's usual width). Throws
-  // tbm_tool::tool_error.
-  std::function<tbm_tool::picture(const std::string& src, int width)>
+  // tool_cli::tool_error.
+  std::function<tool_picture::picture(const std::string& src, int width)>
       m_load_picture;
 };
 
@@ -42,7 +42,7 @@ const size_t c_article_size_max = size_t(1) << 20;
 
 struct typeset_result {
   // An article far over the limits keeps only its first rows here.
-  tbm_tool::picture m_picture;
+  tool_picture::picture m_picture;
   std::vector<uint8_t> m_tbm; // empty when there are errors
   std::vector<diagnostic> m_errors, m_warnings;
 };

@@ -7,9 +7,5 @@
 #include <string>
 #include <vector>
 
-namespace tyset_tool {
-
 int tyset_main(const std::vector<std::string>& args, std::istream& in,
                std::ostream& out, std::ostream& err);
-
-} // namespace tyset_tool

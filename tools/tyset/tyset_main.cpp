@@ -4,5 +4,5 @@
 #include "tyset_cli.h"
 
 int main(int argc, char** argv) {
-  return tool_cli::run_process(argc, argv, tyset_tool::tyset_main);
+  return tool_cli::run_process(argc, argv, tyset_main);
 }

@@ -1,0 +1,36 @@
+// Code page 437, the PC's character set, and UTF-8: what a text file in
+// either encoding means as glyph codes, and the tools' one UTF-8 encoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tool_text {
+
+// The Unicode character drawn by glyph c (0x01-0x1F and 0x7F are the
+// PC's pictures, not control codes; glyph 0 is a blank).
+uint32_t cp437_to_unicode(uint8_t c);
+
+// The glyph for a Unicode character, or -1 when code page 437 has none.
+int unicode_to_cp437(uint32_t u);
+
+// Decodes one UTF-8 sequence at p (n bytes left); returns its length, or
+// 0 when the bytes are not well-formed UTF-8 (overlong, surrogate, cut).
+size_t decode_utf8(const uint8_t* p, size_t n, uint32_t* out);
+
+// True when the bytes are well-formed UTF-8 with at least one character
+// outside ASCII: then a text file is read as UTF-8, else as code page 437.
+bool looks_like_utf8(const uint8_t* p, size_t n);
+
+// True when all the bytes are well-formed UTF-8 (ASCII included).
+bool is_utf8(const uint8_t* p, size_t n);
+
+// Appends the UTF-8 encoding of the character u (at most U+10FFFF).
+void append_utf8(uint32_t u, std::string* out);
+
+// Code page 437 text as UTF-8, for printing SAUCE texts to a terminal and
+// for writing configuration sources.
+std::string cp437_text_to_utf8(const std::string& s);
+
+} // namespace tool_text

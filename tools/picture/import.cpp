@@ -1,0 +1,237 @@
+// BIN and TBM input, and the choice of importer.
+#include "import.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bitmap.h"
+#include "graphics.h"
+#include "immutable.h"
+#include "tbm.h"
+#include "tbm_codec.h"
+
+namespace tool_picture {
+
+const char* format_name(input_format f) {
+  switch (f) {
+  case input_format::xbin:
+    return "XBin";
+  case input_format::ansi:
+    return "ANSI";
+  case input_format::bin:
+    return "BIN";
+  case input_format::text:
+    return "text";
+  case input_format::tbm:
+    return "TBM";
+  default:
+    return "automatic";
+  }
+}
+
+picture import_bin(const uint8_t* data, size_t size,
+                   const import_options& options) {
+  sauce_split s = split_sauce(data, size);
+  size_t end = s.m_content_size;
+  std::vector<std::string> notes;
+  int width = options.m_width;
+  if (width <= 0 && s.m_sauce.m_data_type == sauce_binary_text &&
+      s.m_sauce.m_file_type > 0)
+    width = 2 * s.m_sauce.m_file_type;
+  if (width <= 0) {
+    width = 160;
+    notes.push_back("no width given; read as 160 columns (use --width)");
+  }
+  if (end < 2)
+    throw tool_error("the BIN file holds no cells");
+  if (end % 2 != 0)
+    notes.push_back("ignored the odd last byte");
+  size_t cells = end / 2;
+  size_t height = (cells + size_t(width) - 1) / size_t(width);
+  if (height * size_t(width) > c_import_area_max)
+    throw tool_error("the BIN file holds " + std::to_string(cells) +
+                     " cells, more than " + std::to_string(c_import_area_max));
+  if (cells % size_t(width) != 0)
+    notes.push_back("the last row has " +
+                    count_of(cells % size_t(width), "cell", "cells") + " of " +
+                    std::to_string(width) + "; the rest is blank");
+  picture p(width, int(height));
+  for (size_t i = 0; i < cells; ++i)
+    p.m_cells[i] = cell_t(data[2 * i] | data[2 * i + 1] << 8);
+  p.m_format = "BIN";
+  p.m_sauce = s.m_sauce;
+  p.m_ice_colors = s.m_sauce.ice_colors();
+  p.m_warnings = notes;
+  return p;
+}
+
+picture import_tbm(const uint8_t* data, size_t size) {
+  if (size < 4 || memcmp(data, &tbm_magic, 4) != 0)
+    throw tool_error("not a TBM image (no TBMa tag)");
+  // The reader sees at most one segment of a resource.
+  segsize_t n = size > SEGSIZE_MAX ? SEGSIZE_MAX : segsize_t(size);
+  tbm t(immutable(immutable::prealloc, data), n);
+  if (!t.valid())
+    throw tool_error("the reader rejects this TBM image (see the TBM: line)");
+  // Decoded by the reader's own drawing code, twice, over two different
+  // backgrounds: a cell that comes out differently was never drawn, so it
+  // lies under a transparent run.
+  picture p(t.width(), t.height());
+  p.m_format = tbm_is_plain(data) ? "TBM, plain" : "TBM, compressed";
+  std::vector<termel_t> over_zero(p.area(), 0x0000);
+  std::vector<termel_t> over_ones(p.area(), 0xFFFF);
+  for (std::vector<termel_t>* cells : {&over_zero, &over_ones}) {
+    bitmap b(t.width(), t.height(), cells->data());
+    graphics g(&b);
+    g.draw_tbm(0, 0, t);
+  }
+  for (size_t i = 0; i < p.area(); ++i)
+    p.m_cells[i] = over_zero[i] == over_ones[i] ? over_zero[i] : c_clear;
+  return p;
+}
+
+std::string lower_extension(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return "";
+  std::string ext = path.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return char(tolower(c)); });
+  return ext;
+}
+
+input_format detect_format(const std::string& path, const uint8_t* data,
+                           size_t size) {
+  if (size >= 4 && memcmp(data, &tbm_magic, 4) == 0)
+    return input_format::tbm;
+  if (size >= 5 && memcmp(data, "XBIN\x1A", 5) == 0)
+    return input_format::xbin;
+  const sauce_record s = split_sauce(data, size).m_sauce;
+  if (s.m_present) {
+    if (s.m_data_type == sauce_xbin)
+      return input_format::xbin;
+    if (s.m_data_type == sauce_binary_text)
+      return input_format::bin;
+    if (s.m_data_type == sauce_character && s.m_file_type == 0)
+      return input_format::text;
+    if (s.m_data_type == sauce_character &&
+        (s.m_file_type == 1 || s.m_file_type == 2))
+      return input_format::ansi;
+  }
+  std::string ext = lower_extension(path);
+  if (ext == "xb")
+    return input_format::xbin;
+  if (ext == "tbm")
+    return input_format::tbm;
+  if (ext == "bin")
+    return input_format::bin;
+  if (ext == "ans")
+    return input_format::ansi;
+  if (ext == "txt" || ext == "asc" || ext == "nfo" || ext == "diz")
+    return input_format::text;
+  for (size_t i = 0; i + 1 < size; ++i)
+    if (data[i] == 0x1B && data[i + 1] == '[')
+      return input_format::ansi;
+  return input_format::text;
+}
+
+std::string not_text_reason(const uint8_t* data, size_t size,
+                            bool has_escapes) {
+  static const struct {
+    const char* m_magic;
+    size_t m_size;
+    const char* m_what;
+  } c_signatures[] = {
+      {"\x89PNG\r\n\x1A\n", 8, "a PNG image"},
+      {"GIF8", 4, "a GIF image"},
+      {"\xFF\xD8\xFF", 3, "a JPEG image"},
+      {"%PDF-", 5, "a PDF document"},
+      {"PK\x03\x04", 4, "a ZIP archive"},
+      {"\x1F\x8B", 2, "gzip data"},
+      {"\x7F"
+       "ELF",
+       4, "a program"},
+      {"TYAR0\x1A", 6, "a TYAR archive"},
+      {"RIFF", 4, "a RIFF file (sound or picture)"},
+  };
+  for (const auto& sig : c_signatures)
+    if (size >= sig.m_size && memcmp(data, sig.m_magic, sig.m_size) == 0)
+      return std::string("it is ") + sig.m_what;
+  // ANSI art may hold NULs and many low glyphs; its escapes say enough.
+  if (has_escapes)
+    return "";
+  const uint8_t* nul = static_cast<const uint8_t*>(memchr(data, 0, size));
+  if (nul)
+    return "it holds a NUL byte (at byte " + std::to_string(nul - data) +
+           "), which text has none of";
+  // Text uses tab, line feed, form feed, carriage return, the end-of-file
+  // mark and ESC. Art may use a few other low bytes as glyphs (a heart, a
+  // smiley), but never one byte in sixteen.
+  size_t controls = 0;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t b = data[i];
+    controls += b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r' &&
+                b != 0x1A && b != 0x1B;
+  }
+  if (controls >= 4 && controls * 16 >= size)
+    return std::to_string(controls) + " of its " + std::to_string(size) +
+           " bytes are control characters, which text does not use";
+  return "";
+}
+
+bool try_parse_format(const std::string& name, input_format* out) {
+  for (input_format f :
+       {input_format::xbin, input_format::ansi, input_format::bin,
+        input_format::text, input_format::tbm}) {
+    std::string n = format_name(f);
+    std::transform(n.begin(), n.end(), n.begin(),
+                   [](unsigned char c) { return char(tolower(c)); });
+    if (n == name) {
+      *out = f;
+      return true;
+    }
+  }
+  return false;
+}
+
+picture import_picture(const std::string& path,
+                       const std::vector<uint8_t>& bytes,
+                       const import_options& options, input_format format) {
+  const uint8_t* data = bytes.data();
+  size_t size = bytes.size();
+  if (size == 0)
+    throw tool_error("the file is empty");
+  if (format == input_format::automatic) {
+    format = detect_format(path, data, size);
+    // Only a SAUCE record says for sure that bytes are character art.
+    bool said = split_sauce(data, size).m_sauce.m_data_type == sauce_character;
+    if ((format == input_format::text || format == input_format::ansi) &&
+        !said) {
+      std::string why =
+          not_text_reason(data, size, format == input_format::ansi);
+      if (!why.empty())
+        throw tool_error("not text art: " + why +
+                         " (--format text reads it as text all the same)");
+    }
+  }
+  if (options.m_width > 0 &&
+      (format == input_format::xbin || format == input_format::tbm))
+    throw option_error(std::string("--width does not apply: the width of ") +
+                       (format == input_format::xbin ? "an XBin" : "a TBM") +
+                       " picture is fixed in the file");
+  switch (format) {
+  case input_format::xbin:
+    return import_xbin(data, size);
+  case input_format::ansi:
+    return import_ansi(data, size, options);
+  case input_format::bin:
+    return import_bin(data, size, options);
+  case input_format::tbm:
+    return import_tbm(data, size);
+  default:
+    return import_text(data, size, options);
+  }
+}
+
+} // namespace tool_picture

@@ -1,0 +1,60 @@
+// The importers: each turns the bytes of one kind of file into a picture
+// or throws tool_error saying what is wrong with them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+
+namespace tool_picture {
+
+enum class input_format { automatic, xbin, ansi, bin, text, tbm };
+
+const char* format_name(input_format f);
+
+struct import_options {
+  // Columns of an ANSI, text or BIN picture; 0 takes the SAUCE record's
+  // width, else 80 (ANSI, text) or 160 (BIN, the usual convention).
+  int m_width = 0;
+};
+
+picture import_xbin(const uint8_t* data, size_t size);
+picture import_ansi(const uint8_t* data, size_t size,
+                    const import_options& options);
+picture import_text(const uint8_t* data, size_t size,
+                    const import_options& options);
+picture import_bin(const uint8_t* data, size_t size,
+                   const import_options& options);
+// A TBM image, checked with the reader's own validation first.
+picture import_tbm(const uint8_t* data, size_t size);
+
+// The extension of a file name, in lower case, or "".
+std::string lower_extension(const std::string& path);
+
+// Picks the importer by content (magic numbers, the SAUCE data type), then
+// by the file name's extension, then by whether escape sequences occur.
+input_format detect_format(const std::string& path, const uint8_t* data,
+                           size_t size);
+
+// Why bytes are plainly not text art (a known binary signature; without
+// escapes, NUL bytes or many control characters that text does not use),
+// or "" when they may be.
+std::string not_text_reason(const uint8_t* data, size_t size, bool has_escapes);
+
+// Parses a --format name ("xbin", "ansi", "bin", "text", "tbm"); false for
+// another.
+bool try_parse_format(const std::string& name, input_format* out);
+
+// Imports in the given format, or the detected one. A detected text or
+// ANSI picture is refused when not_text_reason finds it binary; a width
+// given for an XBin or TBM input, whose width is fixed, is an
+// option_error.
+picture import_picture(const std::string& path,
+                       const std::vector<uint8_t>& bytes,
+                       const import_options& options,
+                       input_format format = input_format::automatic);
+
+} // namespace tool_picture

@@ -1,0 +1,186 @@
+#include "render.h"
+
+#include <cstring>
+#include <png.h>
+
+#include "ibm_font.h"
+
+namespace tool_picture {
+
+namespace {
+
+// Two greys outside the palette, in squares of 4 pixels, so transparent
+// cells never look like drawn ones.
+const uint8_t c_checker[2] = {0x80, 0xC0};
+const int c_checker_side = 4;
+
+} // namespace
+
+namespace {
+
+// Each pixel of src (width x height, channels bytes each) as a square of
+// scale x scale.
+std::vector<uint8_t> scaled(const std::vector<uint8_t>& src, int width,
+                            int height, size_t channels, int scale) {
+  const size_t row_bytes = size_t(width) * scale * channels;
+  std::vector<uint8_t> out(row_bytes * height * scale);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* from = &src[size_t(y) * width * channels];
+    uint8_t* to = &out[size_t(y) * scale * row_bytes];
+    for (int x = 0; x < width * scale; ++x)
+      memcpy(to + channels * x, from + channels * (x / scale), channels);
+    for (int k = 1; k < scale; ++k)
+      memcpy(to + k * row_bytes, to, row_bytes);
+  }
+  return out;
+}
+
+} // namespace
+
+rgb_image render_picture(const picture& p, int scale, bool alpha) {
+  const int cw = ibm_font::char_cell_width_px,
+            ch = ibm_font::char_cell_height_px;
+  if (scale < 1)
+    throw tool_error("the scale must be at least 1");
+  size_t pixels = p.area() * size_t(cw * ch) * size_t(scale) * size_t(scale);
+  if (pixels > c_render_pixels_max)
+    throw tool_error("the preview would have " + std::to_string(pixels) +
+                     " pixels, more than " +
+                     std::to_string(c_render_pixels_max));
+  std::vector<termel_t> cells(p.area());
+  for (size_t i = 0; i < p.area(); ++i)
+    cells[i] = p.m_cells[i] == c_clear ? 0 : termel_t(p.m_cells[i]);
+  rgb_image base;
+  base.m_width = p.m_width * cw;
+  base.m_height = p.m_height * ch;
+  base.m_rgb.resize(size_t(base.m_width) * base.m_height * 3);
+  ibm_font::rasterize_cells(cells.data(), p.m_width, p.m_height,
+                            base.m_rgb.data());
+  if (alpha)
+    base.m_alpha.assign(size_t(base.m_width) * base.m_height, 0xFF);
+  for (int y = 0; y < p.m_height; ++y)
+    for (int x = 0; x < p.m_width; ++x) {
+      if (p.at(x, y) != c_clear)
+        continue;
+      for (int py = y * ch; py < (y + 1) * ch; ++py)
+        for (int px = x * cw; px < (x + 1) * cw; ++px) {
+          size_t i = size_t(py) * base.m_width + px;
+          if (alpha)
+            base.m_alpha[i] = 0; // over black, which the NUL cell drew
+          else
+            memset(&base.m_rgb[i * 3],
+                   c_checker[(px / c_checker_side + py / c_checker_side) & 1],
+                   3);
+        }
+    }
+  if (scale == 1)
+    return base;
+  rgb_image out;
+  out.m_width = base.m_width * scale;
+  out.m_height = base.m_height * scale;
+  out.m_rgb = scaled(base.m_rgb, base.m_width, base.m_height, 3, scale);
+  if (alpha)
+    out.m_alpha = scaled(base.m_alpha, base.m_width, base.m_height, 1, scale);
+  return out;
+}
+
+namespace {
+
+// A preview has at most 18 colours, so it is written with a palette: a
+// third of the bytes for zlib to squeeze, and a smaller file. Returns false
+// for an image with more than 256 colours.
+bool index_colors(const std::vector<uint8_t>& pixels, size_t channels,
+                  std::vector<uint8_t>* indices,
+                  std::vector<uint8_t>* colormap) {
+  size_t count = pixels.size() / channels;
+  indices->resize(count);
+  const uint8_t* last = nullptr;
+  uint8_t last_index = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* px = &pixels[channels * i];
+    if (!last || memcmp(px, last, channels) != 0) {
+      size_t n = colormap->size() / channels, k = 0;
+      while (k < n && memcmp(colormap->data() + channels * k, px, channels))
+        ++k;
+      if (k == n) {
+        if (n == 256)
+          return false;
+        colormap->insert(colormap->end(), px, px + channels);
+      }
+      last = px;
+      last_index = uint8_t(k);
+    }
+    (*indices)[i] = last_index;
+  }
+  return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> encode_png(const rgb_image& image) {
+  png_image png;
+  memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = png_uint_32(image.m_width);
+  png.height = png_uint_32(image.m_height);
+  const bool alpha = !image.m_alpha.empty();
+  const size_t channels = alpha ? 4 : 3;
+  std::vector<uint8_t> rgba;
+  if (alpha) {
+    rgba.resize(image.m_alpha.size() * 4);
+    for (size_t i = 0; i < image.m_alpha.size(); ++i) {
+      memcpy(&rgba[4 * i], &image.m_rgb[3 * i], 3);
+      rgba[4 * i + 3] = image.m_alpha[i];
+    }
+  }
+  const std::vector<uint8_t>& all = alpha ? rgba : image.m_rgb;
+  std::vector<uint8_t> indices, colormap;
+  const void* pixels = all.data();
+  const void* map = nullptr;
+  if (index_colors(all, channels, &indices, &colormap)) {
+    png.format = alpha ? PNG_FORMAT_RGBA_COLORMAP : PNG_FORMAT_RGB_COLORMAP;
+    png.colormap_entries = png_uint_32(colormap.size() / channels);
+    pixels = indices.data();
+    map = colormap.data();
+  } else {
+    png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  }
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, map))
+    throw tool_error(std::string("cannot encode the PNG: ") + png.message);
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels, 0, map))
+    throw tool_error(std::string("cannot encode the PNG: ") + png.message);
+  out.resize(size);
+  return out;
+}
+
+rgb_image decode_png(const std::vector<uint8_t>& bytes) {
+  png_image png;
+  memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+    throw tool_error(std::string("cannot read the PNG: ") + png.message);
+  const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  png.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&png);
+    throw tool_error(std::string("cannot read the PNG: ") + png.message);
+  }
+  rgb_image out;
+  out.m_width = int(png.width);
+  out.m_height = int(png.height);
+  size_t count = rgba.size() / 4;
+  out.m_rgb.resize(count * 3);
+  if (alpha)
+    out.m_alpha.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    memcpy(&out.m_rgb[3 * i], &rgba[4 * i], 3);
+    if (alpha)
+      out.m_alpha[i] = rgba[4 * i + 3];
+  }
+  return out;
+}
+
+} // namespace tool_picture

@@ -1,0 +1,46 @@
+#include "xbin_export.h"
+
+#include "ibm_font.h"
+#include "runs.h"
+
+namespace tool_picture {
+
+std::vector<uint8_t> encode_xbin(const picture& p, size_t* clear_written) {
+  if (p.m_width < 1 || p.m_height < 1 || p.m_width > 0xFFFF ||
+      p.m_height > 0xFFFF)
+    throw tool_error("XBin holds 1 to 65535 cells each way");
+  const uint8_t font_height = ibm_font::char_cell_height_px;
+  // Palette, font, compressed; blink mode, as the cell layout has it,
+  // unless the source said that bit 7 is a bright background.
+  const uint8_t flags = 0x01 | 0x02 | 0x04 | (p.m_ice_colors ? 0x08 : 0);
+  std::vector<uint8_t> out = {'X',
+                              'B',
+                              'I',
+                              'N',
+                              0x1A,
+                              uint8_t(p.m_width),
+                              uint8_t(p.m_width >> 8),
+                              uint8_t(p.m_height),
+                              uint8_t(p.m_height >> 8),
+                              font_height,
+                              flags};
+  for (int i = 0; i < ibm_font::palette_size; ++i)
+    for (int k = 0; k < 3; ++k)
+      out.push_back(ibm_font::palette_rgb[i][k] >> 2);
+  for (int c = 0; c < 256; ++c)
+    out.insert(out.end(), ibm_font_bits_8x16 + ibm_font::glyph_bytes * c,
+               ibm_font_bits_8x16 + ibm_font::glyph_bytes * c + font_height);
+  std::vector<cell_t> row(size_t(p.m_width));
+  *clear_written = 0;
+  for (int y = 0; y < p.m_height; ++y) {
+    for (int x = 0; x < p.m_width; ++x) {
+      cell_t c = p.at(x, y);
+      *clear_written += c == c_clear;
+      row[x] = c == c_clear ? 0 : c;
+    }
+    encode_row(row.data(), p.m_width, false, &out);
+  }
+  return out;
+}
+
+} // namespace tool_picture

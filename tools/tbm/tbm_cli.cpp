@@ -1,0 +1,375 @@
+#include "tbm_cli.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "import.h"
+#include "render.h"
+#include "tbm_codec.h"
+#include "tool_cli.h"
+#include "tool_file_io.h"
+#include "tool_text.h"
+#include "transparency.h"
+#include "xbin_export.h"
+
+namespace tbm_tool {
+
+using namespace tool_picture;
+
+namespace {
+
+const char c_usage[] =
+    "usage: tbm convert IN OUT.tbm [--plain|--xbin] [--transparent SPEC]\n"
+    "       tbm info FILE...\n"
+    "       tbm render IN OUT.png [--scale N] [--alpha]\n"
+    "       tbm export IN OUT.xb\n"
+    "       tbm --help | --version\n"
+    "Every command also takes --format FMT, --width N and -q.\n"
+    "\n"
+    "IN is XBin, ANSI, BIN, text (code page 437 or UTF-8) or TBM, told\n"
+    "  apart by content, then by the name's extension. Input that is\n"
+    "  plainly not text (NUL bytes, control characters, a known binary\n"
+    "  signature) is refused unless --format text says so.\n"
+    "'-' as IN or OUT is standard input or output; '--' ends the options.\n"
+    "An output may not be the input, nor carry another format's extension.\n"
+    "\n"
+    "--format FMT: read IN as xbin, ansi, bin, text or tbm.\n"
+    "--plain, --xbin: the TBM layout; without them, compressed unless\n"
+    "  plain is smaller.\n"
+    "--width N: columns of an ANSI, text or BIN input (an error for XBin\n"
+    "  and TBM, whose width is fixed).\n"
+    "--transparent SPEC: cells stored as transparent runs, which the reader\n"
+    "  does not draw, so what lies beneath shows through. SPEC is a\n"
+    "  comma-separated list of CHAR:ATTR, each two hex digits or * for any;\n"
+    "  a cell that matches one of them is transparent. 20:07,*:00 picks grey\n"
+    "  spaces and everything black on black.\n"
+    "--scale N: each pixel N x N (1 to 16).\n"
+    "--alpha: transparent cells become transparent pixels; without it they\n"
+    "  show as a checkerboard of two greys (#808080 and #C0C0C0) in\n"
+    "  squares of 4 pixels, colours the reader never draws.\n"
+    "-q, --quiet: no warnings.\n"
+    "Exit status: 0 done, 1 a file was refused or failed, 2 a usage error.\n";
+
+using tool_cli::tool_error;
+using tool_cli::usage_error;
+
+// What the options of a command line ask for.
+struct settings {
+  tbm_layout m_layout = tbm_layout::smallest;
+  import_options m_import;
+  input_format m_format = input_format::automatic;
+  int m_scale = 1;
+  bool m_alpha = false;
+  bool m_has_transparent = false;
+  std::vector<cell_pattern> m_transparent;
+};
+
+const std::vector<tool_cli::option_spec> c_options = {
+    {nullptr, "--plain", false},      {nullptr, "--xbin", false},
+    {nullptr, "--width", true},       {nullptr, "--scale", true},
+    {nullptr, "--transparent", true}, {nullptr, "--format", true},
+    {nullptr, "--alpha", false},      {"-q", "--quiet", false},
+};
+
+int parse_number(const std::string& option, const std::string& text, int lo,
+                 int hi) {
+  size_t used = 0;
+  long v = -1;
+  try {
+    v = std::stol(text, &used, 10);
+  } catch (...) {
+    used = 0;
+  }
+  if (used != text.size() || v < lo || v > hi)
+    throw usage_error{option + " takes a number from " + std::to_string(lo) +
+                      " to " + std::to_string(hi) + ", not '" + text + "'"};
+  return int(v);
+}
+
+// What each command writes, by the extensions its output may carry.
+struct output_kind {
+  const char* m_command;
+  const char* m_format;
+  std::vector<std::string> m_extensions;
+};
+const output_kind c_outputs[] = {
+    {"convert", "TBM", {"tbm"}},
+    {"render", "PNG", {"png"}},
+    {"export", "XBin", {"xb", "xbin"}},
+};
+
+// Extensions that name a format, for refusing "convert x.ans out.png".
+const char* format_of_extension(const std::string& ext) {
+  static const struct {
+    const char* m_ext;
+    const char* m_format;
+  } c_known[] = {{"tbm", "TBM"},   {"png", "PNG"},  {"xb", "XBin"},
+                 {"xbin", "XBin"}, {"ans", "ANSI"}, {"bin", "BIN"},
+                 {"txt", "text"},  {"asc", "text"}, {"nfo", "text"},
+                 {"diz", "text"},  {"tya", "TYAR"}, {"jpg", "JPEG"},
+                 {"jpeg", "JPEG"}, {"gif", "GIF"},  {"cfg", "configuration"}};
+  for (const auto& k : c_known)
+    if (ext == k.m_ext)
+      return k.m_format;
+  return nullptr;
+}
+
+void check_output_name(const std::string& command, const std::string& path) {
+  if (tool_cli::is_stream(path))
+    return;
+  std::string ext = lower_extension(path);
+  const char* named = format_of_extension(ext);
+  for (const output_kind& k : c_outputs) {
+    if (command != k.m_command || !named)
+      continue;
+    for (const std::string& e : k.m_extensions)
+      if (e == ext)
+        return;
+    throw usage_error{path + ": " + command + " writes " + k.m_format +
+                      ", not " + named + "; name the output ." +
+                      k.m_extensions[0]};
+  }
+}
+
+settings settings_of(const tool_cli::command_line& line) {
+  settings c;
+  if (line.has("--plain") && line.has("--xbin"))
+    throw usage_error{"give only one of --plain and --xbin"};
+  if (line.has("--plain"))
+    c.m_layout = tbm_layout::plain;
+  if (line.has("--xbin"))
+    c.m_layout = tbm_layout::xbin;
+  if (const std::string* v = line.value("--width"))
+    c.m_import.m_width = parse_number("--width", *v, 1, 16383);
+  if (const std::string* v = line.value("--scale"))
+    c.m_scale = parse_number("--scale", *v, 1, 16);
+  if (const std::string* v = line.value("--format"))
+    if (!try_parse_format(*v, &c.m_format))
+      throw usage_error{"--format takes xbin, ansi, bin, text or tbm, not '" +
+                        *v + "'"};
+  c.m_alpha = line.has("--alpha");
+  if (const std::string* v = line.value("--transparent")) {
+    c.m_has_transparent = true;
+    try {
+      c.m_transparent = parse_transparent_spec(*v);
+    } catch (const tool_error& e) {
+      throw usage_error{e.what()};
+    }
+  }
+  if (line.m_command == "info") {
+    if (std::count(line.m_operands.begin(), line.m_operands.end(), "-") > 1)
+      throw usage_error{"standard input ('-') can be read only once"};
+  } else {
+    check_output_name(line.m_command, line.m_operands[1]);
+  }
+  return c;
+}
+
+// How the colour of bit 7 is read, said the same way by every command.
+std::string colour_note(const picture& p) {
+  return p.m_ice_colors ? ", iCE colours" : "";
+}
+
+// One command's work on its files.
+class picture_job {
+public:
+  picture_job(const tool_cli::command_line& line,
+              tool_cli::tool_context& context)
+      : m_c(settings_of(line)), m_files(line.m_operands), m_context(context),
+        m_out(context.out()) {
+    context.set_quiet(line.has("--quiet"));
+    if (line.m_command != "info")
+      tool_cli::refuse_output_over_input(m_files[1], {m_files[0]});
+  }
+
+  void convert();
+  void info();
+  void render();
+  void export_xbin();
+
+private:
+  picture load(const std::string& path) {
+    std::vector<uint8_t> bytes = m_context.read_input(path);
+    m_input_size = bytes.size();
+    try {
+      return import_picture(path, bytes, m_c.m_import, m_c.m_format);
+    } catch (const option_error& e) {
+      throw usage_error{m_context.current() + ": " + e.what()};
+    }
+  }
+
+  void warn(const std::string& path, const picture& p) {
+    for (const std::string& w : p.m_warnings)
+      m_context.warning(path, w);
+  }
+
+  void save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    m_context.write_output(path, bytes);
+  }
+
+  void info_of(const std::string& in, picture& p);
+
+  const settings m_c;
+  const std::vector<std::string>& m_files;
+  tool_cli::tool_context& m_context;
+  std::ostream& m_out;
+  size_t m_input_size = 0;
+  size_t m_reported = 0;
+};
+
+void picture_job::convert() {
+  const std::string& in = m_files[0];
+  picture p = load(in);
+  if (m_c.m_has_transparent) {
+    size_t n = make_transparent(&p, m_c.m_transparent);
+    if (n == 0)
+      p.m_warnings.push_back("--transparent matches no cell");
+  }
+  add_display_warnings(&p);
+  warn(in, p);
+  std::vector<uint8_t> tbm = encode_tbm(p, m_c.m_layout);
+  save(m_files[1], tbm);
+  if (!m_context.out_holds_data())
+    m_out << m_files[1] << ": " << p.m_width << " x " << p.m_height << " cells"
+          << colour_note(p) << ", "
+          << (tbm_is_plain(tbm.data()) ? "plain" : "compressed") << ", "
+          << tbm.size() << " bytes (plain " << plain_tbm_size(p) << ")\n";
+}
+
+// One report per file, a blank line between; a file that fails is
+// reported and the others still are.
+void picture_job::info() {
+  for (size_t i = 0; i < m_files.size(); ++i) {
+    const std::string& in = m_files[i];
+    try {
+      picture p = load(in);
+      if (m_reported++ > 0)
+        m_out << "\n";
+      info_of(tool_cli::shown_input(in), p);
+    } catch (const tool_error& e) {
+      m_context.error(e);
+    }
+  }
+}
+
+void picture_job::info_of(const std::string& in, picture& p) {
+  add_display_warnings(&p);
+  m_out << "file:        " << in << "\n"
+        << "format:      " << p.m_format << colour_note(p) << "\n"
+        << "size:        " << p.m_width << " x " << p.m_height << " cells\n"
+        << "bytes:       " << m_input_size << "\n";
+  char ratio[64];
+  size_t plain = plain_tbm_size(p);
+  if (p.m_format.compare(0, 3, "TBM") == 0) {
+    snprintf(ratio, sizeof ratio, "%.3f", double(m_input_size) / plain);
+    m_out << "compression: " << ratio << " of plain (" << plain << " bytes)\n";
+  } else {
+    try {
+      std::vector<uint8_t> tbm = encode_tbm(p, tbm_layout::smallest);
+      snprintf(ratio, sizeof ratio, "%.3f", double(tbm.size()) / plain);
+      m_out << "as TBM:      " << tbm.size() << " bytes, " << ratio
+            << " of plain (" << plain << " bytes)\n";
+    } catch (const tool_error& e) {
+      m_out << "as TBM:      not possible: " << e.what() << "\n";
+    }
+  }
+  m_out << "transparent: " << p.clear_count() << " cells\n";
+  const sauce_record& s = p.m_sauce;
+  if (s.m_present) {
+    m_out << "title:       " << tool_text::cp437_text_to_utf8(s.m_title) << "\n"
+          << "author:      " << tool_text::cp437_text_to_utf8(s.m_author)
+          << "\n"
+          << "group:       " << tool_text::cp437_text_to_utf8(s.m_group)
+          << "\n";
+    if (!s.m_date.empty())
+      m_out << "date:        " << tool_text::cp437_text_to_utf8(s.m_date)
+            << "\n";
+    for (const std::string& line : s.m_comments)
+      m_out << "comment:     " << tool_text::cp437_text_to_utf8(line) << "\n";
+  }
+  for (const std::string& w : p.m_warnings)
+    m_out << "warning:     " << w << "\n";
+}
+
+void picture_job::render() {
+  const std::string& in = m_files[0];
+  picture p = load(in);
+  add_display_warnings(&p);
+  warn(in, p);
+  rgb_image image = render_picture(p, m_c.m_scale, m_c.m_alpha);
+  save(m_files[1], encode_png(image));
+  if (!m_context.out_holds_data())
+    m_out << m_files[1] << ": " << image.m_width << " x " << image.m_height
+          << " pixels\n";
+}
+
+void picture_job::export_xbin() {
+  const std::string& in = m_files[0];
+  picture p = load(in);
+  size_t clear = 0;
+  std::vector<uint8_t> xb = encode_xbin(p, &clear);
+  if (clear > 0)
+    p.m_warnings.push_back(
+        count_of(clear, "transparent cell", "transparent cells") +
+        " written as black NUL cells; XBin has no transparency");
+  warn(in, p);
+  save(m_files[1], xb);
+  if (!m_context.out_holds_data())
+    m_out << m_files[1] << ": " << p.m_width << " x " << p.m_height
+          << " cells, " << xb.size() << " bytes\n";
+}
+
+// Runs one of picture_job's commands.
+tool_cli::command_body_t job(void (picture_job::*command)()) {
+  return [command](tool_cli::tool_context& context,
+                   const tool_cli::command_line& line) {
+    picture_job j(line, context);
+    (j.*command)();
+    return 0;
+  };
+}
+
+const tool_cli::tool_spec c_tool = {
+    "tbm",
+    c_usage,
+    c_options,
+    {
+        {"convert",
+         "IN OUT.tbm",
+         2,
+         2,
+         {"--width", "--format", "--quiet", "--plain", "--xbin",
+          "--transparent"},
+         job(&picture_job::convert),
+         "turns art into a TBM picture"},
+        {"info",
+         "FILE...",
+         1,
+         tool_cli::c_any,
+         {"--width", "--format", "--quiet"},
+         job(&picture_job::info),
+         "describes each picture"},
+        {"render",
+         "IN OUT.png",
+         2,
+         2,
+         {"--width", "--format", "--quiet", "--scale", "--alpha"},
+         job(&picture_job::render),
+         "draws a picture as PNG"},
+        {"export",
+         "IN OUT.xb",
+         2,
+         2,
+         {"--width", "--format", "--quiet"},
+         job(&picture_job::export_xbin),
+         "writes a picture as XBin"},
+    }};
+
+} // namespace
+
+} // namespace tbm_tool
+
+int tbm_main(const std::vector<std::string>& args, std::istream& in,
+             std::ostream& out, std::ostream& err) {
+  return tool_cli::run_commands(tbm_tool::c_tool, args, in, out, err);
+}

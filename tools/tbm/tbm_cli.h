@@ -1,0 +1,11 @@
+// The command line of `tbm`, callable from tests: returns the exit status
+// (0 done, 1 the input or output failed, 2 the command line is wrong).
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+int tbm_main(const std::vector<std::string>& args, std::istream& in,
+             std::ostream& out, std::ostream& err);
