@@ -11,10 +11,10 @@
 #include "tyset_test_util.h"
 
 using namespace tyset_tool;
+using picture_test::attr_dump;
+using picture_test::text_dump;
 using tool_picture::picture;
-using tyset_test::attr_dump;
 using tyset_test::narrow_theme;
-using tyset_test::text_dump;
 
 namespace {
 

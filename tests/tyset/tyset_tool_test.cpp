@@ -55,7 +55,7 @@ TEST(tyset_tool, render_writes_the_typeset_article_with_its_pictures) {
                 " bytes\n");
   EXPECT_EQ(r.m_err, "");
   tool_picture::picture p = load_tbm(dir.file("a.tbm"));
-  EXPECT_EQ(tyset_test::text_dump(p), std::string(39, ' ') + "Hi\n\n<>\n");
+  EXPECT_EQ(picture_test::text_dump(p), std::string(39, ' ') + "Hi\n\n<>\n");
 }
 
 TEST(tyset_tool, pictures_come_from_every_format_tbm_reads) {
