@@ -18,6 +18,7 @@
 #include "ibm_font.h"
 #include "keyboard.h"
 #include "tessel.h"
+#include "web_page.h"
 
 using ibm_font::rasterize_contents_t;
 using ibm_font::rasterize_structure_t;
@@ -231,6 +232,11 @@ void redraw() {
     return;
   memcpy(s_drawn, sim::dummy_screen, sizeof s_drawn);
   s_drawn_valid = true;
+  if (web_page::canvas_2d_active()) {
+    web_page::draw_canvas_2d(sim::dummy_screen);
+    page_drew(sim::now_ms);
+    return;
+  }
   ibm_font::convert_cells(sim::dummy_screen, sim::screen_cells, output_buf);
   glClear(GL_COLOR_BUFFER_BIT);
   glBindBuffer(GL_ARRAY_BUFFER, s_contents_vbo);
@@ -240,7 +246,9 @@ void redraw() {
 }
 
 // A key the reader knows is kept from the page (no scrolling on Space or
-// Page Down); every other key keeps its meaning for the browser.
+// Page Down); every other key keeps its meaning for the browser. Keys reach
+// the reader while its canvas has the focus, so that Tab moves on to the
+// page's buttons and Enter there presses them.
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
   if (e->metaKey)
     return EM_FALSE;
@@ -274,12 +282,12 @@ void sim::step_frame() {
 }
 
 int main() {
-  if (!try_setup_renderer()) {
+  web_page::announce_issue_name("/tessel.tya");
+  if (!try_setup_renderer() && !web_page::try_setup_canvas_2d()) {
     page_cannot_draw();
     return 0;
   }
-  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr,
-                                  EM_TRUE, on_key_down);
+  emscripten_set_keydown_callback("#canvas", nullptr, EM_TRUE, on_key_down);
   sim::pit_loop pit(s_clock);
   s_pit = &pit;
   sim::fill_start_screen();

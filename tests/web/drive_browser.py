@@ -1,16 +1,26 @@
 #!/usr/bin/env python3
 """Opens the web reader in headless Chromium and plays a key script.
 
-    drive_browser.py CHROMIUM SITE_DIR OUT_DIR STEP...
+    drive_browser.py CHROMIUM SITE_DIR OUT_DIR [OPTION...] STEP...
 
 The site folder is served on 127.0.0.1 only. Chromium is driven through
-its DevTools protocol on a pipe (no port to open): keys are real key events
-sent from outside the page, and a step "shot:NAME" waits until the page has
-drawn nothing new for a while, then writes the canvas as OUT_DIR/NAME.png.
-A step "key:NAME" presses a key by its browser name (Enter, ArrowDown, q);
-"ended" waits until the reader has ended. The page's console goes to
-OUT_DIR/console.txt. Exits 0 when every step was played, 1 otherwise, with
-the reason on standard error.
+its DevTools protocol on a pipe (no port to open): keys and touches are real
+input events sent from outside the page, and a step "shot:NAME" waits until
+the page has drawn nothing new for a while, then writes the canvas as
+OUT_DIR/NAME.png and the page's layout as OUT_DIR/NAME.txt (lines "canvas X
+Y W H", "keybar X Y W H", "viewport W H DPR", "title ...", "heading ...",
+"keys ...", "status ..."). A step "key:NAME" presses a key by its browser
+name (Enter, ArrowDown, q); "tap:KEY" taps the key bar's button for KEY;
+"swipe:up", "swipe:down", "swipe:left" and "swipe:tap" touch the picture;
+"ended" waits until the reader has ended; "page:NAME" writes the layout
+only, once the page has loaded, whether or not a reader runs.
+
+Options: "--viewport=W,H,DPR" emulates that screen ("--viewport=W,H,DPR,touch"
+a touch screen, as a phone's); "--no-webgl" starts Chromium without WebGL;
+"--query=?..." opens the page with that query; "--file" opens the site
+folder from file:// without a server; "--serve=PATH=FILE" serves FILE at
+/PATH as well. The page's console goes to OUT_DIR/console.txt. Exits 0 when
+every step was played, 1 otherwise, with the reason on standard error.
 """
 
 import base64
@@ -36,13 +46,18 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{".wasm": "application/wasm",
                              ".js": "text/javascript"})
+    extra_files = {}  # URL path -> file, beside the site folder
+
+    def translate_path(self, path):
+        extra = self.extra_files.get(path.split("?", 1)[0])
+        return extra if extra else super().translate_path(path)
 
     def log_message(self, *args):
         pass
 
 
 class Browser:
-    def __init__(self, chromium, url, profile, log_path):
+    def __init__(self, chromium, profile, log_path, webgl=True):
         # Software WebGL through ANGLE's SwiftShader; GPU rasterisation of
         # the page (which Debian's launcher turns on) breaks with it.
         args = [chromium, "--headless=new", "--use-angle=swiftshader",
@@ -50,11 +65,14 @@ class Browser:
                 "--remote-debugging-pipe",
                 "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--no-first-run", "--disable-quic",
-                "--window-size=1400,1000",
+                "--window-size=1400,1000", "--allow-file-access-from-files",
                 "--user-data-dir=" + profile]
+        if not webgl:
+            args.append("--disable-webgl")
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # Chromium refuses root otherwise
-        args.append(url)
+        # The page is opened once the screen is emulated (open_page).
+        args.append("about:blank")
         to_browser_r, self.to_browser = os.pipe()
         self.from_browser, from_browser_w = os.pipe()
         # The protocol pipe is the child's descriptors 3 (in) and 4 (out).
@@ -119,6 +137,16 @@ class Browser:
                 return
             time.sleep(0.1)
         raise TimeoutError("Chromium opened no page")
+
+    def open_page(self, url, viewport):
+        width, height, dpr, touch = viewport
+        self.call("Page.enable")
+        self.call("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height,
+                   "deviceScaleFactor": dpr, "mobile": touch})
+        self.call("Emulation.setTouchEmulationEnabled",
+                  {"enabled": touch, "maxTouchPoints": 5 if touch else 1})
+        self.call("Page.navigate", {"url": url})
 
     def evaluate(self, expression):
         result = self.call("Runtime.evaluate",
@@ -187,6 +215,57 @@ def press(browser, chord):
                   "windowsVirtualKeyCode": vk, "modifiers": modifiers})
 
 
+def touch(browser, points):
+    """A touch along the points (CSS pixels), lifted at the last."""
+    browser.call("Input.dispatchTouchEvent",
+                 {"type": "touchStart",
+                  "touchPoints": [{"x": points[0][0], "y": points[0][1]}]})
+    for x, y in points[1:]:
+        browser.call("Input.dispatchTouchEvent",
+                     {"type": "touchMove", "touchPoints": [{"x": x, "y": y}]})
+    browser.call("Input.dispatchTouchEvent",
+                 {"type": "touchEnd", "touchPoints": []})
+
+
+def box_of(browser, selector):
+    return browser.evaluate(
+        "(function(){var e=document.querySelector(%s);if(!e)return null;"
+        "var r=e.getBoundingClientRect();return [r.x,r.y,r.width,r.height];})()"
+        % json.dumps(selector))
+
+
+def tap_key(browser, key):
+    box = box_of(browser, f'#keybar button[data-key="{key}"]')
+    if not box or box[2] == 0:
+        raise RuntimeError("no key bar button for " + key)
+    touch(browser, [(box[0] + box[2] / 2, box[1] + box[3] / 2)])
+
+
+def swipe(browser, way):
+    x, y, w, h = box_of(browser, "#canvas")
+    cx, cy = x + w / 2, y + h / 2
+    far = {"up": (0, -h / 4), "down": (0, h / 4), "left": (-w / 3, 0),
+           "tap": (0, 0)}[way]
+    touch(browser, [(cx + far[0] * i / 4, cy + far[1] * i / 4)
+                    for i in range(5 if way != "tap" else 1)])
+
+
+def write_layout(browser, path):
+    lines = []
+    for name, selector in (("canvas", "#canvas"), ("keybar", "#keybar")):
+        box = box_of(browser, selector)
+        lines.append(name + " " + " ".join("%.3f" % v for v in box))
+    lines.append(browser.evaluate(
+        "'viewport '+innerWidth+' '+innerHeight+' '+devicePixelRatio"))
+    for name, expression in (("title", "document.title"),
+                             ("heading", "document.getElementById('heading').textContent"),
+                             ("keys", "document.getElementById('keys').textContent"),
+                             ("status", "document.getElementById('status').textContent")):
+        lines.append(name + " " + " ".join(str(browser.evaluate(expression)).split()))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def shoot(browser, path):
     box = browser.evaluate(
         "(function(){var r=document.getElementById('canvas')"
@@ -205,16 +284,38 @@ def main():
         return 2
     chromium, site, out = sys.argv[1:4]
     steps = sys.argv[4:]
+    viewport, webgl, query, from_file = (1400, 1000, 1, False), True, "", False
+    while steps and steps[0].startswith("--"):
+        option, _, value = steps.pop(0).partition("=")
+        if option == "--viewport":
+            fields = value.split(",")
+            viewport = (int(fields[0]), int(fields[1]), float(fields[2]),
+                        fields[3:] == ["touch"])
+        elif option == "--no-webgl":
+            webgl = False
+        elif option == "--query":
+            query = value
+        elif option == "--file":
+            from_file = True
+        elif option == "--serve":
+            path, _, file = value.partition("=")
+            Quiet.extra_files["/" + path] = os.path.abspath(file)
+        else:
+            print("drive_browser: unknown option " + option, file=sys.stderr)
+            return 2
     handler = functools.partial(Quiet, directory=site)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+    url = f"http://127.0.0.1:{server.server_address[1]}/index.html" + query
+    if from_file:
+        url = "file://" + os.path.abspath(site) + "/index.html" + query
     profile = tempfile.mkdtemp(prefix="tessel-chromium-")
-    browser = Browser(chromium, url, profile,
-                      os.path.join(out, "chromium.txt"))
+    browser = Browser(chromium, profile, os.path.join(out, "chromium.txt"),
+                      webgl)
     status = 0
     try:
         browser.attach_page()
+        browser.open_page(url, viewport)
         for step in steps:
             kind, _, arg = step.partition(":")
             if kind == "key":
@@ -225,9 +326,21 @@ def main():
                 press(browser, arg)
                 wait_for(browser, f"Module.tessel_frames > {frames}",
                          f"the page to answer the key {arg}")
+            elif kind in ("tap", "swipe"):
+                wait_at_rest(browser)
+                frames = browser.evaluate("Module.tessel_frames")
+                (tap_key if kind == "tap" else swipe)(browser, arg)
+                wait_for(browser, f"Module.tessel_frames > {frames}",
+                         f"the page to answer the touch {step}")
             elif kind == "shot":
                 wait_at_rest(browser)
                 shoot(browser, os.path.join(out, arg + ".png"))
+                write_layout(browser, os.path.join(out, arg + ".txt"))
+            elif kind == "page":
+                wait_for(browser, "document.readyState == 'complete' && "
+                         "document.getElementById('status').textContent != ''",
+                         "the page to load")
+                write_layout(browser, os.path.join(out, arg + ".txt"))
             elif kind == "ended":
                 wait_for(browser, "Module.tessel_has_ended === true",
                          "the reader to end")

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,15 +17,17 @@
 #include "application.h"
 #include "headless_host.h"
 #include "render.h"
+#include "support/fixture_magazine.h"
 #include "window_harness.h"
 
 namespace {
 
-// A screen the script comes to rest on: the browser's key for it (a key
-// name, with "shift+" or "ctrl+" before it for a chord), the PC key the
+// A screen the script comes to rest on: the driver's input for it ("key:"
+// and a key name, with "shift+" or "ctrl+" before it for a chord; "tap:"
+// and a key bar button; "swipe:" up, down, left or tap), the PC key the
 // headless host gets, and the name of the picture taken at rest after it.
 struct step {
-  const char* dom_key; // "" for none: the screen the page opens on
+  const char* input; // "" for none: the screen the page opens on
   key_code_t key;
   const char* shot; // "" when no picture is taken at rest after the key
 };
@@ -35,14 +38,100 @@ typedef std::vector<step> script_t;
 // q asks to quit, y confirms and the outro ends on the closing logo.
 const script_t c_tour = {
     {"", 0, "intro"},
-    {"Enter", 0x000D, ""},
-    {"ArrowDown", 0x0150, "menu"},
-    {"Enter", 0x000D, "section"},
-    {"Enter", 0x000D, ""},
-    {"PageDown", 0x0151, "article"},
-    {"q", 0x0071, "prompt"},
-    {"y", 0x0079, ""},
+    {"key:Enter", 0x000D, ""},
+    {"key:ArrowDown", 0x0150, "menu"},
+    {"key:Enter", 0x000D, "section"},
+    {"key:Enter", 0x000D, ""},
+    {"key:PageDown", 0x0151, "article"},
+    {"key:q", 0x0071, "prompt"},
+    {"key:y", 0x0079, ""},
 };
+
+// The same walk on a phone, by touch: the key bar's Enter skips the intro,
+// a swipe up selects the second section and a tap opens it, the bar's Enter
+// opens an article, a swipe up scrolls it, a swipe left goes back, the bar's
+// q asks to quit and its y confirms.
+const script_t c_touch_tour = {
+    {"", 0, "intro"},
+    {"tap:Enter", 0x000D, ""},
+    {"swipe:up", 0x0150, "menu"},
+    {"swipe:tap", 0x000D, "section"},
+    {"tap:Enter", 0x000D, ""},
+    {"swipe:up", 0x0150, "article"},
+    {"swipe:left", 0x001B, "back"},
+    {"tap:q", 0x0071, "prompt"},
+    {"tap:y", 0x0079, ""},
+};
+
+// The screens the page is tried on: the driver's options, and whether the
+// picture must fill most of the height (a desktop) or merely be in view
+// with the key bar beside it (a phone).
+struct screen {
+  std::string options;
+  bool phone;
+};
+const screen c_laptop = {"--viewport=1366,768,1", false};
+const screen c_desktop = {"--viewport=1920,1080,1", false};
+const screen c_phone = {"--viewport=390,844,3,touch", true};
+
+// The layout the driver wrote beside a picture: "NAME value..." lines.
+struct layout {
+  std::map<std::string, std::string> lines;
+
+  std::vector<double> numbers(const std::string& name) const {
+    std::vector<double> v;
+    auto it = lines.find(name);
+    if (it == lines.end())
+      return v;
+    std::istringstream in(it->second);
+    double d;
+    while (in >> d)
+      v.push_back(d);
+    return v;
+  }
+  std::string text(const std::string& name) const {
+    auto it = lines.find(name);
+    return it == lines.end() ? "" : it->second;
+  }
+};
+
+layout read_layout(const std::string& path) {
+  layout l;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t space = line.find(' ');
+    l.lines[line.substr(0, space)] =
+        space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  return l;
+}
+
+// The picture at the window's 4:3 within 1 %, as large as the screen
+// allows, the key bar (on a phone) clear of it.
+void expect_fitted(const layout& l, const screen& s) {
+  const std::vector<double> canvas = l.numbers("canvas");
+  const std::vector<double> viewport = l.numbers("viewport");
+  ASSERT_EQ(canvas.size(), 4u);
+  ASSERT_EQ(viewport.size(), 3u);
+  const double x = canvas[0], y = canvas[1], w = canvas[2], h = canvas[3];
+  EXPECT_NEAR(w / h, 4.0 / 3.0, 0.01 * 4.0 / 3.0);
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x + w, viewport[0]);
+  EXPECT_LE(y + h, viewport[1]);
+  if (!s.phone) {
+    EXPECT_GE(h, 0.8 * viewport[1]);
+    return;
+  }
+  const std::vector<double> bar = l.numbers("keybar");
+  ASSERT_EQ(bar.size(), 4u);
+  EXPECT_GT(bar[2] * bar[3], 0) << "no key bar on a touch screen";
+  EXPECT_LE(bar[1] + bar[3], viewport[1]) << "the key bar is out of view";
+  const bool apart = bar[0] >= x + w || bar[0] + bar[2] <= x ||
+                     bar[1] >= y + h || bar[1] + bar[3] <= y;
+  EXPECT_TRUE(apart) << "the key bar covers the picture";
+}
 const char* const c_closing_shot = "closing";
 
 // Emulated time between two keys on the headless host: every screen has
@@ -96,13 +185,18 @@ expected_screens run_headless(const std::string& site, const script_t& script) {
   application::s_quitting = false; // an earlier run in this process quit
   testing::internal::CaptureStderr();
   s.run(tessel_main);
-  testing::internal::GetCapturedStderr();
+  const std::string log = testing::internal::GetCapturedStderr();
+  if (getenv("TESSEL_WEB_LOG"))
+    fprintf(stderr, "%s", log.c_str());
   std::filesystem::current_path(previous);
 
   const auto& captures = s.captures();
   if (captures.size() != names.size() * 2 || s.keys_left() != 0 ||
       s.end_ms() >= t + 60000) {
-    result.error = "the headless run did not play the script to its end";
+    result.error = "the headless run did not play the script to its end (" +
+                   std::to_string(captures.size()) + " pictures, " +
+                   std::to_string(s.keys_left()) + " keys left, ended at " +
+                   std::to_string(s.end_ms()) + " ms)";
     return result;
   }
   for (size_t i = 0; i < names.size(); i++) {
@@ -127,37 +221,60 @@ struct web_browser : testing::Test {
       GTEST_SKIP() << "Chromium is not installed (scripts/deps-web)";
   }
 
-  // Plays the script on the headless host and in the browser, which must
-  // show each resting screen and the last one as the headless host does.
-  void expect_same_screens(const script_t& script, const std::string& name) {
-    expected_screens expected = run_headless(site, script);
-    ASSERT_EQ(expected.error, "");
-
+  // Runs the driver with these options and steps; its folder of pictures
+  // and layouts.
+  std::string drive(const std::string& name, const std::string& options,
+                    const std::string& steps) {
     const std::string out = tessel_window::make_scratch_dir(name);
-    std::string command = "python3 '" TESSEL_DRIVE_BROWSER "' '" + chromium +
-                          "' '" + site + "' '" + out + "'";
-    for (const step& st : script) {
-      if (*st.dom_key)
-        command += std::string(" 'key:") + st.dom_key + "'";
-      if (*st.shot)
-        command += std::string(" shot:") + st.shot;
-    }
-    command += std::string(" ended shot:") + c_closing_shot;
-    command += " 2>'" + out + "/driver.txt'";
+    const std::string command = "python3 '" TESSEL_DRIVE_BROWSER "' '" +
+                                chromium + "' '" + site + "' '" + out + "' " +
+                                options + " " + steps + " 2>'" + out +
+                                "/driver.txt'";
     const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << read_file(out + "/driver.txt") << "page console:\n"
         << read_file(out + "/console.txt");
+    return out;
+  }
+
+  // Plays the script on the headless host and in the browser on the given
+  // screen, which must show each resting screen and the last one as the
+  // headless host does, fitted to the screen.
+  // The headless host reads the archive in archive_dir; the driver's folder
+  // is left in *out_dir.
+  void expect_same_screens(const script_t& script, const std::string& name,
+                           const screen& on, std::string* out_dir = nullptr,
+                           std::string archive_dir = "") {
+    expected_screens expected =
+        run_headless(archive_dir.empty() ? site : archive_dir, script);
+    ASSERT_EQ(expected.error, "");
+
+    std::string steps;
+    for (const step& st : script) {
+      if (*st.input)
+        steps += std::string(" '") + st.input + "'";
+      if (*st.shot)
+        steps += std::string(" shot:") + st.shot;
+    }
+    steps += std::string(" ended shot:") + c_closing_shot;
+    const std::string out = drive(name, on.options, steps);
+    if (out_dir)
+      *out_dir = out;
+    if (HasFailure())
+      return;
 
     for (const auto& [shot, cells] : expected.shots) {
       SCOPED_TRACE(shot);
+      const layout l = read_layout(out + "/" + shot + ".txt");
+      expect_fitted(l, on);
       const std::string png = read_file(out + "/" + shot + ".png");
       ASSERT_FALSE(png.empty());
       tool_picture::rgb_image decoded = tool_picture::decode_png(
           std::vector<uint8_t>(png.begin(), png.end()));
-      // Scaled by whole pixels in a page with room for twice the picture.
-      EXPECT_EQ(decoded.m_width, 2 * 640);
-      EXPECT_EQ(decoded.m_height, 2 * 350);
+      // The canvas's shown size in device pixels.
+      const double dpr = l.numbers("viewport").at(2);
+      EXPECT_NEAR(decoded.m_width, l.numbers("canvas").at(2) * dpr, 1.0);
+      EXPECT_NEAR(decoded.m_height, l.numbers("canvas").at(3) * dpr, 1.0);
       tessel_window::rgb_image image;
       image.width = decoded.m_width;
       image.height = decoded.m_height;
@@ -171,13 +288,69 @@ struct web_browser : testing::Test {
 
 } // namespace
 
-TEST_F(web_browser, a_tour_of_the_issue_shows_the_headless_hosts_screens) {
-  expect_same_screens(c_tour, "web_browser_tour");
+TEST_F(web_browser,
+       a_tour_of_the_issue_on_a_laptop_shows_the_headless_screens) {
+  expect_same_screens(c_tour, "web_browser_tour", c_laptop);
 }
 
 // Chords reach the program as in the window: Shift+q on the menu quits at
 // once, without the prompt or the outro.
 TEST_F(web_browser, shift_q_quits_at_once_as_in_the_window) {
-  expect_same_screens({{"Enter", 0x000D, "menu"}, {"shift+q", 0x0051, ""}},
-                      "web_browser_shift_q");
+  expect_same_screens(
+      {{"key:Enter", 0x000D, "menu"}, {"key:shift+q", 0x0051, ""}},
+      "web_browser_shift_q", c_desktop);
+}
+
+TEST_F(web_browser, a_phone_walks_the_issue_by_touch) {
+  expect_same_screens(c_touch_tour, "web_browser_touch", c_phone);
+}
+
+// Without WebGL the 2D canvas draws the same cells.
+TEST_F(web_browser, without_webgl_the_2d_canvas_shows_the_same_screens) {
+  const screen no_webgl = {"--viewport=1366,768,1 --no-webgl", false};
+  std::string out;
+  expect_same_screens(c_tour, "web_browser_2d", no_webgl, &out);
+  const std::string console = read_file(out + "/console.txt");
+  EXPECT_NE(console.find("TESSEL: no WebGL; drawing on a 2D canvas"),
+            std::string::npos)
+      << console;
+}
+
+// Opened from the disk, the page cannot fetch its files: it says so, with
+// the command that serves its folder.
+TEST_F(web_browser, from_a_file_the_page_says_how_to_serve_it) {
+  const std::string out =
+      drive("web_browser_file", "--file --viewport=1366,768,1", "page:file");
+  const layout l = read_layout(out + "/file.txt");
+  const std::string status = l.text("status");
+  EXPECT_NE(status.find("must be served"), std::string::npos) << status;
+  EXPECT_NE(
+      status.find("python3 -m http.server -d '" + site + "' -b 127.0.0.1 8000"),
+      std::string::npos)
+      << status;
+}
+
+// ?issue= opens another archive, whose menu.toml names the page.
+TEST_F(web_browser, another_issue_opens_by_its_url_and_names_the_page) {
+  const std::string dir = tessel_window::make_scratch_dir("web_browser_issue");
+  std::string menu = "name = \"The fixture \xE2\x99\xA5 issue\"\n";
+  for (const tessel_test::fixture_section& s : tessel_test::fixture_sections())
+    menu += "[[sections]]\npath = \"" + s.path + "\"\n";
+  std::string error;
+  ASSERT_TRUE(tessel_test::try_write_fixture_archive(
+      dir + "/tessel.tya", &error,
+      {{"menu.cfg", tessel_test::compile_config("menu.cfg", menu)}}))
+      << error;
+  std::string out;
+  const screen served = {
+      "--viewport=1920,1080,1 '--serve=other/fixture.tya=" + dir +
+          "/tessel.tya' --query=?issue=other/fixture.tya",
+      false};
+  expect_same_screens({{"", 0, "intro"},
+                       {"key:Enter", 0x000D, "menu"},
+                       {"key:shift+q", 0x0051, ""}},
+                      "web_browser_issue_page", served, &out, dir);
+  const layout l = read_layout(out + "/intro.txt");
+  EXPECT_EQ(l.text("title"), "The fixture \xE2\x99\xA5 issue");
+  EXPECT_EQ(l.text("heading"), "The fixture \xE2\x99\xA5 issue");
 }

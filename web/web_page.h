@@ -1,0 +1,19 @@
+// What the web host tells the page beyond the picture, and the picture when
+// the browser offers no WebGL. Emscripten only.
+#pragma once
+
+#include "termviz.h"
+
+namespace web_page {
+
+// Reads the issue's name from the archive the page has put in place and
+// gives it to the page for its title and heading; the page keeps its own
+// when the archive names none.
+void announce_issue_name(const char* archive_path);
+
+// The 2D canvas renderer: true when the page's canvas gave a 2D context.
+bool try_setup_canvas_2d();
+bool canvas_2d_active();
+void draw_canvas_2d(const termel_t* cells);
+
+} // namespace web_page
