@@ -13,7 +13,8 @@ Y W H", "keybar X Y W H", "viewport W H DPR", "title ...", "heading ...",
 name (Enter, ArrowDown, q); "tap:KEY" taps the key bar's button for KEY;
 "swipe:up", "swipe:down", "swipe:left" and "swipe:tap" touch the picture;
 "ended" waits until the reader has ended; "page:NAME" writes the layout
-only, once the page has loaded, whether or not a reader runs.
+only, once the page has loaded, whether or not a reader runs; "screen:NAME"
+writes the whole page at rest as OUT_DIR/NAME.png (for the README).
 
 Options: "--viewport=W,H,DPR" emulates that screen ("--viewport=W,H,DPR,touch"
 a touch screen, as a phone's); "--no-webgl" starts Chromium without WebGL;
@@ -336,6 +337,11 @@ def main():
                 wait_at_rest(browser)
                 shoot(browser, os.path.join(out, arg + ".png"))
                 write_layout(browser, os.path.join(out, arg + ".txt"))
+            elif kind == "screen":
+                wait_at_rest(browser)
+                shot = browser.call("Page.captureScreenshot", {"format": "png"})
+                with open(os.path.join(out, arg + ".png"), "wb") as f:
+                    f.write(base64.b64decode(shot["data"]))
             elif kind == "page":
                 wait_for(browser, "document.readyState == 'complete' && "
                          "document.getElementById('status').textContent != ''",
