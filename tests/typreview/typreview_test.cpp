@@ -81,6 +81,12 @@ TEST(typreview_script, reads_each_kind_of_event) {
   EXPECT_EQ(e[5].m_at_ms, 4000u);
 }
 
+TEST(typreview_script, takes_times_up_to_ten_minutes) {
+  const auto e = typreview_tool::parse_script("600000 close\n");
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].m_at_ms, 600000u);
+}
+
 TEST(typreview_script, names_the_line_of_a_mistake) {
   const struct {
     const char* line;
@@ -88,6 +94,10 @@ TEST(typreview_script, names_the_line_of_a_mistake) {
   } cases[] = {
       {"soon key Enter", "'soon' is not a time"},
       {"-5 key Enter", "'-5' is not a time"},
+      {"600001 close", "600001 ms is past the 600000 ms"},
+      {"100000000 close", "100000000 ms is past"},
+      {"99999999999999999999999 key Enter",
+       "99999999999999999999999 ms is past"},
       {"100 key Return", "'Return' is not a key"},
       {"100 key 0x0", "'0x0' is not a key"},
       {"100 key", "'' is not a key"},

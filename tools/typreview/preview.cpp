@@ -256,8 +256,12 @@ std::vector<event> parse_script(const std::string& text) {
     const std::string where = "line " + std::to_string(number) + ": ";
     char* end = nullptr;
     unsigned long ms = strtoul(at.c_str(), &end, 10);
-    if (!isdigit((unsigned char)at[0]) || *end != '\0' || ms > 0xFFFFFFF)
+    if (!isdigit((unsigned char)at[0]) || *end != '\0')
       throw tool_error(where + "'" + at + "' is not a time in milliseconds");
+    if (ms > c_script_time_max_ms)
+      throw tool_error(where + at + " ms is past the " +
+                       std::to_string(c_script_time_max_ms) +
+                       " ms (10 minutes) a preview runs for at most");
     event e;
     e.m_at_ms = (uint32_t)ms;
     if (kind == "key") {

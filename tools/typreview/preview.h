@@ -61,6 +61,11 @@ std::vector<event> default_tour(const bytes_t& archive);
 // tool_cli::tool_error naming the line.
 std::vector<event> parse_script(const std::string& text);
 
+// The latest time a key script may name: a preview shows screens a reader
+// reaches in seconds, and a larger time is a slip that would keep the tool
+// busy for minutes of real time.
+const unsigned long c_script_time_max_ms = 10 * 60 * 1000;
+
 // Runs the reader on the archive at archive_path through the events, in a
 // child process so that a reader that stops on an assertion is reported
 // (tool_cli::tool_error with the end of its log) instead of taking the

@@ -30,11 +30,12 @@ const char c_usage[] =
     "after its picture, 0about/welcome.tbm as 0about-welcome).\n"
     "--keys SCRIPT: the run's events, one a line: 'AT_MS key KEY',\n"
     "  'AT_MS shot NAME' or 'AT_MS close', times in emulated milliseconds\n"
-    "  from the start; '#' starts a comment line. KEY is Enter, Esc, Space,\n"
-    "  Up, Down, Left, Right, Home, End, PgUp, PgDn, one printable\n"
-    "  character, or a code such as 0x0110. NAME is letters, digits, '.',\n"
-    "  '-' and '_'. The run ends when the reader quits, at 'close', or a\n"
-    "  second after the last event. '-' as SCRIPT is standard input.\n"
+    "  from the start, at most 600000 (10 minutes); '#' starts a comment\n"
+    "  line. KEY is Enter, Esc, Space, Up, Down, Left, Right, Home, End,\n"
+    "  PgUp, PgDn, one printable character, or a code such as 0x0110.\n"
+    "  NAME is letters, digits, '.', '-' and '_'. The run ends when the\n"
+    "  reader quits, at 'close', or a second after the last event. '-'\n"
+    "  as SCRIPT is standard input.\n"
     "Exit status: 0 done, 1 an input was refused or the reader stopped, 2 a\n"
     "usage error.\n";
 
