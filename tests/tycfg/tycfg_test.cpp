@@ -488,6 +488,63 @@ TEST_P(tycfg_source_errors, name_line_column_and_field) {
 INSTANTIATE_TEST_SUITE_P(table, tycfg_source_errors,
                          testing::ValuesIn(c_source_errors));
 
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += s;
+  return out;
+}
+
+// Sources an editor may be sent: nesting that would overflow the TOML
+// parser's stack, and sizes that would take gigabytes once parsed. Each is
+// refused before the parser sees it, with its place, and nothing is
+// written; from standard input as from a file.
+TEST(tycfg_compile, refuses_hostile_sources_before_parsing) {
+  const std::string dir =
+      testing::TempDir() + "tycfg-hostile-" + std::to_string(getpid());
+  fs::create_directories(dir);
+  const std::string deep = ": error: nested more than 64 levels deep "
+                           "(tables, arrays, inline tables and dotted keys)\n";
+  const std::string huge = std::to_string((2 << 20) + 11) +
+                           " bytes, more than the 1048576 bytes allowed here\n";
+  const struct {
+    std::string m_text, m_err;
+  } cases[] = {
+      {"[" + repeat("a.", 40000) + "a]", "s.toml:1:129" + deep},
+      {"[[articles]]\ntitle = \"x\"\npicture = " + repeat("[", 40000),
+       "s.toml:3:73" + deep},
+      {"[[articles]]\ntitle = \"x\"\npicture = [{a = [" +
+           repeat("{b = [", 40000),
+       "s.toml:3:197" + deep},
+      {repeat("k.", 40000) + "k = 1", "s.toml:1:130" + deep},
+      {"title = [" + repeat("1,", (2 << 20) / 2) + "]\n",
+       "tycfg: s.toml: " + huge},
+      {"title = \"" + std::string(2 << 20, 'x') + "\"\n",
+       "tycfg: s.toml: " + huge},
+  };
+  const std::string out = dir + "/out.cfg";
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_err);
+    std::ofstream(dir + "/s.toml", std::ios::binary) << c.m_text;
+    run_result r = run({"compile", "s.toml", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.m_err);
+    EXPECT_FALSE(fs::exists(out));
+    r = run({"compile", "-", out}, c.m_text);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.m_err.find("nested") != std::string::npos
+                             ? "nested more than 64 levels"
+                             : "more than the 1048576 bytes allowed here"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+  fs::current_path(cwd);
+  fs::remove_all(dir);
+}
+
 TEST(tycfg_compile, refuses_what_check_rejects_with_the_same_message) {
   magazine m;
   m.sections["0about/submenu.cfg"].offsets[2] = {{0, -9000}};

@@ -442,9 +442,9 @@ TEST(tyset_errors, pictures_that_cannot_be_placed) {
     const char* m_markdown;
     const char* m_errors;
   } cases[] = {
-      {"a\n\n![c](missing.ans)", "3:0: picture missing.ans: no such file\n"},
+      {"a\n\n![c](missing.ans)", "3:6: picture missing.ans: no such file\n"},
       {"![c](http://host/pic.ans)",
-       "1:0: picture http://host/pic.ans: is not a local file\n"},
+       "1:6: picture http://host/pic.ans: is not a local file\n"},
       {"# ![c](pic.ans)", "1:0: a picture cannot stand in a heading\n"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // The tyset command line, through its in-process entry point and files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "import.h"
@@ -14,6 +15,7 @@
 
 using namespace tyset_tool;
 using picture_test::scratch_dir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -61,15 +63,19 @@ TEST(tyset_tool, render_writes_the_typeset_article_with_its_pictures) {
 TEST(tyset_tool, pictures_come_from_every_format_tbm_reads) {
   TESSEL_REQUIRE_SHARED();
   scratch_dir dir;
-  // BIN has no width of its own: the title gives it.
+  // BIN has no width of its own: the title gives it. A picture lies in
+  // the article's folder, so the art is copied beside it for the run.
   for (auto [name, width] : {std::pair{"xbin/bs-alove.xb", 0},
                              {"ansi/bs-alove.ans", 0},
                              {"bin/bs-alove.bin", 80}}) {
     SCOPED_TRACE(name);
     tool_picture::picture want = picture_test::load_art(name, width);
     std::string title = width ? " \"width=" + std::to_string(width) + "\"" : "";
-    write(dir.file("a.md"),
-          "![](" + picture_test::art_path(name) + title + ")\n");
+    std::string file =
+        std::string(name).substr(std::string(name).find('/') + 1);
+    tool_io::write_file_atomic(
+        dir.file(file), tool_io::read_file(picture_test::art_path(name)));
+    write(dir.file("a.md"), "![](" + file + title + ")\n");
     write(dir.file("t.toml"), "[page]\nmargin_top = 0\nmargin_bottom = 0\n");
     tessel_test::tool_result r =
         tyset({"render", dir.file("a.md"), dir.file("a.tbm"), "--theme",
@@ -97,7 +103,7 @@ TEST(tyset_tool, a_width_for_a_picture_that_has_its_own_is_refused) {
   EXPECT_EQ(r.m_status, 1);
   // The reason is the importer's own.
   EXPECT_EQ(r.m_err.rfind("tyset: " + dir.file("a.md") +
-                              ":1: picture p.tbm: its title's width=2 does "
+                              ":1:5: picture p.tbm: its title's width=2 does "
                               "not apply (",
                           0),
             0u)
@@ -157,7 +163,8 @@ TEST(tyset_tool, usage_errors_exit_2_with_the_usage) {
   tessel_test::tool_result help = tyset({"render", "--help"});
   EXPECT_EQ(help.m_status, 0);
   EXPECT_EQ(first_line(help.m_out),
-            "usage: tyset render IN.md OUT.tbm [--theme THEME.toml]");
+            "usage: tyset render IN.md OUT.tbm [--theme THEME.toml] [--root "
+            "DIR]");
   // After --, a name that looks like an option is a file.
   EXPECT_EQ(first_line(tyset({"render", "--", "--x.md", "o"}).m_err),
             "tyset: --x.md: cannot open: No such file or directory");
@@ -190,7 +197,7 @@ TEST(tyset_tool, bad_input_exits_1_naming_the_file_and_writes_nothing) {
            ":1:6: U+2603 (\u2603) has no glyph in code page 437\n"
            "tyset: " +
            dir.file("bad.md") +
-           ":3: picture none.ans: cannot open: No such file or directory\n"},
+           ":3:6: picture none.ans: cannot open: No such file or directory\n"},
       {{"render", md, out, "--theme", dir.file("bad.toml")},
        "tyset: " + dir.file("bad.toml") +
            ": line 2: fg is a colour: a number from 0 to 15 or a name such as "
@@ -216,6 +223,93 @@ TEST(tyset_tool, bad_input_exits_1_naming_the_file_and_writes_nothing) {
   }
   for (const std::string& name : dir.entries())
     EXPECT_NE(name.substr(0, 3), "out") << name;
+}
+
+// Sources an editor may be sent: themes nested deep enough to overflow
+// the TOML parser's stack or too large to be one, and articles naming
+// pictures outside their root. Each is refused with its place, and no
+// output is written.
+TEST(tyset_tool, hostile_sources_are_refused_where_they_go_wrong) {
+  scratch_dir dir;
+  const std::string sec = dir.file("sec");
+  fs::create_directory(sec);
+  write(dir.file("up.txt"), "<>");
+  write(sec + "/own.txt", "<>");
+  fs::create_symlink("/etc/passwd", sec + "/link.txt");
+  const std::string md = sec + "/a.md", out = sec + "/out.tbm";
+  write(md, "# fine\n");
+  const std::string deep =
+      ": nested more than 64 levels deep (tables, arrays, inline tables and "
+      "dotted keys)\n";
+  const struct {
+    std::string m_name, m_text;
+    std::string m_err; // after "tyset: FILE"
+  } themes[] = {
+      {"tables.toml",
+       "[" + std::string(40000, 'a') + "]\n[" +
+           [] {
+             std::string k = "a";
+             for (int i = 0; i < 40000; ++i)
+               k += ".a";
+             return k;
+           }() +
+           "]",
+       ": line 2, column 129" + deep},
+      {"dotted.toml",
+       [] {
+         std::string k = "k";
+         for (int i = 0; i < 40000; ++i)
+           k += ".k";
+         return k + " = 1";
+       }(),
+       ": line 1, column 130" + deep},
+      {"arrays.toml", "[page]\nwidth = " + std::string(40000, '['),
+       ": line 2, column 72" + deep},
+      {"inline.toml",
+       [] {
+         std::string t = "page = ";
+         for (int i = 0; i < 40000; ++i)
+           t += "{a = ";
+         return t;
+       }(),
+       ": line 1, column 328" + deep},
+      {"huge.toml", "# " + std::string(2 << 20, 'x'),
+       ": 2097154 bytes, more than the 1048576 bytes allowed here\n"},
+  };
+  for (const auto& c : themes) {
+    SCOPED_TRACE(c.m_name);
+    write(dir.file(c.m_name), c.m_text);
+    tessel_test::tool_result r =
+        tyset({"render", md, out, "--theme", dir.file(c.m_name)});
+    EXPECT_EQ(r.m_status, 1);
+    EXPECT_EQ(r.m_err, "tyset: " + dir.file(c.m_name) + c.m_err);
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const struct {
+    std::string m_src;
+    std::string m_err; // after "tyset: ARTICLE:3:6: picture SRC: "
+  } pictures[] = {
+      {"/etc/passwd", "is an absolute path; name it relative to the article, "
+                      "inside " +
+                          sec},
+      {"../../../../../../etc/passwd", "climbs out of " + sec + " with .."},
+      {"../up.txt", "climbs out of " + sec + " with .."},
+      {"link.txt", "leads out of " + sec + " through a symbolic link"},
+  };
+  for (const auto& c : pictures) {
+    SCOPED_TRACE(c.m_src);
+    write(md, "# T\n\n![c](" + c.m_src + ")\n");
+    tessel_test::tool_result r = tyset({"render", md, out});
+    EXPECT_EQ(r.m_status, 1);
+    EXPECT_EQ(r.m_err, "tyset: " + md + ":3:6: picture " + c.m_src + ": " +
+                           c.m_err + "\n");
+    EXPECT_FALSE(fs::exists(out));
+    // A wider root lets ".." reach the other folders, never the
+    // machine's.
+    r = tyset({"render", md, out, "--root", dir.file("")});
+    EXPECT_EQ(r.m_status, c.m_src == "../up.txt" ? 0 : 1) << r.m_err;
+    fs::remove(out);
+  }
 }
 
 TEST(tyset_tool, theme_loads_a_system_font_and_the_hyphenation_patterns) {

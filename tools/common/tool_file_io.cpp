@@ -146,10 +146,10 @@ bool try_write_file_atomic(const std::string& path,
   return true;
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
+std::vector<uint8_t> read_file(const std::string& path, uint64_t limit) {
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!try_read_file(path, c_input_size_max, &bytes, &error))
+  if (!try_read_file(path, limit, &bytes, &error))
     throw tool_cli::tool_error(path, error);
   return bytes;
 }

@@ -28,8 +28,9 @@ bool try_write_file_atomic(const std::string& path,
                            std::string* error);
 
 // The same for code that reports through exceptions: they throw
-// tool_error naming the path. Inputs are capped at c_input_size_max.
-std::vector<uint8_t> read_file(const std::string& path);
+// tool_error naming the path. Inputs are capped at limit.
+std::vector<uint8_t> read_file(const std::string& path,
+                               uint64_t limit = c_input_size_max);
 void write_file_atomic(const std::string& path,
                        const std::vector<uint8_t>& bytes);
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <toml++/toml.h>
 
+#include "toml_guard.h"
 #include "tool_text.h"
 
 namespace tycfg_tool {
@@ -458,6 +459,12 @@ std::string attribute_name(uint8_t a) {
 }
 
 bool try_parse_toml(const std::string& text, source* out, report* r) {
+  tool_toml::toml_fault fault;
+  if (!tool_toml::try_check_toml_source(text, &fault)) {
+    r->error(pos{uint32_t(fault.m_line), uint32_t(fault.m_column)}, "",
+             fault.m_message);
+    return false;
+  }
   toml::table top;
   try {
     top = toml::parse(text, r->file);

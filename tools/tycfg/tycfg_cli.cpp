@@ -2,6 +2,7 @@
 
 #include "cfg_check.h"
 #include "cfg_source.h"
+#include "toml_guard.h"
 #include "tool_cli.h"
 
 namespace tycfg_tool {
@@ -46,7 +47,7 @@ bool print(tool_cli::tool_context& c, const std::string& findings,
 
 int compile(tool_cli::tool_context& c, const std::string& in_path,
             const std::string& out_path) {
-  const bytes_t text = c.read_input(in_path);
+  const bytes_t text = c.read_input(in_path, tool_toml::c_toml_size_max);
   report r;
   r.file = shown(in_path);
   source s;

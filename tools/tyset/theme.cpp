@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 
 #include "picture.h"
+#include "toml_guard.h"
 #include "tool_text.h"
 
 namespace tyset_tool {
@@ -269,6 +270,14 @@ void read_table(const std::string& name, const toml::table& t, theme* th,
 
 theme parse_theme(const std::string& toml_text, const std::string& dir) {
   using namespace aux_theme;
+  tool_toml::toml_fault fault;
+  if (!tool_toml::try_check_toml_source(toml_text, &fault))
+    throw tool_error((fault.m_line > 0
+                          ? "line " + std::to_string(fault.m_line) +
+                                ", column " + std::to_string(fault.m_column) +
+                                ": "
+                          : std::string()) +
+                     fault.m_message);
   toml::table root;
   try {
     root = toml::parse(toml_text);

@@ -197,10 +197,10 @@ std::string plain_text(cmark_node* node) {
 
 class typesetter {
 public:
-  typesetter(const typeset_options& options, typeset_result* result,
-             bool source_clean)
-      : m_options(options), m_theme(options.m_theme), m_result(result),
-        m_source_clean(source_clean) {
+  typesetter(const std::string& markdown, const typeset_options& options,
+             typeset_result* result, bool source_clean)
+      : m_markdown(markdown), m_options(options), m_theme(options.m_theme),
+        m_result(result), m_source_clean(source_clean) {
     m_page_colors = {m_theme.m_text.m_fg, m_theme.m_text.m_bg};
     m_blank = cell_t(' ' | m_page_colors.attr() << 8);
   }
@@ -256,6 +256,28 @@ private:
   }
   void warning(cmark_node* node, const std::string& message) {
     m_result->m_warnings.push_back({line_of(node), 0, message});
+  }
+  // An error about the file an image names, at the place the name is
+  // written (inline nodes carry no exact column).
+  void error_at_name(cmark_node* node, const std::string& name,
+                     const std::string& message) {
+    diagnostic d{line_of(node), 0, message};
+    size_t line_start = 0;
+    for (int l = 1; l < d.m_line && line_start != std::string::npos; ++l)
+      if ((line_start = m_markdown.find('\n', line_start)) != std::string::npos)
+        line_start++;
+    size_t at = line_start == std::string::npos
+                    ? line_start
+                    : m_markdown.find("](" + name, line_start);
+    if (d.m_line > 0 && at != std::string::npos) {
+      at += 2;
+      d.m_line += int(std::count(m_markdown.begin() + ptrdiff_t(line_start),
+                                 m_markdown.begin() + ptrdiff_t(at), '\n'));
+      d.m_column = 1;
+      for (size_t i = m_markdown.rfind('\n', at) + 1; i < at; ++i)
+        d.m_column += (uint8_t(m_markdown[i]) & 0xC0) != 0x80;
+    }
+    m_result->m_errors.push_back(d);
   }
   static int line_of(cmark_node* node) {
     // Inline nodes may have no position; their block has one.
@@ -848,7 +870,7 @@ private:
           throw tool_error("cannot be loaded here");
         loaded = m_options.m_load_picture(src, width);
       } catch (const tool_error& e) {
-        error(n, "picture " + src + ": " + e.what());
+        error_at_name(n, src, "picture " + src + ": " + e.what());
         return;
       }
       tool_picture::add_display_warnings(&loaded);
@@ -914,6 +936,7 @@ private:
     }
   }
 
+  const std::string& m_markdown;
   const typeset_options& m_options;
   const theme& m_theme;
   typeset_result* m_result;
@@ -983,7 +1006,7 @@ typeset_result typeset(const std::string& markdown,
     result.m_errors.push_back({0, 0, "out of memory"});
     return result;
   }
-  typesetter t(options, &result, result.m_errors.empty());
+  typesetter t(markdown, options, &result, result.m_errors.empty());
   t.run(document.get());
   if (!result.m_errors.empty())
     return result;

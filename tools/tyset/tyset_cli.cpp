@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "import.h"
+#include "inside_root.h"
 #include "render.h"
 #include "tbm_codec.h"
+#include "toml_guard.h"
 #include "tool_cli.h"
 #include "tool_file_io.h"
 #include "typeset.h"
@@ -17,13 +19,15 @@ using tool_cli::usage_error;
 namespace {
 
 const char c_usage[] =
-    "usage: tyset render IN.md OUT.tbm [--theme THEME.toml]\n"
-    "       tyset preview IN.md OUT.png [--theme THEME.toml]\n"
+    "usage: tyset render IN.md OUT.tbm [--theme THEME.toml] [--root DIR]\n"
+    "       tyset preview IN.md OUT.png [--theme THEME.toml] [--root DIR]\n"
     "       tyset --help | --version\n"
     "render typesets a Markdown article as one TBM picture for the reader's\n"
     "article viewer; preview draws the same picture as PNG, in the reader's\n"
     "font and palette. Pictures ![caption](FILE) are read relative to the\n"
-    "article, in any format tbm convert reads.\n"
+    "article, in any format tbm convert reads, and must lie inside the\n"
+    "article's folder, or inside DIR with --root DIR (the issue's sources):\n"
+    "an absolute path, a '..' out of it or a link out of it is an error.\n"
     "'-' as IN or OUT is standard input or output; '--' ends the options.\n"
     "--theme THEME.toml: colours and layout; without it, the built-in look.\n";
 
@@ -49,8 +53,9 @@ public:
     typeset_options options;
     if (const std::string* theme_path = m_line.value("--theme")) {
       read_too(*theme_path);
-      options.m_theme = parse_theme(text_of(tool_io::read_file(*theme_path)),
-                                    dir_of(*theme_path));
+      options.m_theme = parse_theme(
+          text_of(tool_io::read_file(*theme_path, tool_toml::c_toml_size_max)),
+          dir_of(*theme_path));
     }
     const theme& th = options.m_theme;
     if (!th.m_heading[0].m_font.empty()) {
@@ -70,10 +75,18 @@ public:
         text_of(m_context.read_input(in, c_article_size_max));
     // Pictures are the article's neighbours; from standard input, the
     // working folder's.
+    // They may not lie outside the root: contributed Markdown must not
+    // pull other files of the machine into the issue.
     std::string base = tool_cli::is_stream(in) ? "" : dir_of(in);
+    const std::string* root_option = m_line.value("--root");
+    std::string root = root_option ? *root_option : base;
     m_inputs.push_back(in);
-    options.m_load_picture = [this, base](const std::string& src, int width) {
-      std::string path = src[0] == '/' || base.empty() ? src : base + "/" + src;
+    options.m_load_picture = [this, base, root](const std::string& src,
+                                                int width) {
+      std::string path, refused;
+      if (!tool_paths::try_resolve_inside_root(root, base, src, &path,
+                                               &refused))
+        throw tool_error(refused);
       m_inputs.push_back(path);
       tool_picture::import_options import;
       import.m_width = width;
@@ -149,20 +162,20 @@ int run_article(tool_cli::tool_context& context,
 const tool_cli::tool_spec c_tool = {
     "tyset",
     c_usage,
-    {{nullptr, "--theme", true}},
+    {{nullptr, "--theme", true}, {nullptr, "--root", true}},
     {
         {"render",
          "IN.md OUT.tbm",
          2,
          2,
-         {"--theme"},
+         {"--theme", "--root"},
          run_article,
          "typesets an article as a TBM picture"},
         {"preview",
          "IN.md OUT.png",
          2,
          2,
-         {"--theme"},
+         {"--theme", "--root"},
          run_article,
          "draws the typeset article as PNG"},
     }};

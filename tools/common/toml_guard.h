@@ -1,0 +1,31 @@
+// The check every TOML source passes before the TOML library parses it.
+// The library parses nested tables and arrays by recursion, so a small
+// file of deep nesting overflows the stack, and its nodes take many times
+// the text's size in memory; configuration sources are a few kilobytes
+// and a few levels deep, so far larger or deeper text is refused here.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tool_toml {
+
+// The most text of one TOML source (a menu, a section, a theme).
+const size_t c_toml_size_max = size_t(1) << 20;
+// The most tables and arrays open around any value: every level of a
+// [table.header], of a dotted key, of an [array] and of an {inline table}.
+const int c_toml_depth_max = 64;
+
+struct toml_fault {
+  // 1-based; 0 when the fault is the whole text (its size).
+  int m_line = 0, m_column = 0;
+  std::string m_message;
+};
+
+// Whether text is small and shallow enough for the TOML library. A light
+// scan that knows strings, comments and brackets: it finds the nesting of
+// text that is not valid TOML as well, and leaves every other mistake to
+// the library. On failure *out says where and why.
+bool try_check_toml_source(const std::string& text, toml_fault* out);
+
+} // namespace tool_toml
