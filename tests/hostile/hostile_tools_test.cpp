@@ -58,6 +58,13 @@ child_result run(const std::vector<std::string>& argv,
   return r;
 }
 
+// A hostile source: m_head, m_count times m_unit, then m_tail.
+struct source {
+  const char *m_what, *m_head, *m_unit;
+  size_t m_count;
+  const char* m_tail;
+};
+
 class hostile_tools : public testing::Test {
 protected:
   void SetUp() override {
@@ -87,6 +94,9 @@ protected:
     f << tail;
     return path;
   }
+  std::string file(const std::string& name, const source& s) {
+    return file(name, s.m_head, s.m_unit, s.m_count, s.m_tail);
+  }
 
   // Runs the tool on a hostile input and checks the outcome.
   void expect_refused(const std::string& what,
@@ -107,11 +117,7 @@ protected:
 
 TEST_F(hostile_tools, tycfg_compile) {
   const std::string out = m_dir + "/out.cfg";
-  const struct {
-    const char *m_what, *m_head, *m_unit;
-    size_t m_count;
-    const char* m_tail;
-  } cases[] = {
+  const source cases[] = {
       {"deep dotted key (80 KB)", "", "k.", 40000, "k = 1\n"},
       {"deep table header", "[", "a.", 40000, "a]\n"},
       {"deep arrays", "title = ", "[", 80000, "\n"},
@@ -122,8 +128,7 @@ TEST_F(hostile_tools, tycfg_compile) {
       {"1 MB array of ones", "a = [", "1,", 500000, "]\n"},
   };
   for (const auto& c : cases) {
-    const std::string in =
-        file("in.toml", c.m_head, c.m_unit, c.m_count, c.m_tail);
+    const std::string in = file("in.toml", c);
     expect_refused(std::string("tycfg compile: ") + c.m_what,
                    {TYCFG_PATH, "compile", in, out}, in, out);
   }
@@ -132,18 +137,13 @@ TEST_F(hostile_tools, tycfg_compile) {
 TEST_F(hostile_tools, tyset_render) {
   const std::string md = file("issue/sec/a.md", "# fine\n");
   const std::string out = m_dir + "/issue/sec/out.tbm";
-  const struct {
-    const char *m_what, *m_head, *m_unit;
-    size_t m_count;
-    const char* m_tail;
-  } themes[] = {
+  const source themes[] = {
       {"deep theme tables", "[", "a.", 40000, "a]\n"},
       {"deep theme arrays", "[page]\nwidth = ", "[", 80000, "\n"},
       {"60 MB theme", "# ", "x", 60 << 20, "\n"},
   };
   for (const auto& c : themes) {
-    const std::string theme =
-        file("theme.toml", c.m_head, c.m_unit, c.m_count, c.m_tail);
+    const std::string theme = file("theme.toml", c);
     expect_refused(std::string("tyset render: ") + c.m_what,
                    {TYSET_PATH, "render", md, out, "--theme", theme}, theme,
                    out);
