@@ -124,8 +124,9 @@ TEST_F(hostile_tools, tycfg_compile) {
       {"deep inline tables", "title = ", "{a = ", 20000, "\n"},
       {"2 MB source", "title = \"", "x", 2 << 20, "\"\n"},
       {"60 MB array of ones", "a = [", "1,", 30 << 20, "]\n"},
-      // Just under the size limit: parsed, then refused for what it holds.
       {"1 MB array of ones", "a = [", "1,", 500000, "]\n"},
+      // The most values: parsed, then refused for what it holds.
+      {"65536 values", "a = [", "1,", 65535, "]\n"},
   };
   for (const auto& c : cases) {
     const std::string in = file("in.toml", c);

@@ -46,6 +46,8 @@ TEST(toml_guard, passes_the_deepest_nesting_allowed_and_what_only_looks_deep) {
       "a = {" + times("b.c = [1.5], ", 500) + "}",
       "",
       std::string(c_toml_size_max, '#'),
+      // The most values: the key, then 65535 more elements.
+      "a = [" + times("1,", 65535) + "]",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 80));
@@ -88,6 +90,28 @@ TEST(toml_guard, refuses_nesting_too_deep_where_it_goes_too_deep) {
     EXPECT_EQ(fault.m_column, c.m_column);
     EXPECT_EQ(fault.m_message, "nested more than 64 levels deep (tables, "
                                "arrays, inline tables and dotted keys)");
+  }
+}
+
+TEST(toml_guard, refuses_more_values_than_a_source_needs) {
+  const struct {
+    std::string m_text;
+    int m_line, m_column;
+  } cases[] = {
+      {"a = [" + times("1,", 65536) + "]", 1, 5 + 2 * 65536},
+      {times("k = 1\n", 65536) + "k = 1\n", 65537, 3},
+      // 40000 tables, then three values a line.
+      {times("[[t]]\n", 40000) + times("a.b = {c = [1, 2]}\n", 20000),
+       40000 + 8513, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_text.substr(0, 40));
+    tool_toml::toml_fault fault;
+    ASSERT_FALSE(tool_toml::try_check_toml_source(c.m_text, &fault));
+    EXPECT_EQ(fault.m_line, c.m_line);
+    EXPECT_EQ(fault.m_column, c.m_column);
+    EXPECT_EQ(fault.m_message,
+              "more than 65536 values (keys, array elements and tables)");
   }
 }
 

@@ -517,6 +517,9 @@ TEST(tycfg_compile, refuses_hostile_sources_before_parsing) {
            repeat("{b = [", 40000),
        "s.toml:3:197" + deep},
       {repeat("k.", 40000) + "k = 1", "s.toml:1:130" + deep},
+      {"title = [" + repeat("1,", 70000) + "]",
+       "s.toml:1:131081: error: more than 65536 values (keys, array elements "
+       "and tables)\n"},
       {"title = [" + repeat("1,", (2 << 20) / 2) + "]\n",
        "tycfg: s.toml: " + huge},
       {"title = \"" + std::string(2 << 20, 'x') + "\"\n",
@@ -534,9 +537,7 @@ TEST(tycfg_compile, refuses_hostile_sources_before_parsing) {
     EXPECT_FALSE(fs::exists(out));
     r = run({"compile", "-", out}, c.m_text);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(c.m_err.find("nested") != std::string::npos
-                             ? "nested more than 64 levels"
-                             : "more than the 1048576 bytes allowed here"),
+    EXPECT_NE(r.err.find(c.m_err.substr(c.m_err.find("more than"))),
               std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(out));

@@ -7,16 +7,17 @@ namespace tool_toml {
 
 namespace {
 
-// One pass over the text that follows only what decides nesting: where a
+// One pass over the text that follows only what decides nesting and
+// counts what the parser will make of it: where a
 // key is read (its dots open tables), where a value is read (its brackets
 // open arrays and inline tables), and what is string or comment.
 class depth_scan {
 public:
   explicit depth_scan(const std::string& text) : m_t(text) {}
 
-  // The offset of the first character that opens one level too many, or
-  // npos.
-  size_t find_too_deep() {
+  // The offset of the first character that opens one level too many or
+  // starts one value too many (m_too_many), or npos.
+  size_t find_fault() {
     while (m_i < m_t.size()) {
       const char c = m_t[m_i];
       if (c == '\n') {
@@ -57,6 +58,8 @@ private:
   // many.
   bool step(char c) {
     if (c == ',' && !m_open.empty()) {
+      if (m_open.back().m_close == ']' && !count_value())
+        return false;
       m_level = m_open.back().m_level;
       m_mode = m_open.back().m_close == ']' ? value : key;
     } else if ((c == ']' || c == '}') && !m_open.empty() &&
@@ -67,6 +70,8 @@ private:
     } else if (m_mode == key && c == '.') {
       return ++m_level <= c_toml_depth_max;
     } else if (m_mode == key && c == '=') {
+      if (!count_value())
+        return false;
       m_mode = value;
     } else if (m_mode == value && (c == '[' || c == '{')) {
       if (++m_level > c_toml_depth_max)
@@ -98,7 +103,14 @@ private:
     }
     m_table_level = level;
     m_mode = after_value;
-    return true;
+    return count_value();
+  }
+
+  // Keys, array elements after the first and tables: what the parsed
+  // document holds, give or take one per array.
+  bool count_value() {
+    m_too_many = ++m_values > c_toml_values_max;
+    return !m_too_many;
   }
 
   // "basic", 'literal', """multi-line basic""" or '''multi-line literal''';
@@ -134,6 +146,12 @@ private:
   mode_t m_mode = line_start;
   int m_table_level = 0; // the levels of the last [table] header
   int m_level = 0;       // the levels open around what is read now
+  size_t m_values = 0;
+
+public:
+  bool m_too_many = false;
+
+private:
   std::vector<open_t> m_open;
 };
 
@@ -162,13 +180,18 @@ bool try_check_toml_source(const std::string& text, toml_fault* out) {
                      " bytes a configuration source may hold";
     return false;
   }
-  const size_t at = depth_scan(text).find_too_deep();
+  depth_scan scan(text);
+  const size_t at = scan.find_fault();
   if (at == std::string::npos)
     return true;
   locate(text, at, out);
-  out->m_message = "nested more than " + std::to_string(c_toml_depth_max) +
-                   " levels deep (tables, arrays, inline tables and dotted "
-                   "keys)";
+  if (scan.m_too_many)
+    out->m_message = "more than " + std::to_string(c_toml_values_max) +
+                     " values (keys, array elements and tables)";
+  else
+    out->m_message = "nested more than " + std::to_string(c_toml_depth_max) +
+                     " levels deep (tables, arrays, inline tables and "
+                     "dotted keys)";
   return false;
 }
 

@@ -15,6 +15,10 @@ const size_t c_toml_size_max = size_t(1) << 20;
 // The most tables and arrays open around any value: every level of a
 // [table.header], of a dotted key, of an [array] and of an {inline table}.
 const int c_toml_depth_max = 64;
+// The most values (keys, array elements, tables): each takes the parser a
+// node of tens of bytes, so a megabyte of "1," would take tens of
+// megabytes. A section of 2047 articles holds about 10000.
+const size_t c_toml_values_max = 65536;
 
 struct toml_fault {
   // 1-based; 0 when the fault is the whole text (its size).
@@ -22,8 +26,8 @@ struct toml_fault {
   std::string m_message;
 };
 
-// Whether text is small and shallow enough for the TOML library. A light
-// scan that knows strings, comments and brackets: it finds the nesting of
+// Whether text is small, shallow and sparse enough for the TOML library. A
+// light scan that knows strings, comments and brackets: it finds the nesting of
 // text that is not valid TOML as well, and leaves every other mistake to
 // the library. On failure *out says where and why.
 bool try_check_toml_source(const std::string& text, toml_fault* out);
