@@ -19,6 +19,16 @@ std::string times(const std::string& s, int n) {
 // A key of n dotted parts: n - 1 tables around its value.
 std::string dotted(int n) { return "k" + times(".k", n - 1); }
 
+void expect_fault(const std::string& text, int line, int column,
+                  const std::string& message) {
+  SCOPED_TRACE(text.substr(0, 80));
+  tool_toml::toml_fault fault;
+  ASSERT_FALSE(tool_toml::try_check_toml_source(text, &fault));
+  EXPECT_EQ(fault.m_line, line);
+  EXPECT_EQ(fault.m_column, column);
+  EXPECT_EQ(fault.m_message, message);
+}
+
 TEST(toml_guard, passes_the_deepest_nesting_allowed_and_what_only_looks_deep) {
   const int m = c_toml_depth_max;
   const std::string texts[] = {
@@ -82,15 +92,10 @@ TEST(toml_guard, refuses_nesting_too_deep_where_it_goes_too_deep) {
       // Columns count characters, not bytes.
       {"\"\u00e9\" = " + times("[", m + 1), 1, 7 + m},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.m_text.substr(0, 80));
-    tool_toml::toml_fault fault;
-    ASSERT_FALSE(tool_toml::try_check_toml_source(c.m_text, &fault));
-    EXPECT_EQ(fault.m_line, c.m_line);
-    EXPECT_EQ(fault.m_column, c.m_column);
-    EXPECT_EQ(fault.m_message, "nested more than 64 levels deep (tables, "
-                               "arrays, inline tables and dotted keys)");
-  }
+  for (const auto& c : cases)
+    expect_fault(c.m_text, c.m_line, c.m_column,
+                 "nested more than 64 levels deep (tables, arrays, inline "
+                 "tables and dotted keys)");
 }
 
 TEST(toml_guard, refuses_more_values_than_a_source_needs) {
@@ -104,15 +109,9 @@ TEST(toml_guard, refuses_more_values_than_a_source_needs) {
       {times("[[t]]\n", 40000) + times("a.b = {c = [1, 2]}\n", 20000),
        40000 + 8513, 5},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.m_text.substr(0, 40));
-    tool_toml::toml_fault fault;
-    ASSERT_FALSE(tool_toml::try_check_toml_source(c.m_text, &fault));
-    EXPECT_EQ(fault.m_line, c.m_line);
-    EXPECT_EQ(fault.m_column, c.m_column);
-    EXPECT_EQ(fault.m_message,
-              "more than 65536 values (keys, array elements and tables)");
-  }
+  for (const auto& c : cases)
+    expect_fault(c.m_text, c.m_line, c.m_column,
+                 "more than 65536 values (keys, array elements and tables)");
 }
 
 TEST(toml_guard, refuses_a_source_over_the_size_limit_before_scanning_it) {
