@@ -18,14 +18,18 @@ namespace {
 
 const char c_usage[] =
     "usage: tyset render IN.md OUT.tbm [--theme THEME.toml]\n"
-    "       tyset preview IN.md OUT.png [--theme THEME.toml]\n"
+    "       tyset preview IN.md OUT.png [--theme THEME.toml] [--aspect "
+    "ASPECT]\n"
     "       tyset --help | --version\n"
     "render typesets a Markdown article as one TBM picture for the reader's\n"
     "article viewer; preview draws the same picture as PNG, in the reader's\n"
     "font and palette. Pictures ![caption](FILE) are read relative to the\n"
-    "article, in any format tbm convert reads.\n"
+    "article, in any format tbm convert reads; a picture without a caption\n"
+    "is captioned 'TITLE by AUTHOR / GROUP' from its SAUCE record.\n"
     "'-' as IN or OUT is standard input or output; '--' ends the options.\n"
-    "--theme THEME.toml: colours and layout; without it, the built-in look.\n";
+    "--theme THEME.toml: colours and layout; without it, the built-in look.\n"
+    "--aspect ASPECT: square (the default) or dos, stretched to 4:3 as the\n"
+    "  reader's window shows it (see tbm --help).\n";
 
 std::string dir_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -47,6 +51,9 @@ public:
 
   int run() {
     typeset_options options;
+    tool_picture::pixel_aspect aspect = tool_picture::pixel_aspect::square;
+    if (const std::string* v = m_line.value("--aspect"))
+      aspect = tool_picture::parse_aspect(*v);
     if (const std::string* theme_path = m_line.value("--theme")) {
       read_too(*theme_path);
       options.m_theme = parse_theme(text_of(tool_io::read_file(*theme_path)),
@@ -104,7 +111,8 @@ public:
       report = tool_cli::format("%d x %d cells, %zu bytes", p.m_width,
                                 p.m_height, bytes.size());
     } else {
-      tool_picture::rgb_image image = tool_picture::render_picture(p, 1);
+      tool_picture::rgb_image image =
+          tool_picture::render_picture(p, 1, false, aspect);
       bytes = tool_picture::encode_png(image);
       report =
           tool_cli::format("%d x %d pixels", image.m_width, image.m_height);
@@ -149,7 +157,7 @@ int run_article(tool_cli::tool_context& context,
 const tool_cli::tool_spec c_tool = {
     "tyset",
     c_usage,
-    {{nullptr, "--theme", true}},
+    {{nullptr, "--theme", true}, {nullptr, "--aspect", true}},
     {
         {"render",
          "IN.md OUT.tbm",
@@ -162,7 +170,7 @@ const tool_cli::tool_spec c_tool = {
          "IN.md OUT.png",
          2,
          2,
-         {"--theme"},
+         {"--theme", "--aspect"},
          run_article,
          "draws the typeset article as PNG"},
     }};
