@@ -165,4 +165,27 @@ bool try_utf8_to_cp437(const std::string& utf8, std::string* out,
   return true;
 }
 
+std::string escaped_controls(const std::string& s) {
+  std::string out;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
+  size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    uint32_t u = 0;
+    size_t len = decode_utf8(p + i, n - i, &u);
+    bool control = len == 0 || u < 0x20 || (u >= 0x7F && u < 0xA0);
+    if (!control) {
+      out.append(s, i, len);
+      i += len;
+      continue;
+    }
+    for (size_t k = 0; k < (len == 0 ? 1 : len); ++k) {
+      char hex[5];
+      snprintf(hex, sizeof hex, "\\x%02x", p[i + k]);
+      out += hex;
+    }
+    i += len == 0 ? 1 : len;
+  }
+  return out;
+}
+
 } // namespace tool_text
