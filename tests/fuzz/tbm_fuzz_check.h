@@ -40,6 +40,12 @@ template <typename TImport> void check_importer(TImport import) {
     } catch (const tool_cli::tool_error&) {
       continue; // beyond what the reader can show
     }
+    // Its SAUCE record, when it can be written, follows the chunk, and the
+    // reader takes the picture all the same.
+    try {
+      tool_picture::append_tbm_sauce(p, &tbm);
+    } catch (const tool_cli::tool_error&) {
+    }
     tool_picture::picture back =
         tool_picture::import_tbm(tbm.data(), tbm.size());
     TBM_FUZZ_CHECK(back.m_cells == p.m_cells);

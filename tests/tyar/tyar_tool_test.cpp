@@ -810,3 +810,83 @@ TEST_F(tyar_tool_test, usage_errors) {
 }
 
 } // namespace
+
+// What tar users expect: streams, adding, marks for damage, duplicate
+// names refused and control bytes escaped.
+TEST_F(tyar_tool_test, tar_habits_stream_add_mark_and_escape) {
+  bytes_t tbm =
+      bytes_of(std::string("TBMa\x08\0\0\0\x01\0\x01\0\x00\x01X\x07", 16));
+  tbm.push_back(0x1A);
+  std::string rec = "SAUCE00" + std::string("Dawn") + std::string(31, ' ') +
+                    "Ada" + std::string(17, ' ') + std::string(20, ' ') +
+                    std::string(8, ' ') + std::string(4, '\0') +
+                    std::string(10, '\0') + std::string(1, '\0') +
+                    std::string(1, '\0') + std::string(22, '\0');
+  tbm.insert(tbm.end(), rec.begin(), rec.end());
+  write("src/one", bytes_of("first"));
+  write("src/two", bytes_of("second"));
+  write("src/pic.tbm", tbm);
+  ASSERT_EQ(tyar({"create", "a.tya", "-C", "src", "."}).status, 0);
+
+  // -O: the named resources on standard output, one after the other.
+  run_result r = tyar({"extract", "a.tya", "two", "one", "-O"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "firstsecond");
+  r = tyar({"list", "a.tya", "--credits"});
+  EXPECT_NE(r.out.find("pic.tbm  Dawn by Ada\n"), std::string::npos) << r.out;
+
+  // add replaces one and adds three, keeping the rest.
+  write("more/one", bytes_of("FIRST"));
+  write("more/three", bytes_of("third"));
+  r = tyar({"add", "a.tya", "-C", "more", "one", "three"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // In the archive's order, which is the names'.
+  EXPECT_EQ(tyar({"extract", "a.tya", "-O"}).out,
+            "FIRST" + std::string(tbm.begin(), tbm.end()) + "thirdsecond");
+  EXPECT_EQ(tyar({"verify", "a.tya"}).status, 0);
+  ASSERT_EQ(tyar({"add", "new.tya", "-C", "more", "three"}).status, 0);
+  EXPECT_EQ(tyar({"extract", "new.tya", "-O"}).out, "third");
+  EXPECT_EQ(tyar({"add", "-", "x"}).status, 2);
+
+  // A damaged resource is marked, and list exits 1.
+  bytes_t a = read("a.tya");
+  auto hit = std::search(a.begin(), a.end(), std::begin("second"),
+                         std::end("second") - 1);
+  ASSERT_NE(hit, a.end());
+  *hit = 'S';
+  write("d.tya", a);
+  r = tyar({"list", "d.tya"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("two  DAMAGED\n"), std::string::npos) << r.out;
+
+  // Names patched to a duplicate, and to one holding ESC.
+  for (auto [patched, what] :
+       {std::pair{std::string("one"), std::string("'one'")},
+        std::pair{std::string("o\x1bn"), std::string("'o\\x1bn'")}}) {
+    SCOPED_TRACE(what);
+    write("src2/one", bytes_of("1"));
+    write("src2/two", bytes_of("2"));
+    ASSERT_EQ(tyar({"create", "p.tya", "-C", "src2", "one", "two"}).status, 0);
+    bytes_t b = read("p.tya");
+    auto name =
+        std::search(b.begin(), b.end(), std::begin("two"), std::end("two"));
+    ASSERT_NE(name, b.end());
+    std::copy(patched.begin(), patched.end(), name);
+    write("p.tya", b);
+    fs::remove_all(at("x"));
+    r = tyar({"extract", "p.tya", "-C", "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(what), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(tyar({"list", "p.tya"}).out.find('\x1b'), std::string::npos);
+  }
+  // The duplicate with --keep-first: the one the reader's lookup finds.
+  bytes_t b = read("p.tya");
+  auto name =
+      std::search(b.begin(), b.end(), std::begin("o\x1bn"), std::end("o\x1bn"));
+  std::copy_n("one", 3, name);
+  write("p.tya", b);
+  r = tyar({"extract", "p.tya", "--keep-first", "-O"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.size(), 1u);
+}

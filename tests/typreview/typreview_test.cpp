@@ -161,11 +161,12 @@ TEST_F(typreview_test, each_shot_is_the_screen_at_its_time) {
     EXPECT_EQ(got.m_height, 350);
     EXPECT_TRUE(got.m_rgb == want.m_rgb) << names[i];
   }
-  // Two half-size pictures with their names, in one row of four.
+  // Two half-size pictures with their names, in one row of four, shaped
+  // 4:3 as the window shows them: 320 x 240.
   const tool_picture::rgb_image sheet =
       tool_picture::decode_png(read_bytes(m_dir + "/out/contact-sheet.png"));
   EXPECT_EQ(sheet.m_width, 8 + 4 * (320 + 8));
-  EXPECT_EQ(sheet.m_height, 8 + 175 + 14 + 8);
+  EXPECT_EQ(sheet.m_height, 8 + 240 + 14 + 8);
 }
 
 TEST_F(typreview_test, a_reader_that_stops_is_reported_not_followed) {
@@ -225,3 +226,23 @@ TEST(typreview_help, readme_shows_the_usage) {
 }
 
 } // namespace
+
+TEST(typreview_sheet, is_shaped_by_the_aspect_asked_for) {
+  typreview_tool::shot s;
+  s.m_name = "one";
+  s.m_cells.fill(0x1FDB);
+  for (auto [aspect, thumb_h] :
+       {std::pair{tool_picture::pixel_aspect::dos, 240},
+        std::pair{tool_picture::pixel_aspect::square, 175}}) {
+    const tool_picture::rgb_image sheet =
+        typreview_tool::contact_sheet({s}, aspect);
+    EXPECT_EQ(sheet.m_height, 8 + thumb_h + 14 + 8);
+    // The thumbnail's last row is the picture, the one below the label.
+    EXPECT_EQ(sheet.m_rgb[((size_t)(8 + thumb_h - 1) * sheet.m_width + 8) * 3],
+              0xFF);
+  }
+  EXPECT_EQ(
+      typreview_tool::render_screen(s.m_cells, tool_picture::pixel_aspect::dos)
+          .m_height,
+      480);
+}

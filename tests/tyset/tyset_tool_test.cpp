@@ -82,7 +82,9 @@ TEST(tyset_tool, pictures_come_from_every_format_tbm_reads) {
                dir.file("t.toml")});
     ASSERT_EQ(r.m_status, 0) << r.m_err;
     tool_picture::picture got = load_tbm(dir.file("a.tbm"));
-    ASSERT_EQ(got.m_height, want.m_height);
+    // Without a caption, the picture's credits are one.
+    ASSERT_EQ(got.m_height,
+              want.m_height + (want.m_sauce.has_credits() ? 1 : 0));
     int x0 = (80 - want.m_width) / 2;
     size_t differ = 0;
     for (int y = 0; y < want.m_height; ++y)

@@ -1,6 +1,7 @@
 #include "tool_text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace tool_text {
@@ -134,6 +135,56 @@ std::string cp437_text_to_utf8(const std::string& s) {
   std::string out;
   for (unsigned char c : s)
     append_utf8(cp437_to_unicode(c), &out);
+  return out;
+}
+
+bool try_utf8_to_cp437(const std::string& utf8, std::string* out,
+                       std::string* why) {
+  out->clear();
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  size_t n = utf8.size();
+  while (n > 0) {
+    uint32_t u = 0;
+    size_t len = decode_utf8(p, n, &u);
+    if (len == 0) {
+      *why = "is not UTF-8";
+      return false;
+    }
+    int glyph = u == 0 ? -1 : unicode_to_cp437(u);
+    if (glyph <= 0) {
+      char buf[64];
+      snprintf(buf, sizeof buf, "holds U+%04X, which code page 437 cannot show",
+               (unsigned)u);
+      *why = buf;
+      return false;
+    }
+    *out += (char)glyph;
+    p += len;
+    n -= len;
+  }
+  return true;
+}
+
+std::string escaped_controls(const std::string& s) {
+  std::string out;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
+  size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    uint32_t u = 0;
+    size_t len = decode_utf8(p + i, n - i, &u);
+    bool control = len == 0 || u < 0x20 || (u >= 0x7F && u < 0xA0);
+    if (!control) {
+      out.append(s, i, len);
+      i += len;
+      continue;
+    }
+    for (size_t k = 0; k < (len == 0 ? 1 : len); ++k) {
+      char hex[5];
+      snprintf(hex, sizeof hex, "\\x%02x", p[i + k]);
+      out += hex;
+    }
+    i += len == 0 ? 1 : len;
+  }
   return out;
 }
 

@@ -29,6 +29,17 @@ bool is_utf8(const uint8_t* p, size_t n);
 // Appends the UTF-8 encoding of the character u (at most U+10FFFF).
 void append_utf8(uint32_t u, std::string* out);
 
+// UTF-8 text (a command line's, a source file's) as code page 437 for
+// display. False with *why ("is not UTF-8", "holds U+20AC, which code page
+// 437 cannot show") when some character has no glyph; NUL has none.
+bool try_utf8_to_cp437(const std::string& utf8, std::string* out,
+                       std::string* why);
+
+// A name as messages show it: control characters (C0, DEL, C1) and bytes
+// that are not UTF-8 as \xHH, so that nothing reaches a terminal as a
+// command.
+std::string escaped_controls(const std::string& s);
+
 // Code page 437 text as UTF-8, for printing SAUCE texts to a terminal and
 // for writing configuration sources.
 std::string cp437_text_to_utf8(const std::string& s);

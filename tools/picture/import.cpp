@@ -87,6 +87,11 @@ picture import_tbm(const uint8_t* data, size_t size) {
   }
   for (size_t i = 0; i < p.area(); ++i)
     p.m_cells[i] = over_zero[i] == over_ones[i] ? over_zero[i] : c_clear;
+  // Only what follows the chunk may be its SAUCE record: cells that happen
+  // to spell one are cells.
+  size_t chunk_end = tbm_chunk_size(data, size);
+  p.m_sauce = split_sauce(data + chunk_end, size - chunk_end).m_sauce;
+  p.m_ice_colors = p.m_sauce.ice_colors();
   return p;
 }
 

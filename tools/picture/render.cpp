@@ -18,31 +18,60 @@ const int c_checker_side = 4;
 
 namespace {
 
-// Each pixel of src (width x height, channels bytes each) as a square of
-// scale x scale.
+// The 640 x 350 picture fills a 4:3 screen: 350 rows become 480.
+const int c_dos_rows_from = 35, c_dos_rows_to = 48;
+
+// Each pixel of src (width x height, channels bytes each) scale pixels
+// wide; each row of the result the source row under its centre.
 std::vector<uint8_t> scaled(const std::vector<uint8_t>& src, int width,
-                            int height, size_t channels, int scale) {
+                            int height, size_t channels, int scale,
+                            int out_height) {
   const size_t row_bytes = size_t(width) * scale * channels;
-  std::vector<uint8_t> out(row_bytes * height * scale);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* from = &src[size_t(y) * width * channels];
-    uint8_t* to = &out[size_t(y) * scale * row_bytes];
+  std::vector<uint8_t> out(row_bytes * out_height);
+  int made = -1; // the source row last widened, at to_row
+  const uint8_t* to_row = nullptr;
+  for (int y = 0; y < out_height; ++y) {
+    int from_y = int((int64_t(2 * y + 1) * height) / (int64_t(2) * out_height));
+    uint8_t* to = &out[size_t(y) * row_bytes];
+    if (from_y == made) {
+      memcpy(to, to_row, row_bytes);
+      continue;
+    }
+    const uint8_t* from = &src[size_t(from_y) * width * channels];
     for (int x = 0; x < width * scale; ++x)
       memcpy(to + channels * x, from + channels * (x / scale), channels);
-    for (int k = 1; k < scale; ++k)
-      memcpy(to + k * row_bytes, to, row_bytes);
+    made = from_y;
+    to_row = to;
   }
   return out;
 }
 
 } // namespace
 
-rgb_image render_picture(const picture& p, int scale, bool alpha) {
+pixel_aspect parse_aspect(const std::string& value) {
+  if (value == "square")
+    return pixel_aspect::square;
+  if (value == "dos")
+    return pixel_aspect::dos;
+  throw tool_cli::usage_error{"--aspect takes square or dos, not '" + value +
+                              "'"};
+}
+
+int preview_height(int picture_rows, int scale, pixel_aspect aspect) {
+  int64_t rows = int64_t(picture_rows) * scale;
+  if (aspect == pixel_aspect::dos)
+    rows = (rows * c_dos_rows_to + c_dos_rows_from / 2) / c_dos_rows_from;
+  return int(rows);
+}
+
+rgb_image render_picture(const picture& p, int scale, bool alpha,
+                         pixel_aspect aspect) {
   const int cw = ibm_font::char_cell_width_px,
             ch = ibm_font::char_cell_height_px;
   if (scale < 1)
     throw tool_error("the scale must be at least 1");
-  size_t pixels = p.area() * size_t(cw * ch) * size_t(scale) * size_t(scale);
+  const int out_height = preview_height(p.m_height * ch, scale, aspect);
+  size_t pixels = size_t(p.m_width) * cw * scale * size_t(out_height);
   if (pixels > c_render_pixels_max)
     throw tool_error("the preview would have " + std::to_string(pixels) +
                      " pixels, more than " +
@@ -73,14 +102,16 @@ rgb_image render_picture(const picture& p, int scale, bool alpha) {
                    3);
         }
     }
-  if (scale == 1)
+  if (scale == 1 && out_height == base.m_height)
     return base;
   rgb_image out;
   out.m_width = base.m_width * scale;
-  out.m_height = base.m_height * scale;
-  out.m_rgb = scaled(base.m_rgb, base.m_width, base.m_height, 3, scale);
+  out.m_height = out_height;
+  out.m_rgb =
+      scaled(base.m_rgb, base.m_width, base.m_height, 3, scale, out_height);
   if (alpha)
-    out.m_alpha = scaled(base.m_alpha, base.m_width, base.m_height, 1, scale);
+    out.m_alpha =
+        scaled(base.m_alpha, base.m_width, base.m_height, 1, scale, out_height);
   return out;
 }
 

@@ -1,6 +1,9 @@
 #include "sauce.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "tool_error.h"
 
 namespace tool_picture {
 
@@ -18,7 +21,88 @@ uint32_t le32(const uint8_t* p) {
          uint32_t(p[3]) << 24;
 }
 
+void put_text(const std::string& text, size_t field, const char* what,
+              std::vector<uint8_t>* out) {
+  if (text.size() > field)
+    throw tool_cli::tool_error(std::string("the SAUCE ") + what + " '" + text +
+                               "' is longer than its " + std::to_string(field) +
+                               " bytes");
+  out->insert(out->end(), text.begin(), text.end());
+  out->insert(out->end(), field - text.size(), ' ');
+}
+
+void put_le(uint32_t v, int bytes, std::vector<uint8_t>* out) {
+  for (int i = 0; i < bytes; ++i)
+    out->push_back(uint8_t(v >> (8 * i)));
+}
+
 } // namespace
+
+bool sauce_record::operator==(const sauce_record& o) const {
+  return m_present == o.m_present && m_title == o.m_title &&
+         m_author == o.m_author && m_group == o.m_group && m_date == o.m_date &&
+         m_file_size == o.m_file_size && m_data_type == o.m_data_type &&
+         m_file_type == o.m_file_type &&
+         memcmp(m_tinfo, o.m_tinfo, sizeof m_tinfo) == 0 &&
+         m_comment_lines == o.m_comment_lines && m_tflags == o.m_tflags &&
+         m_tinfos == o.m_tinfos && m_comments == o.m_comments;
+}
+
+void append_sauce(const sauce_record& s, std::vector<uint8_t>* out) {
+  if (s.m_comments.size() > c_sauce_comment_lines_max)
+    throw tool_cli::tool_error("a SAUCE record holds at most " +
+                               std::to_string(c_sauce_comment_lines_max) +
+                               " comment lines, not " +
+                               std::to_string(s.m_comments.size()));
+  std::vector<uint8_t> tail = {0x1A};
+  if (!s.m_comments.empty()) {
+    tail.insert(tail.end(), {'C', 'O', 'M', 'N', 'T'});
+    for (const std::string& line : s.m_comments)
+      put_text(line, c_sauce_comment_line, "comment", &tail);
+  }
+  tail.insert(tail.end(), {'S', 'A', 'U', 'C', 'E', '0', '0'});
+  put_text(s.m_title, c_sauce_title_size, "title", &tail);
+  put_text(s.m_author, c_sauce_author_size, "author", &tail);
+  put_text(s.m_group, c_sauce_group_size, "group", &tail);
+  put_text(s.m_date, c_sauce_date_size, "date", &tail);
+  put_le(s.m_file_size, 4, &tail);
+  tail.push_back(s.m_data_type);
+  tail.push_back(s.m_file_type);
+  for (uint16_t v : s.m_tinfo)
+    put_le(v, 2, &tail);
+  tail.push_back(uint8_t(s.m_comments.size()));
+  tail.push_back(s.m_tflags);
+  // TInfoS is a NUL-padded C string, unlike the other texts.
+  std::vector<uint8_t> font;
+  put_text(s.m_tinfos, c_sauce_tinfos_size, "font name", &font);
+  std::replace(font.begin() + long(s.m_tinfos.size()), font.end(), uint8_t(' '),
+               uint8_t(0));
+  tail.insert(tail.end(), font.begin(), font.end());
+  out->insert(out->end(), tail.begin(), tail.end());
+}
+
+sauce_record retarget_sauce(sauce_record s, uint8_t data_type,
+                            uint8_t file_type, int width, int height,
+                            size_t content_size) {
+  s.m_present = true;
+  s.m_data_type = data_type;
+  s.m_file_type = file_type;
+  s.m_tinfo[0] = uint16_t(width);
+  s.m_tinfo[1] = uint16_t(height);
+  s.m_tinfo[2] = s.m_tinfo[3] = 0;
+  s.m_file_size = uint32_t(content_size);
+  s.m_comment_lines = uint8_t(s.m_comments.size());
+  return s;
+}
+
+std::string credit_line(const sauce_record& s) {
+  std::string line = s.m_title;
+  if (!s.m_author.empty())
+    line += (line.empty() ? "by " : " by ") + s.m_author;
+  if (!s.m_group.empty())
+    line += (line.empty() ? "" : " / ") + s.m_group;
+  return line;
+}
 
 sauce_split split_sauce(const uint8_t* data, size_t size) {
   sauce_split out;

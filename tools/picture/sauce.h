@@ -13,6 +13,13 @@ namespace tool_picture {
 const size_t c_sauce_size = 128; // "SAUCE" 5 + "00" 2 + fields 121
 const size_t c_sauce_comment_line = 64;
 const size_t c_sauce_comment_id = 5; // "COMNT"
+const size_t c_sauce_comment_lines_max = 255;
+// The text fields' widths, in bytes of code page 437.
+const size_t c_sauce_title_size = 35;
+const size_t c_sauce_author_size = 20;
+const size_t c_sauce_group_size = 20;
+const size_t c_sauce_date_size = 8; // CCYYMMDD
+const size_t c_sauce_tinfos_size = 22;
 
 enum sauce_data_type : uint8_t {
   sauce_none = 0,
@@ -36,6 +43,16 @@ struct sauce_record {
 
   // TFlags bit 0: bit 7 of an attribute is a bright background, not blink.
   bool ice_colors() const { return (m_tflags & 1) != 0; }
+  // TFlags bits 1-2: 0 no preference, 1 8-pixel, 2 9-pixel letter spacing.
+  unsigned letter_spacing() const { return (m_tflags >> 1) & 3u; }
+  // TFlags bits 3-4: 0 no preference, 1 stretched to the screen's 4:3
+  // (legacy aspect), 2 square pixels.
+  unsigned aspect_ratio() const { return (m_tflags >> 3) & 3u; }
+  // Who made it: title, author or group given.
+  bool has_credits() const {
+    return !m_title.empty() || !m_author.empty() || !m_group.empty();
+  }
+  bool operator==(const sauce_record& o) const;
 };
 
 // Where the content of a file ends and what its SAUCE record says.
@@ -46,5 +63,22 @@ struct sauce_split {
 
 // Never fails: a file without a well-formed record is all content.
 sauce_split split_sauce(const uint8_t* data, size_t size);
+
+// The record written after content: the end-of-file mark, the comment
+// block when there are comments, then the 128 bytes, texts padded with
+// spaces and m_comment_lines taken from m_comments. Throws tool_error for
+// a text longer than its field or more than 255 comment lines.
+void append_sauce(const sauce_record& s, std::vector<uint8_t>* content);
+
+// The record of one file carried over to a file of another kind: its
+// texts, flags, font name and comments kept, the kind and the size
+// (cells, and bytes of content) those of the new file.
+sauce_record retarget_sauce(sauce_record s, uint8_t data_type,
+                            uint8_t file_type, int width, int height,
+                            size_t content_size);
+
+// "TITLE by AUTHOR / GROUP", leaving out what is empty; "" for a record
+// without credits. In code page 437, as the record holds it.
+std::string credit_line(const sauce_record& s);
 
 } // namespace tool_picture

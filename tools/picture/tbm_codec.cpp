@@ -1,5 +1,7 @@
 #include "tbm_codec.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string>
@@ -137,10 +139,24 @@ std::vector<uint8_t> encode_tbm(const picture& p, tbm_layout layout) {
   return out;
 }
 
+void append_tbm_sauce(const picture& p, std::vector<uint8_t>* tbm) {
+  if (!p.m_sauce.m_present)
+    return;
+  sauce_record s = retarget_sauce(p.m_sauce, c_tbm_sauce_data_type, 0,
+                                  p.m_width, p.m_height, tbm->size());
+  append_sauce(s, tbm);
+}
+
 bool reader_accepts_tbm(const uint8_t* data, size_t size) {
   // The reader sees at most one segment of a resource.
   segsize_t n = size > SEGSIZE_MAX ? SEGSIZE_MAX : segsize_t(size);
   return tbm_aux::validate(unpacker(data, n));
+}
+
+size_t tbm_chunk_size(const uint8_t* data, size_t size) {
+  uint32_t data_size = 0;
+  memcpy(&data_size, data + offsetof(iff_header, data_size), 4);
+  return std::min(size, c_chunk_header_size + size_t(data_size));
 }
 
 unsigned tbm_format_of(const uint8_t* data) {

@@ -40,6 +40,15 @@ std::vector<uint8_t> encode_xbin(const picture& p, size_t* clear_written) {
     }
     encode_row(row.data(), p.m_width, false, &out);
   }
+  if (p.m_sauce.m_present) {
+    // An XBin's flags and font travel in its header, so the record's are
+    // left empty, as the record's rules ask for this kind.
+    sauce_record s = retarget_sauce(p.m_sauce, sauce_xbin, 0, p.m_width,
+                                    p.m_height, out.size());
+    s.m_tflags = 0;
+    s.m_tinfos.clear();
+    append_sauce(s, &out);
+  }
   return out;
 }
 

@@ -12,7 +12,8 @@ namespace tool_picture {
 
 // XBin has no transparency: clear cells become black NUL cells, and the
 // count of them is left in *clear_written for a warning. A picture with
-// iCE colours gets the non-blink flag.
+// iCE colours gets the non-blink flag; its SAUCE record, when it has one,
+// follows the cells, carried over to the XBin.
 std::vector<uint8_t> encode_xbin(const picture& p, size_t* clear_written);
 
 } // namespace tool_picture

@@ -20,8 +20,10 @@ namespace {
 
 const char c_usage[] =
     "usage: tbm convert IN OUT.tbm [--plain|--xbin] [--transparent SPEC]\n"
+    "                   [--sauce TITLE,AUTHOR,GROUP] [--title T] [--author A]\n"
+    "                   [--group G]\n"
     "       tbm info FILE...\n"
-    "       tbm render IN OUT.png [--scale N] [--alpha]\n"
+    "       tbm render IN OUT.png [--scale N] [--alpha] [--aspect ASPECT]\n"
     "       tbm export IN OUT.xb\n"
     "       tbm --help | --version\n"
     "Every command also takes --format FMT, --width N and -q.\n"
@@ -43,10 +45,19 @@ const char c_usage[] =
     "  comma-separated list of CHAR:ATTR, each two hex digits or * for any;\n"
     "  a cell that matches one of them is transparent. 20:07,*:00 picks grey\n"
     "  spaces and everything black on black.\n"
+    "The SAUCE record of IN (title, author, group, date, comments, font and\n"
+    "  flags) is kept after the TBM's picture, where the reader does not\n"
+    "  look, and after the cells of an exported XBin.\n"
+    "--sauce TITLE,AUTHOR,GROUP: sets the three credits (an empty one\n"
+    "  clears it); --title, --author and --group set one each and may hold\n"
+    "  commas. At most 35, 20 and 20 characters of code page 437.\n"
     "--scale N: each pixel N x N (1 to 16).\n"
     "--alpha: transparent cells become transparent pixels; without it they\n"
     "  show as a checkerboard of two greys (#808080 and #C0C0C0) in\n"
     "  squares of 4 pixels, colours the reader never draws.\n"
+    "--aspect ASPECT: square (the default) keeps each cell 8 x 14 pixels;\n"
+    "  dos stretches the picture as the reader's 4:3 window does, 350 rows\n"
+    "  to 480, each row the picture row under its centre.\n"
     "-q, --quiet: no warnings.\n"
     "Exit status: 0 done, 1 a file was refused or failed, 2 a usage error.\n";
 
@@ -60,6 +71,10 @@ struct settings {
   input_format m_format = input_format::automatic;
   int m_scale = 1;
   bool m_alpha = false;
+  pixel_aspect m_aspect = pixel_aspect::square;
+  // Credits the command line gives: title, author, group.
+  bool m_sets_credit[3] = {false, false, false};
+  std::string m_credit[3];
   bool m_has_transparent = false;
   std::vector<cell_pattern> m_transparent;
 };
@@ -69,7 +84,60 @@ const std::vector<tool_cli::option_spec> c_options = {
     {nullptr, "--width", true},       {nullptr, "--scale", true},
     {nullptr, "--transparent", true}, {nullptr, "--format", true},
     {nullptr, "--alpha", false},      {"-q", "--quiet", false},
+    {nullptr, "--aspect", true},      {nullptr, "--sauce", true},
+    {nullptr, "--title", true},       {nullptr, "--author", true},
+    {nullptr, "--group", true},
 };
+
+// The credit options, in the record's order, with their fields' widths.
+const struct {
+  const char* m_option;
+  size_t m_size;
+} c_credit_options[3] = {{"--title", c_sauce_title_size},
+                         {"--author", c_sauce_author_size},
+                         {"--group", c_sauce_group_size}};
+
+// The credits given by --sauce, then by --title, --author and --group.
+void parse_credits(const tool_cli::command_line& line, settings* c) {
+  if (const std::string* v = line.value("--sauce")) {
+    std::vector<std::string> parts(1);
+    for (char ch : *v)
+      if (ch == ',')
+        parts.emplace_back();
+      else
+        parts.back() += ch;
+    if (parts.size() != 3)
+      throw usage_error{"--sauce takes TITLE,AUTHOR,GROUP, three texts with "
+                        "two commas, not '" +
+                        *v +
+                        "' (--title, --author and --group take texts "
+                        "holding commas)"};
+    for (int i = 0; i < 3; ++i) {
+      c->m_sets_credit[i] = true;
+      c->m_credit[i] = parts[size_t(i)];
+    }
+  }
+  for (int i = 0; i < 3; ++i)
+    if (const std::string* v = line.value(c_credit_options[i].m_option)) {
+      c->m_sets_credit[i] = true;
+      c->m_credit[i] = *v;
+    }
+  for (int i = 0; i < 3; ++i) {
+    if (!c->m_sets_credit[i])
+      continue;
+    std::string cp437, why;
+    const char* option = c_credit_options[i].m_option + 2;
+    if (!tool_text::try_utf8_to_cp437(c->m_credit[i], &cp437, &why))
+      throw usage_error{std::string("the ") + option + " '" + c->m_credit[i] +
+                        "' " + why};
+    if (cp437.size() > c_credit_options[i].m_size)
+      throw usage_error{std::string("the ") + option + " '" + c->m_credit[i] +
+                        "' is longer than the " +
+                        std::to_string(c_credit_options[i].m_size) +
+                        " characters SAUCE holds"};
+    c->m_credit[i] = cp437;
+  }
+}
 
 int parse_number(const std::string& option, const std::string& text, int lo,
                  int hi) {
@@ -148,6 +216,9 @@ settings settings_of(const tool_cli::command_line& line) {
       throw usage_error{"--format takes xbin, ansi, bin, text or tbm, not '" +
                         *v + "'"};
   c.m_alpha = line.has("--alpha");
+  if (const std::string* v = line.value("--aspect"))
+    c.m_aspect = parse_aspect(*v);
+  parse_credits(line, &c);
   if (const std::string* v = line.value("--transparent")) {
     c.m_has_transparent = true;
     try {
@@ -192,7 +263,11 @@ private:
     std::vector<uint8_t> bytes = m_context.read_input(path);
     m_input_size = bytes.size();
     try {
-      return import_picture(path, bytes, m_c.m_import, m_c.m_format);
+      picture p = import_picture(path, bytes, m_c.m_import, m_c.m_format);
+      m_picture_size = p.m_format.compare(0, 3, "TBM") == 0
+                           ? tbm_chunk_size(bytes.data(), bytes.size())
+                           : bytes.size();
+      return p;
     } catch (const option_error& e) {
       throw usage_error{m_context.current() + ": " + e.what()};
     }
@@ -208,12 +283,14 @@ private:
   }
 
   void info_of(const std::string& in, picture& p);
+  void sauce_info(const sauce_record& s);
 
   const settings m_c;
   const std::vector<std::string>& m_files;
   tool_cli::tool_context& m_context;
   std::ostream& m_out;
   size_t m_input_size = 0;
+  size_t m_picture_size = 0; // of a TBM, its chunk alone
   size_t m_reported = 0;
 };
 
@@ -228,12 +305,25 @@ void picture_job::convert() {
   add_display_warnings(&p);
   warn(in, p);
   std::vector<uint8_t> tbm = encode_tbm(p, m_c.m_layout);
+  const size_t chunk_size = tbm.size();
+  std::string* credits[3] = {&p.m_sauce.m_title, &p.m_sauce.m_author,
+                             &p.m_sauce.m_group};
+  for (int i = 0; i < 3; ++i)
+    if (m_c.m_sets_credit[i]) {
+      p.m_sauce.m_present = true;
+      *credits[i] = m_c.m_credit[i];
+    }
+  append_tbm_sauce(p, &tbm);
   save(m_files[1], tbm);
   if (!m_context.out_holds_data())
     m_out << m_files[1] << ": " << p.m_width << " x " << p.m_height << " cells"
           << colour_note(p) << ", "
           << (tbm_is_plain(tbm.data()) ? "plain" : "compressed") << ", "
-          << tbm.size() << " bytes (plain " << plain_tbm_size(p) << ")\n";
+          << chunk_size << " bytes (plain " << plain_tbm_size(p) << ")"
+          << (p.m_sauce.m_present
+                  ? ", SAUCE " + std::to_string(tbm.size() - chunk_size)
+                  : std::string())
+          << "\n";
 }
 
 // One report per file, a blank line between; a file that fails is
@@ -261,7 +351,7 @@ void picture_job::info_of(const std::string& in, picture& p) {
   char ratio[64];
   size_t plain = plain_tbm_size(p);
   if (p.m_format.compare(0, 3, "TBM") == 0) {
-    snprintf(ratio, sizeof ratio, "%.3f", double(m_input_size) / plain);
+    snprintf(ratio, sizeof ratio, "%.3f", double(m_picture_size) / plain);
     m_out << "compression: " << ratio << " of plain (" << plain << " bytes)\n";
   } else {
     try {
@@ -274,21 +364,40 @@ void picture_job::info_of(const std::string& in, picture& p) {
     }
   }
   m_out << "transparent: " << p.clear_count() << " cells\n";
-  const sauce_record& s = p.m_sauce;
-  if (s.m_present) {
-    m_out << "title:       " << tool_text::cp437_text_to_utf8(s.m_title) << "\n"
-          << "author:      " << tool_text::cp437_text_to_utf8(s.m_author)
-          << "\n"
-          << "group:       " << tool_text::cp437_text_to_utf8(s.m_group)
-          << "\n";
-    if (!s.m_date.empty())
-      m_out << "date:        " << tool_text::cp437_text_to_utf8(s.m_date)
-            << "\n";
-    for (const std::string& line : s.m_comments)
-      m_out << "comment:     " << tool_text::cp437_text_to_utf8(line) << "\n";
-  }
+  sauce_info(p.m_sauce);
   for (const std::string& w : p.m_warnings)
     m_out << "warning:     " << w << "\n";
+}
+
+// Every field of the record, texts as UTF-8.
+void picture_job::sauce_info(const sauce_record& s) {
+  if (!s.m_present) {
+    m_out << "sauce:       none\n";
+    return;
+  }
+  auto text = [](const std::string& t) {
+    return tool_text::cp437_text_to_utf8(t);
+  };
+  m_out << tool_cli::format(
+               "sauce:       data type %u, file type %u, tinfo %u %u %u %u, "
+               "file size %u\n",
+               s.m_data_type, s.m_file_type, s.m_tinfo[0], s.m_tinfo[1],
+               s.m_tinfo[2], s.m_tinfo[3], s.m_file_size)
+        << "title:       " << text(s.m_title) << "\n"
+        << "author:      " << text(s.m_author) << "\n"
+        << "group:       " << text(s.m_group) << "\n"
+        << "date:        " << text(s.m_date) << "\n";
+  for (const std::string& line : s.m_comments)
+    m_out << "comment:     " << text(line) << "\n";
+  static const char* const c_spacing[4] = {"no preference", "8 pixels",
+                                           "9 pixels", "undefined (3)"};
+  static const char* const c_aspect[4] = {"no preference",
+                                          "stretched to 4:3 (legacy)",
+                                          "square pixels", "undefined (3)"};
+  m_out << "font:        " << text(s.m_tinfos) << "\n"
+        << "iCE colours: " << (s.ice_colors() ? "yes" : "no") << "\n"
+        << "letters:     " << c_spacing[s.letter_spacing()] << "\n"
+        << "aspect:      " << c_aspect[s.aspect_ratio()] << "\n";
 }
 
 void picture_job::render() {
@@ -296,7 +405,7 @@ void picture_job::render() {
   picture p = load(in);
   add_display_warnings(&p);
   warn(in, p);
-  rgb_image image = render_picture(p, m_c.m_scale, m_c.m_alpha);
+  rgb_image image = render_picture(p, m_c.m_scale, m_c.m_alpha, m_c.m_aspect);
   save(m_files[1], encode_png(image));
   if (!m_context.out_holds_data())
     m_out << m_files[1] << ": " << image.m_width << " x " << image.m_height
@@ -339,7 +448,7 @@ const tool_cli::tool_spec c_tool = {
          2,
          2,
          {"--width", "--format", "--quiet", "--plain", "--xbin",
-          "--transparent"},
+          "--transparent", "--sauce", "--title", "--author", "--group"},
          job(&picture_job::convert),
          "turns art into a TBM picture"},
         {"info",
@@ -353,7 +462,7 @@ const tool_cli::tool_spec c_tool = {
          "IN OUT.png",
          2,
          2,
-         {"--width", "--format", "--quiet", "--scale", "--alpha"},
+         {"--width", "--format", "--quiet", "--scale", "--alpha", "--aspect"},
          job(&picture_job::render),
          "draws a picture as PNG"},
         {"export",

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tool_cli.h"
+#include "tool_text.h"
 
 namespace tyar_tool {
 
@@ -120,18 +121,19 @@ bool try_build(std::vector<resource> resources, bytes_t* out_archive,
     if (!is_safe_name(r.name)) {
       *out_error = format("'%s': not a relative '/'-separated name without "
                           "'.' or '..' parts",
-                          r.name.c_str());
+                          tool_text::escaped_controls(r.name).c_str());
       return false;
     }
     if (i > 0 && resources[i - 1].name == r.name) {
-      *out_error = format("'%s': duplicate name", r.name.c_str());
+      *out_error = format("'%s': duplicate name",
+                          tool_text::escaped_controls(r.name).c_str());
       return false;
     }
     if (r.bytes.size() > tyar::resource_size_max) {
       *out_error = format("'%s': %zu bytes, larger than the %u bytes a "
                           "resource can have",
-                          r.name.c_str(), r.bytes.size(),
-                          (unsigned)tyar::resource_size_max);
+                          tool_text::escaped_controls(r.name).c_str(),
+                          r.bytes.size(), (unsigned)tyar::resource_size_max);
       return false;
     }
     names_size += r.name.size() + 1;
@@ -284,8 +286,10 @@ std::vector<std::string> verify(const bytes_t& archive) {
     if (!name_ok[i]) {
       problem(format("entry %u: %s", i, tyar::fault_message(f)));
     } else if (strlen(tyar::entry_name(a, i)) != a.toc[i].name_size) {
-      problem(format("entry %u: name '%s' is shorter than its size %u", i,
-                     tyar::entry_name(a, i), a.toc[i].name_size));
+      problem(
+          format("entry %u: name '%s' is shorter than its size %u", i,
+                 tool_text::escaped_controls(tyar::entry_name(a, i)).c_str(),
+                 a.toc[i].name_size));
       name_ok[i] = false;
     }
     f = tyar::check_entry_file(a, i);

@@ -1,11 +1,17 @@
 #include "tyar_cli.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
+#include "sauce.h"
+#include "tbm.h"
+#include "tbm_codec.h"
 #include "tool_cli.h"
 #include "tool_file_io.h"
+#include "tool_text.h"
 #include "tyar_archive.h"
 #include "tyar_collect.h"
 
@@ -20,8 +26,10 @@ using tool_cli::usage_error;
 
 const char c_usage[] =
     "usage: tyar create ARCHIVE PATH... [-C DIR] [-L] [-v]\n"
-    "       tyar list ARCHIVE [-l|-v]\n"
-    "       tyar extract ARCHIVE [NAME...] [-C DIR] [--no-check] [-v]\n"
+    "       tyar add ARCHIVE PATH... [-C DIR] [-L] [-v]\n"
+    "       tyar list ARCHIVE [-l|-v] [--credits]\n"
+    "       tyar extract ARCHIVE [NAME...] [-C DIR] [-O] [--keep-first]\n"
+    "                    [--no-check] [-v]\n"
     "       tyar verify ARCHIVE\n"
     "       tyar --help | --version\n"
     "\n"
@@ -29,16 +37,26 @@ const char c_usage[] =
     "         relative to DIR (default: the current folder), '/'-separated.\n"
     "         A symbolic link is skipped with a warning; -L follows links\n"
     "         that stay inside DIR.\n"
+    "add      packs files and folders as create does into an archive that\n"
+    "         exists (or a new one), replacing resources of the same names\n"
     "list     prints size, offset and name of each resource; -l or -v adds\n"
-    "         the layout, hashes, bins and check values\n"
+    "         the layout, hashes, bins and check values; --credits adds a\n"
+    "         picture's SAUCE credits after its name. A resource whose check\n"
+    "         value does not match is marked DAMAGED and the exit status is "
+    "1.\n"
     "extract  writes all or the named resources below DIR (default: the\n"
     "         current folder; created when missing). A NAME that is a\n"
     "         folder in the archive extracts everything under it. A\n"
     "         resource whose check value does not match is reported and\n"
     "         not written (--no-check writes it anyway); a failure on one\n"
-    "         resource does not stop the others.\n"
+    "         resource does not stop the others. An archive holding a name\n"
+    "         twice is refused unless --keep-first (the one the reader\n"
+    "         finds); a name with control characters is not written.\n"
+    "-O, --to-stdout  extract writes the resources to standard output, one\n"
+    "         after the other, instead of files\n"
     "verify   checks layout, hash bins, reachability and check values\n"
     "-v       names each resource packed or extracted\n"
+    "Names are shown with control characters as \\x1b.\n"
     "\n"
     "ARCHIVE '-' is standard input (list, extract, verify) or standard\n"
     "output (create). '--' ends the options. Exit status: 0 done, 1 a\n"
@@ -55,7 +73,15 @@ struct settings {
   bool m_verbose = false;
   bool m_follow_links = false;
   bool m_no_check = false;
+  bool m_to_stdout = false;
+  bool m_keep_first = false;
+  bool m_credits = false;
 };
+
+// An entry's name as messages show it.
+std::string shown(const std::string& name) {
+  return tool_text::escaped_controls(name);
+}
 
 settings settings_of(const tool_cli::command_line& c) {
   settings o;
@@ -70,6 +96,9 @@ settings settings_of(const tool_cli::command_line& c) {
   o.m_long_list = c.has("--long") || (o.m_command == "list" && o.m_verbose);
   o.m_follow_links = c.has("--follow-links");
   o.m_no_check = c.has("--no-check");
+  o.m_to_stdout = c.has("--to-stdout");
+  o.m_keep_first = c.has("--keep-first");
+  o.m_credits = c.has("--credits");
   return o;
 }
 
@@ -86,7 +115,7 @@ public:
   archive_job(const tool_cli::command_line& line,
               tool_cli::tool_context& context)
       : m_o(settings_of(line)), m_context(context), m_out(context.out()),
-        m_archive(line.m_command == "create"
+        m_archive(line.m_command == "create" || line.m_command == "add"
                       ? tool_cli::shown_output(line.m_operands[0])
                       : tool_cli::shown_input(line.m_operands[0])) {}
 
@@ -99,7 +128,35 @@ public:
       throw tool_error{m_archive, "not a loadable archive: " + error};
   }
 
-  int create() {
+  int create() { return pack({}); }
+
+  // The resources of the archive that exists, then the files given in
+  // their place.
+  int add() {
+    if (tool_cli::is_stream(m_o.m_archive))
+      throw usage_error{"add reads and rewrites its archive: give a file, "
+                        "not '-'"};
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(m_o.m_archive, ec)))
+      return pack({});
+    bytes_t bytes = m_context.read_input(m_o.m_archive, tyar::archive_size_max);
+    std::vector<std::string> problems = verify(bytes);
+    if (!problems.empty())
+      throw tool_error{m_archive,
+                       "not adding to a damaged archive: " + problems[0]};
+    tyar::layout a;
+    check_loadable(bytes, &a);
+    std::vector<resource> old;
+    for (uint16_t i = 0; i < a.toc_entry_count; i++) {
+      const tyar::toc_entry_t& e = a.toc[i];
+      const unsigned char* data = a.block + a.data_offset + e.file_offset;
+      old.push_back(
+          {tyar::entry_name(a, i), bytes_t(data, data + e.file_size)});
+    }
+    return pack(std::move(old));
+  }
+
+  int pack(std::vector<resource> kept) {
     if (m_o.m_has_dir) {
       std::error_code ec;
       fs::file_status st = fs::status(m_o.m_dir, ec);
@@ -124,6 +181,9 @@ public:
     std::vector<std::string> names;
     for (const resource& r : resources)
       names.push_back(r.name);
+    for (resource& r : kept)
+      if (std::find(names.begin(), names.end(), r.name) == names.end())
+        resources.push_back(std::move(r));
     bytes_t archive;
     std::string message;
     if (!try_build(std::move(resources), &archive, &message))
@@ -136,7 +196,7 @@ public:
           tool_cli::is_stream(m_o.m_archive) ? m_context.err() : m_out;
       std::sort(names.begin(), names.end());
       for (const std::string& n : names)
-        s << n << "\n";
+        s << shown(n) << "\n";
     }
     return 0;
   }
@@ -155,6 +215,7 @@ public:
             << format("%5s %6s %8s %4s %5s %3s %8s  %s\n", "index", "size",
                       "offset", "hash", "bin", "+", "crc32", "name");
     }
+    bool damaged = false;
     std::vector<uint32_t> bin_of(a.toc_entry_count, tyar::empty_bin);
     for (uint32_t b = 0; b < a.hash_bin_count; b++)
       if (a.hash[b].toc_index < a.toc_entry_count)
@@ -163,8 +224,15 @@ public:
       const tyar::toc_entry_t& e = a.toc[i];
       const char* name = tyar::entry_name(a, i);
       uint32_t offset = a.data_offset + e.file_offset;
+      const unsigned char* data = a.block + offset;
+      std::string tail = m_o.m_credits ? credits_of(data, e.file_size) : "";
+      if (crc32_of(data, e.file_size) != e.file_check_value) {
+        tail += "  DAMAGED";
+        damaged = true;
+      }
       if (!m_o.m_long_list) {
-        m_out << format("%8u %8u  %s\n", e.file_size, offset, name);
+        m_out << format("%8u %8u  %s%s\n", e.file_size, offset,
+                        shown(name).c_str(), tail.c_str());
         continue;
       }
       uint16_t h = fletcher16_str(name);
@@ -174,11 +242,26 @@ public:
         dist = std::to_string((bin_of[i] - tyar::start_bin(h)) &
                               (a.hash_bin_count - 1u));
       }
-      m_out << format("%5u %6u %8u %04X %5s %3s %08X  %s\n", i, e.file_size,
+      m_out << format("%5u %6u %8u %04X %5s %3s %08X  %s%s\n", i, e.file_size,
                       offset, h, bin.c_str(), dist.c_str(), e.file_check_value,
-                      name);
+                      shown(name).c_str(), tail.c_str());
     }
+    if (damaged)
+      m_context.error(m_archive, "holds damaged resources (marked DAMAGED)");
     return 0;
+  }
+
+  // "  TITLE by AUTHOR / GROUP" of a picture with a SAUCE record, or "".
+  static std::string credits_of(const unsigned char* data, uint32_t size) {
+    size_t from = 0;
+    if (size >= tbm_data_offset && memcmp(data, &tbm_magic, 4) == 0)
+      from = tool_picture::tbm_chunk_size(data, size);
+    tool_picture::sauce_record s =
+        tool_picture::split_sauce(data + from, size - from).m_sauce;
+    if (!s.has_credits())
+      return "";
+    return "  " +
+           shown(tool_text::cp437_text_to_utf8(tool_picture::credit_line(s)));
   }
 
   // Creates the folders of a name below root, refusing to pass through a
@@ -219,8 +302,8 @@ public:
     uint16_t index;
     tyar::fault_t f = tyar::find(a, name.c_str(), &index);
     if (f != tyar::fault_none)
-      throw tool_error{m_archive,
-                       "looking up '" + name + "': " + tyar::fault_message(f)};
+      throw tool_error{m_archive, "looking up '" + shown(name) +
+                                      "': " + tyar::fault_message(f)};
     if (index != tyar::empty_bin && given == name)
       return {index};
     std::vector<uint16_t> found;
@@ -242,16 +325,39 @@ public:
     for (const std::string& name : m_o.m_operands) {
       std::vector<uint16_t> found = entries_named(a, name);
       if (found.empty())
-        m_context.error(m_archive, "'" + name + "' is not in the archive");
+        m_context.error(m_archive,
+                        "'" + shown(name) + "' is not in the archive");
       for (uint16_t i : found)
         picked[i] = true;
     }
+    // A name held twice: the reader serves the one its lookup finds, so
+    // extracting both would let the other overwrite it.
+    std::map<std::string, int> seen;
+    for (uint16_t i = 0; i < a.toc_entry_count; i++)
+      seen[tyar::entry_name(a, i)]++;
+    std::string twice;
+    for (const auto& [name, count] : seen)
+      if (count > 1)
+        twice += (twice.empty() ? "'" : ", '") + shown(name) + "'";
+    if (!twice.empty() && !m_o.m_keep_first)
+      throw tool_error{m_archive, "holds these names more than once: " + twice +
+                                      " (--keep-first extracts the one the "
+                                      "reader finds)"};
+    for (uint16_t i = 0; i < a.toc_entry_count; i++) {
+      const char* name = tyar::entry_name(a, i);
+      uint16_t served = i;
+      if (picked[i] && seen[name] > 1 &&
+          (tyar::find(a, name, &served) != tyar::fault_none || served != i))
+        picked[i] = false;
+    }
+    if (m_o.m_to_stdout)
+      return extract_to_stdout(a, picked);
     // An archive holding a name that leads out of the folder is hostile:
     // nothing of it is written.
     for (uint16_t i = 0; i < a.toc_entry_count; i++) {
       std::string name = tyar::entry_name(a, i);
       if (picked[i] && !is_safe_name(name))
-        throw tool_error{m_archive, "refusing to extract '" + name +
+        throw tool_error{m_archive, "refusing to extract '" + shown(name) +
                                         "': absolute, empty or '..' path"};
     }
     fs::path root = m_o.m_has_dir ? fs::path(m_o.m_dir) : fs::path(".");
@@ -267,9 +373,26 @@ public:
     return 0;
   }
 
-  // Writes one entry below root, or reports why not.
-  void extract_entry(const tyar::layout& a, uint16_t i, const fs::path& root) {
-    std::string name = tyar::entry_name(a, i);
+  // The picked entries one after the other on standard output.
+  int extract_to_stdout(const tyar::layout& a,
+                        const std::vector<bool>& picked) {
+    bytes_t all;
+    for (uint16_t i = 0; i < a.toc_entry_count; i++) {
+      if (!picked[i] || !check_entry(a, i))
+        continue;
+      const tyar::toc_entry_t& e = a.toc[i];
+      const unsigned char* data = a.block + a.data_offset + e.file_offset;
+      all.insert(all.end(), data, data + e.file_size);
+      if (m_o.m_verbose)
+        m_context.err() << shown(tyar::entry_name(a, i)) << "\n";
+    }
+    m_context.write_output("-", all);
+    return 0;
+  }
+
+  // Whether entry i may be written: its check value matches, or
+  // --no-check says to write it all the same.
+  bool check_entry(const tyar::layout& a, uint16_t i) {
     const tyar::toc_entry_t& e = a.toc[i];
     const unsigned char* data = a.block + a.data_offset + e.file_offset;
     uint32_t crc = crc32_of(data, e.file_size);
@@ -278,12 +401,30 @@ public:
                       format("'%s' is damaged (check value %08X, contents "
                              "give %08X); not extracted (--no-check "
                              "extracts it anyway)",
-                             name.c_str(), e.file_check_value, crc));
+                             shown(tyar::entry_name(a, i)).c_str(),
+                             e.file_check_value, crc));
+      return false;
+    }
+    return true;
+  }
+
+  // Writes one entry below root, or reports why not.
+  void extract_entry(const tyar::layout& a, uint16_t i, const fs::path& root) {
+    std::string name = tyar::entry_name(a, i);
+    const tyar::toc_entry_t& e = a.toc[i];
+    const unsigned char* data = a.block + a.data_offset + e.file_offset;
+    uint32_t crc = crc32_of(data, e.file_size);
+    if (shown(name) != name) {
+      m_context.error(m_archive, "refusing '" + shown(name) +
+                                     "' as a file name: it holds control "
+                                     "characters");
       return;
     }
+    if (!check_entry(a, i))
+      return;
     std::string error;
     if (!make_parents(root, name, &error)) {
-      m_context.error(m_archive, "extracting '" + name + "': " + error);
+      m_context.error(m_archive, "extracting '" + shown(name) + "': " + error);
       return;
     }
     fs::path target = root / name;
@@ -300,7 +441,7 @@ public:
     if (crc != e.file_check_value)
       m_context.warning(target.string(), "written although damaged");
     if (m_o.m_verbose)
-      m_out << name << "\n";
+      m_out << shown(name) << "\n";
   }
 
   int verify_archive() {
@@ -343,6 +484,9 @@ const tool_cli::tool_spec c_tool = {
         {"-v", "--verbose", false},
         {"-L", "--follow-links", false},
         {nullptr, "--no-check", false},
+        {"-O", "--to-stdout", false},
+        {nullptr, "--keep-first", false},
+        {nullptr, "--credits", false},
     },
     {
         {"create",
@@ -352,18 +496,26 @@ const tool_cli::tool_spec c_tool = {
          {"--directory", "--verbose", "--follow-links"},
          job(&archive_job::create),
          "packs files and folders into an archive"},
+        {"add",
+         "ARCHIVE PATH...",
+         2,
+         tool_cli::c_any,
+         {"--directory", "--verbose", "--follow-links"},
+         job(&archive_job::add),
+         "adds or replaces resources of an archive"},
         {"list",
          "ARCHIVE",
          1,
          1,
-         {"--long", "--verbose"},
+         {"--long", "--verbose", "--credits"},
          job(&archive_job::list),
          "lists an archive's resources"},
         {"extract",
          "ARCHIVE [NAME...]",
          1,
          tool_cli::c_any,
-         {"--directory", "--verbose", "--no-check"},
+         {"--directory", "--verbose", "--no-check", "--to-stdout",
+          "--keep-first"},
          job(&archive_job::extract),
          "writes resources out as files"},
         {"verify",

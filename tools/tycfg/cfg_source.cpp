@@ -63,29 +63,7 @@ pos pos_of(const toml::source_region& s) {
 
 // Display text: UTF-8 in the source, code page 437 in the file.
 bool try_to_cp437(const std::string& utf8, std::string* out, std::string* why) {
-  out->clear();
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(utf8.data());
-  size_t n = utf8.size();
-  while (n > 0) {
-    uint32_t u = 0;
-    size_t len = tool_text::decode_utf8(p, n, &u);
-    if (len == 0) {
-      *why = "is not UTF-8";
-      return false;
-    }
-    int glyph = u == 0 ? -1 : tool_text::unicode_to_cp437(u);
-    if (glyph <= 0) {
-      char buf[64];
-      snprintf(buf, sizeof buf, "holds U+%04X, which code page 437 cannot show",
-               (unsigned)u);
-      *why = buf;
-      return false;
-    }
-    *out += (char)glyph;
-    p += len;
-    n -= len;
-  }
-  return true;
+  return tool_text::try_utf8_to_cp437(utf8, out, why);
 }
 
 bool is_utf8(const std::string& s) {

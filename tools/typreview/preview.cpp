@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "ibm_font.h"
 #include "menu_config.h"
 #include "picture.h"
 #include "tessel.h"
@@ -374,16 +375,23 @@ std::vector<shot> run_reader(const std::string& archive_path,
   return out;
 }
 
-tool_picture::rgb_image render_screen(const headless_host::screen_t& cells) {
+tool_picture::rgb_image render_screen(const headless_host::screen_t& cells,
+                                      tool_picture::pixel_aspect aspect) {
   tool_picture::picture p(sim::screen_width, sim::screen_height);
   for (size_t i = 0; i < cells.size(); i++)
     p.m_cells[i] = cells[i];
-  return tool_picture::render_picture(p, 1);
+  return tool_picture::render_picture(p, 1, false, aspect);
 }
 
-tool_picture::rgb_image contact_sheet(const std::vector<shot>& shots) {
+tool_picture::rgb_image contact_sheet(const std::vector<shot>& shots,
+                                      tool_picture::pixel_aspect aspect) {
   const int columns = 4, gap = 8;
-  const int thumb_w = 320, thumb_h = 175, label_h = 14;
+  const int thumb_w = sim::screen_width * ibm_font::char_cell_width_px / 2;
+  const int thumb_h =
+      tool_picture::preview_height(
+          sim::screen_height * ibm_font::char_cell_height_px, 1, aspect) /
+      2;
+  const int label_h = ibm_font::char_cell_height_px;
   const int label_cells = thumb_w / 8;
   const int rows = ((int)shots.size() + columns - 1) / columns;
   tool_picture::rgb_image sheet;
@@ -396,7 +404,8 @@ tool_picture::rgb_image contact_sheet(const std::vector<shot>& shots) {
   for (size_t i = 0; i < shots.size(); i++) {
     const int x0 = gap + (int)(i % columns) * (thumb_w + gap);
     const int y0 = gap + (int)(i / columns) * (thumb_h + label_h + gap);
-    const tool_picture::rgb_image full = render_screen(shots[i].m_cells);
+    const tool_picture::rgb_image full =
+        render_screen(shots[i].m_cells, aspect);
     // Each thumbnail pixel is the mean of a 2 x 2 block.
     for (int y = 0; y < thumb_h; y++)
       for (int x = 0; x < thumb_w; x++) {

@@ -73,10 +73,16 @@ const unsigned long c_script_time_max_ms = 10 * 60 * 1000;
 std::vector<shot> run_reader(const std::string& archive_path,
                              const std::vector<event>& events);
 
-// A screen as the window shows it, 640 x 350 pixels.
-tool_picture::rgb_image render_screen(const headless_host::screen_t& cells);
+// A screen in the reader's font and palette: 640 x 350 pixels square, or
+// 640 x 480 stretched as the window shows it.
+tool_picture::rgb_image render_screen(
+    const headless_host::screen_t& cells,
+    tool_picture::pixel_aspect aspect = tool_picture::pixel_aspect::square);
 
-// Every shot at half size, four to a row, each with its name beneath.
-tool_picture::rgb_image contact_sheet(const std::vector<shot>& shots);
+// Every shot at half size, four to a row, each with its name beneath;
+// shaped as readers see the screens unless asked otherwise.
+tool_picture::rgb_image contact_sheet(
+    const std::vector<shot>& shots,
+    tool_picture::pixel_aspect aspect = tool_picture::pixel_aspect::dos);
 
 } // namespace typreview_tool

@@ -19,12 +19,16 @@ using tool_cli::usage_error;
 namespace {
 
 const char c_usage[] =
-    "usage: typreview ARCHIVE OUT_DIR [--keys SCRIPT]\n"
+    "usage: typreview ARCHIVE OUT_DIR [--keys SCRIPT] [--aspect ASPECT]\n"
     "       typreview --help | --version\n"
     "Runs the reader on ARCHIVE on the headless host (emulated time, no\n"
     "window) and writes PNG pictures of what it shows, in the reader's font\n"
     "and palette, into OUT_DIR (made if missing), with contact-sheet.png:\n"
     "every picture at half size with its name.\n"
+    "--aspect ASPECT: square keeps each cell 8 x 14 pixels (640 x 350 a\n"
+    "  screen); dos stretches the screen to 4:3 (640 x 480) as the reader's\n"
+    "  window does. The pictures are square and the contact sheet dos unless\n"
+    "  it is given.\n"
     "Without --keys: the intro, the menu at each section (menu-SECTION),\n"
     "each section's list (list-SECTION) and every article at rest (named\n"
     "after its picture, 0about/welcome.tbm as 0about-welcome).\n"
@@ -62,6 +66,10 @@ int run_preview(tool_cli::tool_context& context,
                       "from standard input"};
   if (tool_cli::is_stream(dir))
     throw usage_error{"OUT_DIR is a folder, not standard output"};
+  tool_picture::pixel_aspect shot_aspect = tool_picture::pixel_aspect::square;
+  tool_picture::pixel_aspect sheet_aspect = tool_picture::pixel_aspect::dos;
+  if (const std::string* v = c.value("--aspect"))
+    shot_aspect = sheet_aspect = tool_picture::parse_aspect(*v);
 
   std::vector<event> events;
   if (const std::string* keys = c.value("--keys")) {
@@ -78,11 +86,13 @@ int run_preview(tool_cli::tool_context& context,
   context.set_current(archive);
   const std::vector<shot> shots = run_reader(archive, events);
   for (const shot& s : shots) {
-    context.write_output(dir + "/" + s.m_name + ".png",
-                         tool_picture::encode_png(render_screen(s.m_cells)));
+    context.write_output(
+        dir + "/" + s.m_name + ".png",
+        tool_picture::encode_png(render_screen(s.m_cells, shot_aspect)));
   }
-  context.write_output(dir + "/" + c_sheet_name + ".png",
-                       tool_picture::encode_png(contact_sheet(shots)));
+  context.write_output(
+      dir + "/" + c_sheet_name + ".png",
+      tool_picture::encode_png(contact_sheet(shots, sheet_aspect)));
   context.out() << dir << ": " << shots.size()
                 << " screens and contact-sheet.png\n";
   return 0;
@@ -91,13 +101,13 @@ int run_preview(tool_cli::tool_context& context,
 const tool_cli::tool_spec c_tool = {
     "typreview",
     c_usage,
-    {{nullptr, "--keys", true}},
+    {{nullptr, "--keys", true}, {nullptr, "--aspect", true}},
     {
         {nullptr,
          "ARCHIVE OUT_DIR",
          2,
          2,
-         {"--keys"},
+         {"--keys", "--aspect"},
          run_preview,
          "takes pictures of what the reader shows"},
     }};

@@ -898,7 +898,20 @@ private:
       }
     }
     std::vector<segment> caption(1);
-    inlines(n, b.m_colors.with(m_theme.m_caption), &caption);
+    colors cc = b.m_colors.with(m_theme.m_caption);
+    inlines(n, cc, &caption);
+    bool said = false;
+    for (const segment& s : caption)
+      said |= !s.m_image && !words_of(s.m_text).empty();
+    // In this field the credit line is part of the work: without a caption
+    // of its own, a picture is captioned by its SAUCE record.
+    if (!said)
+      caption = {segment()};
+    if (!said && p.m_sauce.has_credits())
+      append_text(
+          tool_text::cp437_text_to_utf8(tool_picture::credit_line(p.m_sauce))
+              .c_str(),
+          cc, false, &caption);
     for (const segment& s : caption)
       if (!s.m_image && !words_of(s.m_text).empty())
         set_text(s.m_text, b, alignment::center, false);

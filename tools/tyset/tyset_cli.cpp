@@ -21,6 +21,7 @@ namespace {
 const char c_usage[] =
     "usage: tyset render IN.md OUT.tbm [--theme THEME.toml] [--root DIR]\n"
     "       tyset preview IN.md OUT.png [--theme THEME.toml] [--root DIR]\n"
+    "                     [--aspect ASPECT]\n"
     "       tyset --help | --version\n"
     "render typesets a Markdown article as one TBM picture for the reader's\n"
     "article viewer; preview draws the same picture as PNG, in the reader's\n"
@@ -28,8 +29,12 @@ const char c_usage[] =
     "article, in any format tbm convert reads, and must lie inside the\n"
     "article's folder, or inside DIR with --root DIR (the issue's sources):\n"
     "an absolute path, a '..' out of it or a link out of it is an error.\n"
+    "A picture without a caption is captioned 'TITLE by AUTHOR / GROUP'\n"
+    "from its SAUCE record.\n"
     "'-' as IN or OUT is standard input or output; '--' ends the options.\n"
-    "--theme THEME.toml: colours and layout; without it, the built-in look.\n";
+    "--theme THEME.toml: colours and layout; without it, the built-in look.\n"
+    "--aspect ASPECT: square (the default) or dos, stretched to 4:3 as the\n"
+    "  reader's window shows it (see tbm --help).\n";
 
 std::string dir_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -51,6 +56,9 @@ public:
 
   int run() {
     typeset_options options;
+    tool_picture::pixel_aspect aspect = tool_picture::pixel_aspect::square;
+    if (const std::string* v = m_line.value("--aspect"))
+      aspect = tool_picture::parse_aspect(*v);
     if (const std::string* theme_path = m_line.value("--theme")) {
       read_too(*theme_path);
       options.m_theme = parse_theme(
@@ -117,7 +125,8 @@ public:
       report = tool_cli::format("%d x %d cells, %zu bytes", p.m_width,
                                 p.m_height, bytes.size());
     } else {
-      tool_picture::rgb_image image = tool_picture::render_picture(p, 1);
+      tool_picture::rgb_image image =
+          tool_picture::render_picture(p, 1, false, aspect);
       bytes = tool_picture::encode_png(image);
       report =
           tool_cli::format("%d x %d pixels", image.m_width, image.m_height);
@@ -162,7 +171,9 @@ int run_article(tool_cli::tool_context& context,
 const tool_cli::tool_spec c_tool = {
     "tyset",
     c_usage,
-    {{nullptr, "--theme", true}, {nullptr, "--root", true}},
+    {{nullptr, "--theme", true},
+     {nullptr, "--root", true},
+     {nullptr, "--aspect", true}},
     {
         {"render",
          "IN.md OUT.tbm",
@@ -175,7 +186,7 @@ const tool_cli::tool_spec c_tool = {
          "IN.md OUT.png",
          2,
          2,
-         {"--theme", "--root"},
+         {"--theme", "--root", "--aspect"},
          run_article,
          "draws the typeset article as PNG"},
     }};
