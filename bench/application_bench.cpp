@@ -48,11 +48,6 @@ bool archive_dir(benchmark::State& state, bool bundled, std::string* out) {
   return false;
 }
 
-const key_code_t c_key_home = 0x0147;
-const key_code_t c_key_end = 0x014F;
-const key_code_t c_key_escape = 0x001B;
-const key_code_t c_key_space = 0x0020;
-
 // A key skips the intro; its end hands over to the menu, which selects its
 // first entry and settles.
 void to_menu_at_rest(tessel_test::app_session& s) {

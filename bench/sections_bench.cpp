@@ -16,8 +16,6 @@
 
 namespace {
 
-const key_code_t c_up = 0x0148, c_down = 0x0150, c_page_down = 0x0151;
-
 tycfg_tool::section_source section(size_t articles, size_t titled) {
   tycfg_tool::section_source s;
   s.title = "Bench";
@@ -104,7 +102,7 @@ void submenu_sweep_and_scroll_2047(benchmark::State& state) {
   {
     screens s;
     for (int i = 0; i < 900; i++)
-      s.submenu.handle_key(c_down);
+      s.submenu.handle_key(c_key_down);
     bool down = true;
     for (auto _ : state) {
       const segsize_t at = s.submenu.selected_option();
@@ -113,7 +111,7 @@ void submenu_sweep_and_scroll_2047(benchmark::State& state) {
       else if (at < 900)
         down = true;
       for (int k = 0; k < 13; k++)
-        s.submenu.handle_key(down ? c_down : c_up);
+        s.submenu.handle_key(down ? c_key_down : c_key_up);
       s.frame(10, false);
     }
   }
@@ -128,7 +126,7 @@ void viewer_sliding_over_the_submenu(benchmark::State& state) {
   {
     screens s;
     for (int i = 0; i < 1000; i++)
-      s.submenu.handle_key(c_page_down);
+      s.submenu.handle_key(c_key_page_down);
     s.frame(500, false);
     const imstring article(tessel_test::c_article_tall);
     anim_time_t t = 0;

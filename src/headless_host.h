@@ -6,7 +6,7 @@
 // chosen times or at every published frame.
 //
 //   headless_host::session s;
-//   s.press_key(1200, 0x000D);
+//   s.press_key(1200, c_key_enter);
 //   s.capture_at(1500);
 //   s.request_close(4000);
 //   s.run(tessel_main);

@@ -11,6 +11,32 @@
 // without a character; 0 is no key.
 typedef uint16_t key_code_t;
 
+// The keys the reader and its tools name; characters are their own codes
+// ('q', 'Y', ...). The codes above 0x100 are 0x100 plus the PC scan code.
+constexpr key_code_t c_key_none = 0x0000;
+constexpr key_code_t c_key_backspace = 0x0008;
+constexpr key_code_t c_key_tab = 0x0009;
+constexpr key_code_t c_key_ctrl_q = 0x0011;
+constexpr key_code_t c_key_ctrl_x = 0x0018;
+constexpr key_code_t c_key_enter = 0x000D;
+constexpr key_code_t c_key_escape = 0x001B;
+constexpr key_code_t c_key_space = 0x0020;
+constexpr key_code_t c_key_alt_q = 0x0110;
+constexpr key_code_t c_key_alt_x = 0x012D;
+constexpr key_code_t c_key_home = 0x0147;
+constexpr key_code_t c_key_up = 0x0148;
+constexpr key_code_t c_key_page_up = 0x0149;
+constexpr key_code_t c_key_left = 0x014B;
+constexpr key_code_t c_key_right = 0x014D;
+constexpr key_code_t c_key_end = 0x014F;
+constexpr key_code_t c_key_down = 0x0150;
+constexpr key_code_t c_key_page_down = 0x0151;
+// Keys no screen uses, which the soak presses all the same.
+constexpr key_code_t c_key_f1 = 0x013B;
+constexpr key_code_t c_key_f10 = 0x0144;
+constexpr key_code_t c_key_insert = 0x0152;
+constexpr key_code_t c_key_delete = 0x0153;
+
 namespace keyboard {
 bool key_event_available();
 // Takes the waiting key and empties the mailbox; 0 when it was empty.
@@ -31,7 +57,9 @@ inline key_code_t encode_character_key(modifiers m, int32_t unshifted) {
     return 0;
   const bool letter = unshifted >= 'a' && unshifted <= 'z';
   if (m.alt)
-    return unshifted == 'q' ? 0x0110 : unshifted == 'x' ? 0x012D : 0;
+    return unshifted == 'q'   ? c_key_alt_q
+           : unshifted == 'x' ? c_key_alt_x
+                              : c_key_none;
   if (m.ctrl)
     return letter ? (key_code_t)(unshifted - 0x60) : 0;
   if (m.shift && letter)
@@ -61,10 +89,32 @@ struct named_key_entry {
 };
 
 inline constexpr named_key_entry c_named_keys[named_key_count] = {
-    {0x000D, "Enter"},     {0x001B, "Escape"},    {0x0148, "ArrowUp"},
-    {0x0150, "ArrowDown"}, {0x014B, "ArrowLeft"}, {0x014D, "ArrowRight"},
-    {0x0147, "Home"},      {0x014F, "End"},       {0x0149, "PageUp"},
-    {0x0151, "PageDown"}};
+    {c_key_enter, "Enter"},    {c_key_escape, "Escape"},
+    {c_key_up, "ArrowUp"},     {c_key_down, "ArrowDown"},
+    {c_key_left, "ArrowLeft"}, {c_key_right, "ArrowRight"},
+    {c_key_home, "Home"},      {c_key_end, "End"},
+    {c_key_page_up, "PageUp"}, {c_key_page_down, "PageDown"}};
+
+// The names that scripts of keys (typreview's --keys, the tests' scripts)
+// give the keys without a printable character of their own.
+struct script_key_entry {
+  const char* name;
+  key_code_t code;
+};
+
+inline constexpr script_key_entry c_script_keys[] = {
+    {"Enter", c_key_enter},  {"Esc", c_key_escape},    {"Space", c_key_space},
+    {"Up", c_key_up},        {"Down", c_key_down},     {"Left", c_key_left},
+    {"Right", c_key_right},  {"Home", c_key_home},     {"End", c_key_end},
+    {"PgUp", c_key_page_up}, {"PgDn", c_key_page_down}};
+
+// The key a script names (case as written), or c_key_none.
+inline key_code_t script_key_by_name(const char* name) {
+  for (const script_key_entry& k : c_script_keys)
+    if (strcmp(name, k.name) == 0)
+      return k.code;
+  return c_key_none;
+}
 
 // A named key gives its code only when no modifier is held.
 inline key_code_t encode_named_key(modifiers m, named_key key) {

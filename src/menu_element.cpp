@@ -57,7 +57,7 @@ void menu_element::select(segsize_t option) { m_selected_option = option; }
 // Until the first activation there is no selection: such a key (it can
 // arrive in the frame that switches to the menu) changes nothing.
 bool menu_element::handle_key(key_code_t key) {
-  if (key == 0x001B) {
+  if (key == c_key_escape) {
     application::do_quit_from_anywhere();
     return true;
   }
@@ -65,23 +65,23 @@ bool menu_element::handle_key(key_code_t key) {
   if (m_selected_option >= count)
     return false;
   switch (key) {
-  case 0x000D:
-  case 0x0020:
-  case 0x014D:
+  case c_key_enter:
+  case c_key_space:
+  case c_key_right:
     application::do_submenu_from_menu(m_options[m_selected_option].config);
     break;
-  case 0x0147:
+  case c_key_home:
     select(0);
     break;
-  case 0x0148:
-  case 0x0149:
+  case c_key_up:
+  case c_key_page_up:
     select((segsize_t)(max(m_selected_option, (segsize_t)1) - 1));
     break;
-  case 0x014F:
+  case c_key_end:
     select((segsize_t)(count - 1));
     break;
-  case 0x0150:
-  case 0x0151:
+  case c_key_down:
+  case c_key_page_down:
     select(min((segsize_t)(m_selected_option + 1), (segsize_t)(count - 1)));
     break;
   default:

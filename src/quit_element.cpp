@@ -26,17 +26,17 @@ void quit_element::animate(anim_time_t) {}
 // global keys leaves it drawn under the outro.
 bool quit_element::handle_key(key_code_t key) {
   switch (key) {
-  case 0x000D:
-  case 0x0059:
-  case 0x0079:
-  case 0x0071:
-  case 0x0078:
+  case c_key_enter:
+  case 'Y':
+  case 'y':
+  case 'q':
+  case 'x':
     application::do_confirm_from_quit_prompt();
     m_active = false;
     return true;
-  case 0x001B:
-  case 0x004E:
-  case 0x006E:
+  case c_key_escape:
+  case 'N':
+  case 'n':
     application::do_back_from_quit_prompt();
     m_active = false;
     return true;

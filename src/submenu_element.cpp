@@ -213,7 +213,7 @@ void submenu_element::deactivate() { m_active = false; }
 void submenu_element::poll() {}
 
 bool submenu_element::handle_key(key_code_t key) {
-  const bool back = key == 0x001B || key == 0x014B; // Escape, Left
+  const bool back = key == c_key_escape || key == c_key_left;
   if (back) {
     application::do_back_from_submenu();
     return true;
@@ -224,32 +224,32 @@ bool submenu_element::handle_key(key_code_t key) {
   const segsize_t count = m_submenu->options.size();
   const segsize_t jump = m_submenu->page_jump;
   switch (key) {
-  case 0x000D: // Enter
-  case 0x0020: // Space
-  case 0x014D: // Right
+  case c_key_enter:
+  case c_key_space:
+  case c_key_right:
     tessel_assert(m_selected_option < m_submenu->options.size());
     application::do_viewer_from_menu_or_submenu(
         m_submenu->options[m_selected_option].resource);
     break;
-  case 0x0147: // Home
+  case c_key_home:
     m_selected_option = 0;
     break;
-  case 0x0148: // Up
+  case c_key_up:
     m_selected_option = (segsize_t)(max<segsize_t>(m_selected_option, 1) - 1);
     break;
-  case 0x0149: // Page Up
+  case c_key_page_up:
     m_selected_option =
         (segsize_t)(max<segsize_t>(m_selected_option, jump) - jump);
     break;
-  case 0x014F: // End
+  case c_key_end:
     m_selected_option = (segsize_t)(count - 1);
     break;
-  case 0x0150: // Down
+  case c_key_down:
     tessel_assert(m_submenu->options.size() > 0);
     m_selected_option = min<segsize_t>((segsize_t)(m_selected_option + 1),
                                        (segsize_t)(count - 1));
     break;
-  case 0x0151: // Page Down
+  case c_key_page_down:
     tessel_assert(m_submenu->options.size() > 0);
     m_selected_option = (segsize_t)min<uint32_t>(
         (uint32_t)m_selected_option + jump, (uint32_t)(count - 1));

@@ -69,28 +69,28 @@ void viewer_element::poll() {}
 
 bool viewer_element::handle_key(key_code_t key) {
   switch (key) {
-  case 0x001B: // Escape
-  case 0x014B: // Left
+  case c_key_escape:
+  case c_key_left:
     application::do_back_from_viewer();
     return true;
-  case 0x0147: // Home
+  case c_key_home:
     m_scroll_y_target = 0;
     break;
-  case 0x0148: // Up
+  case c_key_up:
     m_scroll_y_target = max<coord_t>((coord_t)(m_scroll_y_target - 1), 0);
     break;
-  case 0x0149: // Page Up
+  case c_key_page_up:
     m_scroll_y_target =
         max<coord_t>((coord_t)(m_scroll_y_target - m_page_jump), 0);
     break;
-  case 0x014F: // End
+  case c_key_end:
     m_scroll_y_target = m_scroll_height;
     break;
-  case 0x0150: // Down
+  case c_key_down:
     m_scroll_y_target =
         min<coord_t>((coord_t)(m_scroll_y_target + 1), m_scroll_height);
     break;
-  case 0x0151: // Page Down
+  case c_key_page_down:
     m_scroll_y_target = min<coord_t>((coord_t)(m_scroll_y_target + m_page_jump),
                                      m_scroll_height);
     break;

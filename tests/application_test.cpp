@@ -29,7 +29,7 @@ TEST(application, a_slow_frame_animates_by_its_whole_periods) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stall_ms);
     scenario_result r = on_menu()
-                            .key(k, keys::end)
+                            .key(k, c_key_end)
                             .stall(k + 20, c.stall_ms)
                             .close(k + 200)
                             .run();
@@ -42,7 +42,7 @@ TEST(application, a_slow_frame_animates_by_its_whole_periods) {
 TEST(application, a_stall_of_seconds_animates_by_100_ms_only) {
   const uint32_t k = c_menu_rest_ms;
   scenario_result r =
-      on_menu().key(k, keys::end).stall(k + 20, 3000).close(k + 3200).run();
+      on_menu().key(k, c_key_end).stall(k + 20, 3000).close(k + 3200).run();
   // Clock 20 + 100: row 25, not the end of the scroll.
   EXPECT_EQ(top_row(r.at(k + 3025).cells), 25);
   EXPECT_EQ(top_row(r.at(k + 3030).cells), 27);
@@ -58,10 +58,10 @@ TEST(application, global_quit_keys_from_the_menu) {
                {'x', application::mode_menu, true},
                {'Q', application::mode_outro, false},
                {'X', application::mode_outro, false},
-               {keys::ctrl_q, application::mode_outro, false},
-               {keys::ctrl_x, application::mode_outro, false},
-               {keys::alt_q, application::mode_outro, false},
-               {keys::alt_x, application::mode_outro, false}};
+               {c_key_ctrl_q, application::mode_outro, false},
+               {c_key_ctrl_x, application::mode_outro, false},
+               {c_key_alt_q, application::mode_outro, false},
+               {c_key_alt_x, application::mode_outro, false}};
   for (const auto& c : cases)
     expect_state_after_menu_key(c.key, c.mode, c.prompt);
 }
@@ -71,9 +71,9 @@ TEST(application, global_quit_keys_from_the_menu) {
 TEST(application, the_prompt_has_the_focus_over_a_section) {
   const uint32_t k = 3 * c_menu_rest_ms;
   scenario_result r = on_menu()
-                          .key(c_menu_rest_ms, keys::enter)
+                          .key(c_menu_rest_ms, c_key_enter)
                           .key(2 * c_menu_rest_ms, 'q')
-                          .key(k, keys::escape)
+                          .key(k, c_key_escape)
                           .close(k + 100)
                           .run();
   EXPECT_EQ(r.at(2 * c_menu_rest_ms + 10).mode, application::mode_submenu);
@@ -86,7 +86,7 @@ TEST(application, the_prompt_has_the_focus_over_a_section) {
 TEST(application, closing_the_window_during_the_prompt_skips_the_outro) {
   const uint32_t k = c_menu_rest_ms + 100;
   scenario_result r =
-      on_menu().key(c_menu_rest_ms, keys::escape).close(k).run();
+      on_menu().key(c_menu_rest_ms, c_key_escape).close(k).run();
   EXPECT_EQ(r.last().time_ms, k);
   EXPECT_TRUE(r.last().last_showing_prompt);
   EXPECT_EQ(r.end_ms, k);
@@ -250,14 +250,14 @@ TEST(application_death, a_missing_or_broken_picture_stops_the_program) {
       {"no highlight of entry 3 when it is selected",
        on_menu()
            .with_resource(tyar_tool::resource{"assets/menu-se3.tbm", {}})
-           .key(c_menu_rest_ms, keys::page_down)
-           .key(c_menu_rest_ms + 500, keys::page_down)
-           .key(c_menu_rest_ms + 1000, keys::page_down),
+           .key(c_menu_rest_ms, c_key_page_down)
+           .key(c_menu_rest_ms + 500, c_key_page_down)
+           .key(c_menu_rest_ms + 1000, c_key_page_down),
        "valid()"},
       {"no question when the prompt shows",
        on_menu()
            .with_resource(tyar_tool::resource{"assets/quit.tbm", {}})
-           .key(c_menu_rest_ms, keys::escape),
+           .key(c_menu_rest_ms, c_key_escape),
        "valid()"},
       {"a cover of 137 rows", tall("6gallery/viewer/KORVA-TESSEL.tbm"),
        "n_duration < INT16_MAX / 2"},
@@ -279,7 +279,7 @@ TEST(application, pictures_are_read_when_first_needed) {
       on_menu()
           .with_resource(tyar_tool::resource{"assets/quit.tbm", {}})
           .with_resource(tyar_tool::resource{"assets/menu-se3.tbm", {}})
-          .key(c_menu_rest_ms, keys::down)
+          .key(c_menu_rest_ms, c_key_down)
           .close(2 * c_menu_rest_ms)
           .run();
   EXPECT_SCREEN(menu_with(17, 1), r.last().cells);
@@ -292,9 +292,9 @@ TEST(application, pictures_are_read_when_first_needed) {
 TEST(application, an_opaque_screen_freezes_the_screens_behind_it) {
   const uint32_t k = c_menu_rest_ms;
   scenario_result r = on_menu()
-                          .key(k, keys::end)
-                          .key(k + 10, keys::enter)
-                          .key(k + 1000, keys::escape)
+                          .key(k, c_key_end)
+                          .key(k + 10, c_key_enter)
+                          .key(k + 1000, c_key_escape)
                           .close(k + 1600)
                           .run();
   // The section's left edge at column 3: the menu still shows and moves.
@@ -313,8 +313,8 @@ TEST(application, an_opaque_screen_freezes_the_screens_behind_it) {
 TEST(application, the_viewer_under_the_prompt_and_the_outro) {
   const uint32_t k = c_menu_rest_ms;
   scenario_result r = on_menu()
-                          .key(k, keys::enter)
-                          .key(k + 1000, keys::enter)
+                          .key(k, c_key_enter)
+                          .key(k + 1000, c_key_enter)
                           .key(k + 2000, 'q')
                           .key(k + 3000, 'n')
                           .key(k + 4000, 'X')

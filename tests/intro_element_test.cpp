@@ -81,7 +81,7 @@ TEST(intro, a_key_skips_to_the_end_at_the_next_frame) {
     uint32_t at_ms;
     key_code_t key;
     attribute_t logo_attr; // the logo's fade at the frame of the key
-  } cases[] = {{2000, keys::space, 0x1E}, {300, keys::down, 0x08}};
+  } cases[] = {{2000, c_key_space, 0x1E}, {300, c_key_down, 0x08}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.at_ms);
     scenario_result r =

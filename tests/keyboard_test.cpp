@@ -82,3 +82,33 @@ TEST(keyboard, browser_keys_give_the_codes_of_the_window) {
               k.want)
         << k.what;
 }
+
+// The codes are the PC's, whatever the names: a script written for the
+// reader presses the keys the window would send.
+TEST(keyboard, scripts_name_the_keys_without_a_character) {
+  const struct {
+    const char* name;
+    key_code_t want;
+  } cases[] = {
+      {"Enter", 0x000D},
+      {"Esc", 0x001B},
+      {"Space", 0x0020},
+      {"Up", 0x0148},
+      {"Down", 0x0150},
+      {"Left", 0x014B},
+      {"Right", 0x014D},
+      {"Home", 0x0147},
+      {"End", 0x014F},
+      {"PgUp", 0x0149},
+      {"PgDn", 0x0151},
+      // Names are exact: no other case, no browser names, nothing partial.
+      {"enter", 0},
+      {"ESC", 0},
+      {"Escape", 0},
+      {"PageDown", 0},
+      {"Pg", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(keyboard::script_key_by_name(c.name), c.want) << c.name;
+}

@@ -27,7 +27,7 @@ TEST(menu, scroll_targets_and_their_durations) {
                  {65, 160}, {81, 160}, {105, 240}};
   scenario s = on_menu();
   for (uint32_t i = 0; i < 6; i++)
-    s.key(c_menu_rest_ms * (i + 1), keys::down);
+    s.key(c_menu_rest_ms * (i + 1), c_key_down);
   scenario_result r = s.close(c_menu_rest_ms * 7 + 500).run();
   int from = 0;
   for (uint32_t i = 0; i < 6; i++) {
@@ -46,8 +46,8 @@ TEST(menu, scroll_targets_and_their_durations) {
 // From the first entry to the last is 105 rows: capped at half a second.
 TEST(menu, end_and_home_jump_within_half_a_second) {
   scenario_result r = on_menu()
-                          .key(c_menu_rest_ms, keys::end)
-                          .key(2 * c_menu_rest_ms, keys::home)
+                          .key(c_menu_rest_ms, c_key_end)
+                          .key(2 * c_menu_rest_ms, c_key_home)
                           .close(3 * c_menu_rest_ms)
                           .run();
   EXPECT_EQ(top_row(r.at(c_menu_rest_ms + 250).cells), 52);
@@ -63,8 +63,8 @@ TEST(menu, end_and_home_jump_within_half_a_second) {
 TEST(menu, a_selection_change_wipes_the_old_highlight_out_and_the_new_in) {
   const uint32_t k = 2 * c_menu_rest_ms;
   scenario_result r = on_menu()
-                          .key(c_menu_rest_ms, keys::down)
-                          .key(k, keys::down)
+                          .key(c_menu_rest_ms, c_key_down)
+                          .key(k, c_key_down)
                           .close(k + 600)
                           .run();
   // 100 ms in: scroll 17 + 16 * 100 / 160 = 27; entry 1's highlight (rows
@@ -82,7 +82,7 @@ TEST(menu, a_selection_change_wipes_the_old_highlight_out_and_the_new_in) {
 TEST(menu, reselecting_a_vanishing_highlight_restarts_its_wipe_in) {
   const uint32_t k = c_menu_rest_ms;
   scenario_result r =
-      on_menu().key(k, keys::down).key(k + 100, keys::up).close(k + 700).run();
+      on_menu().key(k, c_key_down).key(k + 100, c_key_up).close(k + 700).run();
   // Back to entry 0 after 100 ms: the scroll returns from row 10.
   EXPECT_EQ(top_row(r.at(k + 100).cells), 10);
   EXPECT_SCREEN(menu_screen(9), r.at(k + 110).cells);
@@ -97,15 +97,15 @@ TEST(menu, keys_at_the_ends_and_unknown_keys_change_nothing) {
     std::vector<key_code_t> keys;
     int scroll, entry;
   } cases[] = {
-      {"up and page up on the first entry", {keys::up, keys::page_up}, 0, 0},
-      {"home on the first entry", {keys::home}, 0, 0},
+      {"up and page up on the first entry", {c_key_up, c_key_page_up}, 0, 0},
+      {"home on the first entry", {c_key_home}, 0, 0},
       {"down and page down on the last entry",
-       {keys::end, keys::down, keys::page_down},
+       {c_key_end, c_key_down, c_key_page_down},
        105,
        6},
-      {"page down moves one entry", {keys::page_down}, 17, 1},
-      {"page up moves one entry", {keys::end, keys::page_up}, 81, 5},
-      {"letters, digits and left do nothing", {'a', '7', keys::left}, 0, 0},
+      {"page down moves one entry", {c_key_page_down}, 17, 1},
+      {"page up moves one entry", {c_key_end, c_key_page_up}, 81, 5},
+      {"letters, digits and left do nothing", {'a', '7', c_key_left}, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,10 +132,10 @@ TEST(menu, choosing_a_section_and_asking_to_quit) {
     key_code_t key;
     application::mode_t mode;
     bool prompt;
-  } cases[] = {{keys::enter, application::mode_submenu, false},
-               {keys::space, application::mode_submenu, false},
-               {keys::right, application::mode_submenu, false},
-               {keys::escape, application::mode_menu, true}};
+  } cases[] = {{c_key_enter, application::mode_submenu, false},
+               {c_key_space, application::mode_submenu, false},
+               {c_key_right, application::mode_submenu, false},
+               {c_key_escape, application::mode_menu, true}};
   for (const auto& c : cases)
     expect_state_after_menu_key(c.key, c.mode, c.prompt);
 }
@@ -144,9 +144,9 @@ TEST(menu, choosing_a_section_and_asking_to_quit) {
 TEST(menu, coming_back_keeps_the_selection_and_replays_the_wipe) {
   const uint32_t back = 3 * c_menu_rest_ms;
   scenario_result r = on_menu()
-                          .key(c_menu_rest_ms, keys::down)
-                          .key(2 * c_menu_rest_ms, keys::enter)
-                          .key(back, keys::escape)
+                          .key(c_menu_rest_ms, c_key_down)
+                          .key(2 * c_menu_rest_ms, c_key_enter)
+                          .key(back, c_key_escape)
                           .close(back + 600)
                           .run();
   EXPECT_EQ(r.at(back + 10).last_mode, application::mode_menu);
@@ -160,8 +160,8 @@ TEST(menu, coming_back_keeps_the_selection_and_replays_the_wipe) {
 // The pass that ends the intro hands its key to the menu before the menu is
 // activated: with no selection yet, the key is ignored.
 TEST(menu, a_key_before_the_first_activation_is_ignored) {
-  const key_code_t early_keys[] = {keys::enter, keys::right, keys::down,
-                                   keys::end, keys::up};
+  const key_code_t early_keys[] = {c_key_enter, c_key_right, c_key_down,
+                                   c_key_end, c_key_up};
   for (key_code_t key : early_keys) {
     SCOPED_TRACE(key);
     scenario_result r = on_menu().key(110, key).close(c_menu_rest_ms).run();

@@ -16,7 +16,7 @@ const uint32_t c_start_ms = 1100;
 
 scenario to_outro() {
   scenario s;
-  s.key(100, keys::space).key(1000, keys::escape).key(c_start_ms, 'y');
+  s.key(100, c_key_space).key(1000, c_key_escape).key(c_start_ms, 'y');
   return s;
 }
 
@@ -64,7 +64,7 @@ TEST(outro, rises_over_the_menu_then_shows_the_logo_on_black) {
 // Any key during the outro ends the program after one more frame, which
 // shows the closing logo on black; the quit letters change nothing else.
 TEST(outro, a_key_ends_it_after_one_more_frame) {
-  const key_code_t any_keys[] = {keys::space, keys::escape, 'q', 'x', 'Q', 'X'};
+  const key_code_t any_keys[] = {c_key_space, c_key_escape, 'q', 'x', 'Q', 'X'};
   for (key_code_t key : any_keys) {
     SCOPED_TRACE(key);
     const uint32_t k = c_start_ms + 500;

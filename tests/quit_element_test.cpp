@@ -28,7 +28,7 @@ screen_picture prompt_over_menu(int scroll, int entry) {
 
 TEST(quit_prompt, escape_on_the_menu_darkens_it_and_asks) {
   scenario_result r = on_menu()
-                          .key(c_menu_rest_ms, keys::escape)
+                          .key(c_menu_rest_ms, c_key_escape)
                           .close(c_menu_rest_ms + 500)
                           .run();
   EXPECT_SCREEN(menu_with(0, 0), r.at(c_menu_rest_ms).cells);
@@ -40,8 +40,8 @@ TEST(quit_prompt, escape_on_the_menu_darkens_it_and_asks) {
 // The prompt is transparent: the menu goes on scrolling beneath it.
 TEST(quit_prompt, the_menu_keeps_animating_beneath) {
   scenario_result r = on_menu()
-                          .key(c_menu_rest_ms, keys::end)
-                          .key(c_menu_rest_ms + 100, keys::escape)
+                          .key(c_menu_rest_ms, c_key_end)
+                          .key(c_menu_rest_ms + 100, c_key_escape)
                           .close(2 * c_menu_rest_ms)
                           .run();
   EXPECT_SCREEN(prompt_over_menu(105, 6), r.last().cells);
@@ -58,23 +58,23 @@ TEST(quit_prompt, the_keys_in_the_prompt) {
     key_code_t key;
     application::mode_t mode;
     bool prompt_requested, prompt_drawn;
-  } cases[] = {{keys::enter, application::mode_outro, false, false},
+  } cases[] = {{c_key_enter, application::mode_outro, false, false},
                {'Y', application::mode_outro, false, false},
                {'y', application::mode_outro, false, false},
                {'q', application::mode_outro, false, false},
                {'x', application::mode_outro, false, false},
-               {keys::escape, application::mode_menu, false, false},
+               {c_key_escape, application::mode_menu, false, false},
                {'N', application::mode_menu, false, false},
                {'n', application::mode_menu, false, false},
-               {keys::down, application::mode_menu, true, true},
-               {keys::space, application::mode_menu, true, true},
+               {c_key_down, application::mode_menu, true, true},
+               {c_key_space, application::mode_menu, true, true},
                {'Q', application::mode_outro, false, true},
                {'X', application::mode_outro, false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     const uint32_t k = c_menu_rest_ms + 100;
     scenario_result r = on_menu()
-                            .key(c_menu_rest_ms, keys::escape)
+                            .key(c_menu_rest_ms, c_key_escape)
                             .key(k, c.key)
                             .close(k + 200)
                             .run();

@@ -16,9 +16,6 @@
 
 namespace {
 
-const key_code_t c_enter = 0x000D, c_escape = 0x001B, c_home = 0x0147,
-                 c_end = 0x014F, c_down = 0x0150, c_page_down = 0x0151;
-
 std::string repeat(char c, int n) { return std::string((size_t)n, c); }
 
 std::string row_text(const headless_host::screen_t& cells, int y) {
@@ -90,25 +87,25 @@ protected:
 
 TEST_F(sections_scenario, through_a_section_and_two_articles) {
   headless_host::session s;
-  s.press_key(300, c_enter);  // skips the intro
-  s.press_key(1500, c_enter); // opens the first section
-  s.capture_at(2500);         // 0: the list at rest
-  s.press_key(2600, c_page_down);
+  s.press_key(300, c_key_enter);  // skips the intro
+  s.press_key(1500, c_key_enter); // opens the first section
+  s.capture_at(2500);             // 0: the list at rest
+  s.press_key(2600, c_key_page_down);
   s.capture_at(3500); // 1: article 8, scrolled by 1
-  s.press_key(3600, c_home);
-  s.press_key(4000, c_enter); // the tall article
-  s.capture_at(4500);         // 2: its top
-  s.press_key(4600, c_page_down);
+  s.press_key(3600, c_key_home);
+  s.press_key(4000, c_key_enter); // the tall article
+  s.capture_at(4500);             // 2: its top
+  s.press_key(4600, c_key_page_down);
   s.capture_at(5200); // 3: paged down by 23 rows
-  s.press_key(5300, c_escape);
+  s.press_key(5300, c_key_escape);
   s.capture_at(5800); // 4: back on the list
-  s.press_key(5900, c_down);
-  s.press_key(6300, c_enter); // the small article
-  s.capture_at(6800);         // 5: centred
-  s.press_key(6900, c_escape);
-  s.press_key(7400, c_escape); // back to the menu
-  s.press_key(8000, c_enter);  // the same section again
-  s.capture_at(9000);          // 6: reopened at its first article
+  s.press_key(5900, c_key_down);
+  s.press_key(6300, c_key_enter); // the small article
+  s.capture_at(6800);             // 5: centred
+  s.press_key(6900, c_key_escape);
+  s.press_key(7400, c_key_escape); // back to the menu
+  s.press_key(8000, c_key_enter);  // the same section again
+  s.capture_at(9000);              // 6: reopened at its first article
   s.request_close(9500);
   run(s);
   ASSERT_EQ(s.captures().size(), 7u);
@@ -143,10 +140,10 @@ TEST_F(sections_scenario, through_a_section_and_two_articles) {
 
 TEST_F(sections_scenario, escape_while_the_section_slides_in) {
   headless_host::session s;
-  s.press_key(300, c_enter);
-  s.press_key(1500, c_enter);
-  s.press_key(1600, c_escape); // about a third of the way in
-  s.capture_at(1640);          // reversed, on its way out again
+  s.press_key(300, c_key_enter);
+  s.press_key(1500, c_key_enter);
+  s.press_key(1600, c_key_escape); // about a third of the way in
+  s.capture_at(1640);              // reversed, on its way out again
   s.capture_at(2200);
   s.request_close(2500);
   run(s);
@@ -165,9 +162,9 @@ TEST_F(sections_scenario, escape_while_the_section_slides_in) {
 
 TEST_F(sections_scenario, the_last_article_and_back_to_the_top) {
   headless_host::session s;
-  s.press_key(300, c_enter);
-  s.press_key(1500, c_enter);
-  s.press_key(2500, c_end);
+  s.press_key(300, c_key_enter);
+  s.press_key(1500, c_key_enter);
+  s.press_key(2500, c_key_end);
   s.capture_at(3500);
   s.request_close(3600);
   run(s);

@@ -19,9 +19,6 @@ namespace {
 using tessel_test::cells;
 using tycfg_tool::bytes_t;
 
-const key_code_t c_home = 0x0147, c_up = 0x0148, c_page_up = 0x0149,
-                 c_end = 0x014F, c_down = 0x0150, c_page_down = 0x0151;
-
 std::string repeat(char c, int n) { return std::string((size_t)n, c); }
 
 // The screen as the submenu paints it over a field of '~'.
@@ -100,19 +97,19 @@ TEST_F(submenu_test, page_jumps_of_the_worked_example) {
   open("0about/submenu.cfg");
   const segsize_t down[] = {8, 16, 19, 19};
   for (segsize_t expected : down) {
-    keys({c_page_down});
+    keys({c_key_page_down});
     EXPECT_EQ(selected(), expected);
   }
   const segsize_t up[] = {11, 3, 0, 0};
   for (segsize_t expected : up) {
-    keys({c_page_up});
+    keys({c_key_page_up});
     EXPECT_EQ(selected(), expected);
   }
-  keys({c_up});
+  keys({c_key_up});
   EXPECT_EQ(selected(), 0);
-  keys({c_end, c_down});
+  keys({c_key_end, c_key_down});
   EXPECT_EQ(selected(), 19);
-  keys({c_home});
+  keys({c_key_home});
   EXPECT_EQ(selected(), 0);
 }
 
@@ -121,22 +118,22 @@ TEST_F(submenu_test, scroll_targets_of_the_worked_example) {
   // Article 10 from the top: band top 25, lower 5, upper 20: target 5,
   // 10 ms a row.
   for (int i = 0; i < 10; i++)
-    keys({c_down});
+    keys({c_key_down});
   step(40);
   EXPECT_EQ(m_screen->scroll_y(), 4);
   step(10);
   EXPECT_EQ(m_screen->scroll_y(), 5);
   // Already visible with its margins: no scroll.
-  keys({c_up});
+  keys({c_key_up});
   step(100);
   EXPECT_EQ(m_screen->scroll_y(), 5);
   // The last article: 48 - 25.
-  keys({c_end});
+  keys({c_key_end});
   step(170);
   EXPECT_EQ(m_screen->scroll_y(), 22);
   step(10);
   EXPECT_EQ(m_screen->scroll_y(), 23);
-  keys({c_home});
+  keys({c_key_home});
   step(230);
   EXPECT_EQ(m_screen->scroll_y(), 0);
 }
@@ -164,7 +161,7 @@ TEST_F(submenu_test, the_list_at_rest_with_the_first_article_selected) {
 
 TEST_F(submenu_test, the_sweep_at_50_ms_splits_both_highlights) {
   open("0about/submenu.cfg");
-  keys({c_down});
+  keys({c_key_down});
   step(50); // the sweep column: 80 x 50 / 100
   std::vector<std::string> rows = screen_rows(*m_screen);
   EXPECT_EQ(rows[5], section_title_row(0, false).substr(0, 40) +
@@ -193,14 +190,15 @@ TEST_F(submenu_test, a_short_list_keeps_its_footer_on_the_bottom_rows) {
   EXPECT_EQ(rows[22], repeat('X', 80));
   EXPECT_EQ(rows[23], repeat('Y', 80));
   EXPECT_EQ(rows[24], repeat('Z', 80));
-  keys({c_down, c_down});
+  keys({c_key_down, c_key_down});
   step(300);
   EXPECT_EQ(m_screen->scroll_y(), 0);
 }
 
 TEST_F(submenu_test, a_single_article_never_moves) {
   open("1thought/submenu.cfg");
-  for (key_code_t k : {c_up, c_down, c_page_up, c_page_down, c_end}) {
+  for (key_code_t k :
+       {c_key_up, c_key_down, c_key_page_up, c_key_page_down, c_key_end}) {
     keys({k});
     step(10);
     EXPECT_EQ(selected(), 0);
@@ -243,7 +241,7 @@ TEST_F(submenu_test, is_opaque_once_in_place) {
 
 TEST_F(submenu_test, reopening_starts_at_the_first_article) {
   open("0about/submenu.cfg");
-  keys({c_end});
+  keys({c_key_end});
   step(300);
   m_screen->leave_to_menu();
   m_screen->deactivate();
@@ -256,14 +254,15 @@ TEST_F(submenu_test, reopening_starts_at_the_first_article) {
 
 TEST_F(submenu_test, keys_before_activation_do_nothing) {
   open("0about/submenu.cfg");
-  keys({c_page_down});
+  keys({c_key_page_down});
   m_screen->leave_to_menu();
   m_screen->deactivate();
   step(300);
   // Reopened: keys before activate in the same frame are not for the old
   // section, and nothing looks at a section yet.
   m_screen->enter_from_menu();
-  keys({c_down, c_end, c_page_down, 0x000D, 0x0020, 0x014D});
+  keys({c_key_down, c_key_end, c_key_page_down, c_key_enter, c_key_space,
+        c_key_right});
   EXPECT_EQ(selected(), 8);
   m_screen->activate(imstring("0about/submenu.cfg"));
   EXPECT_EQ(selected(), 0);
@@ -277,13 +276,13 @@ TEST_F(submenu_test, escape_and_enter_in_one_frame_keep_the_list_working) {
   m_screen->enter_from_menu();
   step(10);
   EXPECT_TRUE(m_screen->opaque());
-  keys({c_down});
+  keys({c_key_down});
   EXPECT_EQ(selected(), 1);
 }
 
 TEST_F(submenu_test, never_opened_it_paints_and_animates_nothing) {
   m_screen->enter_from_menu();
-  keys({c_down, 0x000D});
+  keys({c_key_down, c_key_enter});
   step(10);
   EXPECT_EQ(screen_rows(*m_screen)[0], repeat('~', 80));
   m_screen->leave_to_menu();
@@ -477,9 +476,9 @@ TEST_F(submenu_loader_edges_test, no_room_for_a_middle_article_stops_there) {
   m_screen->enter_from_menu();
   m_screen->activate(imstring("s.cfg"));
   m_screen->animate(300);
-  m_screen->handle_key(c_end);
+  m_screen->handle_key(c_key_end);
   m_screen->animate(10);
-  m_screen->handle_key(c_up);
+  m_screen->handle_key(c_key_up);
   EXPECT_ASSERTION(m_screen->animate(10), "window_lower < window_upper");
 }
 

@@ -15,9 +15,6 @@ namespace {
 
 using tessel_test::cells;
 
-const key_code_t c_home = 0x0147, c_up = 0x0148, c_page_up = 0x0149,
-                 c_end = 0x014F, c_down = 0x0150, c_page_down = 0x0151;
-
 std::string repeat(char c, int n) { return std::string((size_t)n, c); }
 
 // The text of a numbered row: its number in three digits, then dots.
@@ -106,10 +103,10 @@ TEST_F(viewer_test, a_tall_picture_pages_down_and_home_takes_half_a_second) {
   EXPECT_EQ(rows()[0], numbered_row(0));
   const coord_t targets[] = {23, 46, 69, 75, 75};
   for (coord_t t : targets) {
-    keys({c_page_down});
+    keys({c_key_page_down});
     EXPECT_EQ(m_viewer->scroll_y_target(), t);
   }
-  keys({c_home, c_page_down});
+  keys({c_key_home, c_key_page_down});
   step(10); // aimed at 23: 230 ms from the next step on
   EXPECT_EQ(m_viewer->scroll_y(), 0);
   step(220);
@@ -119,24 +116,24 @@ TEST_F(viewer_test, a_tall_picture_pages_down_and_home_takes_half_a_second) {
   std::vector<std::string> r = rows();
   EXPECT_EQ(r[0], numbered_row(23));
   EXPECT_EQ(r[24], numbered_row(47));
-  keys({c_end});
+  keys({c_key_end});
   step(10);
   step(520);
   EXPECT_EQ(m_viewer->scroll_y(), 75);
   EXPECT_EQ(rows()[24], numbered_row(99));
-  keys({c_home});
+  keys({c_key_home});
   step(10);
   step(490);
   EXPECT_EQ(m_viewer->scroll_y(), 2); // 75 - 75 x 490 / 500, toward 75
   step(10);
   EXPECT_EQ(m_viewer->scroll_y(), 0);
-  keys({c_up, c_page_up});
+  keys({c_key_up, c_key_page_up});
   EXPECT_EQ(m_viewer->scroll_y_target(), 0);
 }
 
 TEST_F(viewer_test, a_small_picture_sits_in_the_middle) {
   open(tessel_test::c_article_small);
-  keys({c_down, c_end, c_page_down});
+  keys({c_key_down, c_key_end, c_key_page_down});
   step(10);
   EXPECT_EQ(m_viewer->scroll_y(), 0);
   std::vector<std::string> r = rows();
@@ -165,7 +162,7 @@ TEST_F(viewer_test, a_wide_picture_shows_its_middle_columns) {
 
 TEST_F(viewer_test, a_picture_as_tall_as_the_screen_does_not_scroll) {
   open(tessel_test::c_article_exact);
-  keys({c_end});
+  keys({c_key_end});
   EXPECT_EQ(m_viewer->scroll_y_target(), 0);
   std::vector<std::string> r = rows();
   EXPECT_EQ(r[0], repeat('A', 80));
@@ -174,9 +171,9 @@ TEST_F(viewer_test, a_picture_as_tall_as_the_screen_does_not_scroll) {
 
 TEST_F(viewer_test, one_row_taller_scrolls_by_one) {
   open(tessel_test::c_article_one_taller);
-  keys({c_page_down});
+  keys({c_key_page_down});
   EXPECT_EQ(m_viewer->scroll_y_target(), 1);
-  keys({c_down});
+  keys({c_key_down});
   EXPECT_EQ(m_viewer->scroll_y_target(), 1);
   step(10);
   step(10);
@@ -187,12 +184,12 @@ TEST_F(viewer_test, one_row_taller_scrolls_by_one) {
 
 TEST_F(viewer_test, several_keys_between_steps_re_aim_once) {
   open(tessel_test::c_article_tall);
-  keys({c_down, c_down, c_down});
+  keys({c_key_down, c_key_down, c_key_down});
   step(10); // aimed from 0 at 3 over 30 ms; it moves from the next step
   EXPECT_EQ(m_viewer->scroll_y(), 0);
   step(10);
   EXPECT_EQ(m_viewer->scroll_y(), 1);
-  keys({c_down, c_down, c_up});
+  keys({c_key_down, c_key_down, c_key_up});
   EXPECT_EQ(m_viewer->scroll_y_target(), 4);
   // The step first moves on to 2, then re-aims from there at 4 (20 ms).
   step(10);
@@ -206,7 +203,7 @@ TEST_F(viewer_test, several_keys_between_steps_re_aim_once) {
 TEST_F(viewer_test, a_missing_picture_shows_the_background_cell) {
   open("no/such/picture.tbm");
   EXPECT_FALSE(m_viewer->viewing().valid());
-  keys({c_page_down, c_end});
+  keys({c_key_page_down, c_key_end});
   EXPECT_EQ(m_viewer->scroll_y_target(), 0);
   for (const std::string& r : rows())
     EXPECT_EQ(r, repeat(' ', 80));
@@ -254,7 +251,7 @@ TEST_F(viewer_test, the_picture_goes_once_the_slide_out_ends) {
 
 TEST_F(viewer_test, keys_it_does_not_use) {
   open(tessel_test::c_article_tall);
-  for (key_code_t k : {0x000D, 0x0020, 0x014D, 0x0071})
+  for (key_code_t k : {c_key_enter, c_key_space, c_key_right, (key_code_t)'q'})
     EXPECT_FALSE(m_viewer->handle_key(k));
   EXPECT_EQ(m_viewer->scroll_y_target(), 0);
 }

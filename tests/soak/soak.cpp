@@ -32,35 +32,46 @@ struct weighted_key {
 // The reader's own keys first; the quit keys rare enough that a run lasts
 // a while, the immediate ones rarest.
 const weighted_key c_keys[] = {
-    {0x000D, 90},  // Enter
-    {0x0020, 30},  // Space
-    {0x001B, 70},  // Escape
-    {0x0148, 80},  // Up
-    {0x0150, 100}, // Down
-    {0x014B, 45},  // Left
-    {0x014D, 45},  // Right
-    {0x0147, 25},  // Home
-    {0x014F, 25},  // End
-    {0x0149, 45},  // Page Up
-    {0x0151, 55},  // Page Down
-    {0x006E, 20},  // n
-    {0x004E, 5},   // N
-    {0x0079, 8},   // y
-    {0x0059, 3},   // Y
-    {0x0071, 5},   // q
-    {0x0078, 3},   // x
-    {0x0051, 1},   // Q
-    {0x0058, 1},   // X
-    {0x0011, 1},   // Ctrl+Q
-    {0x0018, 1},   // Ctrl+X
-    {0x0110, 1},   // Alt+Q
-    {0x012D, 1},   // Alt+X
+    {c_key_enter, 90},
+    {c_key_space, 30},
+    {c_key_escape, 70},
+    {c_key_up, 80},
+    {c_key_down, 100},
+    {c_key_left, 45},
+    {c_key_right, 45},
+    {c_key_home, 25},
+    {c_key_end, 25},
+    {c_key_page_up, 45},
+    {c_key_page_down, 55},
+    {'n', 20},
+    {'N', 5},
+    {'y', 8},
+    {'Y', 3},
+    {'q', 5},
+    {'x', 3},
+    {'Q', 1},
+    {'X', 1},
+    {c_key_ctrl_q, 1},
+    {c_key_ctrl_x, 1},
+    {c_key_alt_q, 1},
+    {c_key_alt_x, 1},
 };
 // Keys no screen uses: letters, digits, Tab, Backspace, function keys,
 // Insert and Delete.
-const key_code_t c_other_keys[] = {0x0061, 0x0062, 0x0063, 0x006A,       0x007A,
-                                   0x0030, 0x0039, 0x0009, 0x0008,       0x013B,
-                                   0x0144, 0x0152, 0x0153, 0x0147 + 0x40};
+const key_code_t c_other_keys[] = {'a',
+                                   'b',
+                                   'c',
+                                   'j',
+                                   'z',
+                                   '0',
+                                   '9',
+                                   c_key_tab,
+                                   c_key_backspace,
+                                   c_key_f1,
+                                   c_key_f10,
+                                   c_key_insert,
+                                   c_key_delete,
+                                   (key_code_t)(c_key_home + 0x40)};
 const unsigned c_other_weight = 40;
 
 // Emulated time a screen must stay unchanged, with no key, to be at rest:

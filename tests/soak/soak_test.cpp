@@ -104,10 +104,10 @@ TEST(extremes, the_tallest_picture_scrolls_end_to_end) {
   const tessel_test::scenario_result r =
       tessel_test::on_menu()
           .with_resource(tessel_test::picture_resource(p))
-          .key(tessel_test::c_menu_rest_ms, tessel_test::keys::enter)
-          .key(tessel_test::c_menu_rest_ms + 500, tessel_test::keys::enter)
-          .key(tessel_test::c_menu_rest_ms + 1000, tessel_test::keys::end)
-          .key(tessel_test::c_menu_rest_ms + 2000, tessel_test::keys::home)
+          .key(tessel_test::c_menu_rest_ms, c_key_enter)
+          .key(tessel_test::c_menu_rest_ms + 500, c_key_enter)
+          .key(tessel_test::c_menu_rest_ms + 1000, c_key_end)
+          .key(tessel_test::c_menu_rest_ms + 2000, c_key_home)
           .close(tessel_test::c_menu_rest_ms + 3000)
           .run();
   const auto cell = [&](uint32_t at_ms, int y) {

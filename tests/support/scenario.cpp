@@ -131,7 +131,7 @@ screen_picture menu_screen(int scroll) {
 
 scenario on_menu() {
   scenario s;
-  s.key(100, keys::space);
+  s.key(100, c_key_space);
   return s;
 }
 

@@ -16,16 +16,6 @@ namespace tessel_test {
 
 typedef headless_host::screen_t screen_t;
 
-// Key codes the scenarios press.
-namespace keys {
-const key_code_t enter = 0x000D, escape = 0x001B, space = 0x0020;
-const key_code_t home = 0x0147, up = 0x0148, page_up = 0x0149, left = 0x014B;
-const key_code_t right = 0x014D, end = 0x014F, down = 0x0150,
-                 page_down = 0x0151;
-const key_code_t ctrl_q = 0x0011, ctrl_x = 0x0018, alt_q = 0x0110,
-                 alt_x = 0x012D;
-} // namespace keys
-
 // One published frame.
 struct frame_record {
   uint32_t time_ms;

@@ -68,7 +68,7 @@ TEST(typreview_script, reads_each_kind_of_event) {
                                    "1500 shot menu-at.rest_1\n"
                                    "4000 close\n");
   ASSERT_EQ(e.size(), 6u);
-  const key_code_t keys[] = {0x000D, 0x0151, 0x0071, 0x0110};
+  const key_code_t keys[] = {c_key_enter, c_key_page_down, 'q', c_key_alt_q};
   for (size_t i = 0; i < 4; i++) {
     EXPECT_EQ(e[i].m_kind, event::key) << i;
     EXPECT_EQ(e[i].m_key, keys[i]) << i;

@@ -38,13 +38,13 @@ typedef std::vector<step> script_t;
 // q asks to quit, y confirms and the outro ends on the closing logo.
 const script_t c_tour = {
     {"", 0, "intro"},
-    {"key:Enter", 0x000D, ""},
-    {"key:ArrowDown", 0x0150, "menu"},
-    {"key:Enter", 0x000D, "section"},
-    {"key:Enter", 0x000D, ""},
-    {"key:PageDown", 0x0151, "article"},
-    {"key:q", 0x0071, "prompt"},
-    {"key:y", 0x0079, ""},
+    {"key:Enter", c_key_enter, ""},
+    {"key:ArrowDown", c_key_down, "menu"},
+    {"key:Enter", c_key_enter, "section"},
+    {"key:Enter", c_key_enter, ""},
+    {"key:PageDown", c_key_page_down, "article"},
+    {"key:q", 'q', "prompt"},
+    {"key:y", 'y', ""},
 };
 
 // The same walk on a phone, by touch: the key bar's Enter skips the intro,
@@ -53,14 +53,14 @@ const script_t c_tour = {
 // q asks to quit and its y confirms.
 const script_t c_touch_tour = {
     {"", 0, "intro"},
-    {"tap:Enter", 0x000D, ""},
-    {"swipe:up", 0x0150, "menu"},
-    {"swipe:tap", 0x000D, "section"},
-    {"tap:Enter", 0x000D, ""},
-    {"swipe:up", 0x0150, "article"},
-    {"swipe:left", 0x001B, "back"},
-    {"tap:q", 0x0071, "prompt"},
-    {"tap:y", 0x0079, ""},
+    {"tap:Enter", c_key_enter, ""},
+    {"swipe:up", c_key_down, "menu"},
+    {"swipe:tap", c_key_enter, "section"},
+    {"tap:Enter", c_key_enter, ""},
+    {"swipe:up", c_key_down, "article"},
+    {"swipe:left", c_key_escape, "back"},
+    {"tap:q", 'q', "prompt"},
+    {"tap:y", 'y', ""},
 };
 
 // The screens the page is tried on: the driver's options, and whether the
@@ -297,7 +297,7 @@ TEST_F(web_browser,
 // once, without the prompt or the outro.
 TEST_F(web_browser, shift_q_quits_at_once_as_in_the_window) {
   expect_same_screens(
-      {{"key:Enter", 0x000D, "menu"}, {"key:shift+q", 0x0051, ""}},
+      {{"key:Enter", c_key_enter, "menu"}, {"key:shift+q", 'Q', ""}},
       "web_browser_shift_q", c_desktop);
 }
 
@@ -347,8 +347,8 @@ TEST_F(web_browser, another_issue_opens_by_its_url_and_names_the_page) {
           "/tessel.tya' --query=?issue=other/fixture.tya",
       false};
   expect_same_screens({{"", 0, "intro"},
-                       {"key:Enter", 0x000D, "menu"},
-                       {"key:shift+q", 0x0051, ""}},
+                       {"key:Enter", c_key_enter, "menu"},
+                       {"key:shift+q", 'Q', ""}},
                       "web_browser_issue_page", served, &out, dir);
   const layout l = read_layout(out + "/intro.txt");
   EXPECT_EQ(l.text("title"), "The fixture \xE2\x99\xA5 issue");

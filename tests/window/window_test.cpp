@@ -176,15 +176,14 @@ TEST_F(window_test, reader_opens_a_section_and_two_articles) {
 // reader ends by itself with status 0, its log holding the APPLICATION
 // lines.
 TEST_F(window_test, the_window_shows_what_the_headless_host_shows) {
-  const key_code_t space = 0x0020, down = 0x0150, escape = 0x001B, yes = 'y';
   // Each key comes 2 s after the one before, long after every animation it
   // starts has come to rest; each capture just before the next key.
   const uint32_t c_key_ms[] = {3000, 5000, 7000, 9000};
   headless_host::session s;
-  s.press_key(c_key_ms[0], space);
-  s.press_key(c_key_ms[1], down);
-  s.press_key(c_key_ms[2], escape);
-  s.press_key(c_key_ms[3], yes);
+  s.press_key(c_key_ms[0], c_key_space);
+  s.press_key(c_key_ms[1], c_key_down);
+  s.press_key(c_key_ms[2], c_key_escape);
+  s.press_key(c_key_ms[3], 'y');
   for (uint32_t at_ms : c_key_ms)
     s.capture_at(at_ms - 100);
   s.set_time_limit(60000);

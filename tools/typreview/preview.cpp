@@ -25,18 +25,6 @@ using tool_cli::tool_error;
 
 namespace {
 
-// Key codes of the reader's keyboard.
-const key_code_t c_enter = 0x000D, c_escape = 0x001B, c_down = 0x0150;
-
-const struct {
-  const char* name;
-  key_code_t code;
-} c_key_names[] = {
-    {"Enter", 0x000D}, {"Esc", 0x001B},  {"Space", 0x0020}, {"Up", 0x0148},
-    {"Down", 0x0150},  {"Left", 0x014B}, {"Right", 0x014D}, {"Home", 0x0147},
-    {"End", 0x014F},   {"PgUp", 0x0149}, {"PgDn", 0x0151},
-};
-
 // The tour's pauses, in emulated milliseconds, each a little longer than
 // the motion it waits for: the logo fades in within 1000 ms; a menu
 // selection wipes in after 150 + 300 ms while the card scrolls for at most
@@ -121,11 +109,10 @@ bool is_shot_name(const std::string& s) {
 }
 
 bool try_parse_key(const std::string& word, key_code_t* out) {
-  for (const auto& k : c_key_names)
-    if (word == k.name) {
-      *out = k.code;
-      return true;
-    }
+  if (const key_code_t named = keyboard::script_key_by_name(word.c_str())) {
+    *out = named;
+    return true;
+  }
   if (word.size() == 1 && word[0] > 0x20 && word[0] < 0x7F) {
     *out = (key_code_t)word[0];
     return true;
@@ -221,24 +208,24 @@ std::vector<event> default_tour(const bytes_t& archive) {
   const std::vector<section_stop> sections = sections_of(archive);
   tour t;
   t.shot(c_intro_shot_ms, "intro");
-  t.key(c_step_ms, c_enter); // ends the intro; the menu selects section 0
+  t.key(c_step_ms, c_key_enter); // ends the intro; the menu selects section 0
   for (size_t i = 0; i < sections.size(); i++) {
     const std::string& folder = sections[i].m_folder;
     const std::vector<article_stop>& articles = sections[i].m_articles;
     if (i > 0)
-      t.key(c_step_ms, c_down);
+      t.key(c_step_ms, c_key_down);
     t.shot(c_menu_rest_ms, "menu-" + folder);
-    t.key(c_step_ms, c_enter);
+    t.key(c_step_ms, c_key_enter);
     t.shot(c_list_rest_ms, "list-" + folder);
     for (size_t j = 0; j < articles.size(); j++) {
       if (j > 0)
-        t.key(c_step_ms, c_down);
-      t.key(c_list_rest_ms, c_enter);
+        t.key(c_step_ms, c_key_down);
+      t.key(c_list_rest_ms, c_key_enter);
       t.shot(c_slide_rest_ms, articles[j].m_shot_name);
-      t.key(c_step_ms, c_escape);
+      t.key(c_step_ms, c_key_escape);
       t.m_now += c_slide_rest_ms;
     }
-    t.key(c_step_ms, c_escape); // back to the menu
+    t.key(c_step_ms, c_key_escape); // back to the menu
     t.m_now += c_slide_rest_ms;
   }
   return t.m_events;
