@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <array>
 #include <cstdio>
 
 #include "inplace.h"
@@ -59,17 +60,100 @@ void activate_outro();
 
 } // namespace application
 
+// The screens, one row each, front to back: the order in which the frame
+// visits them. A row names the screen's storage, its depth in the root
+// element (set-up gives depths and owners, lays the screens out and
+// teardown hides them in the order of the depths, back to front) and its
+// place in the order of construction, which destruction repeats.
+namespace aux_application {
+
+using namespace application;
+
+struct screen_row {
+  screen_element* (*screen)();
+  void (*construct)();
+  void (*destroy)();
+  coord_t depth;
+  int construction_rank;
+};
+
+template <typename T, inplace<T>& storage> struct screen_storage {
+  static screen_element* screen() { return storage; }
+  static void construct() { storage.setup(); }
+  static void destroy() { storage.teardown(); }
+};
+
+template <typename T, inplace<T>& storage>
+constexpr screen_row row(coord_t depth, int construction_rank) {
+  typedef screen_storage<T, storage> s;
+  return {&s::screen, &s::construct, &s::destroy, depth, construction_rank};
+}
+
+constexpr screen_row c_screens[] = {
+    row<quit_element, s_quit_prompt>(c_quit_prompt_depth, 5),
+    row<outro_element, s_outro_screen>(c_outro_depth, 4),
+    row<intro_element, s_intro_screen>(c_intro_depth, 0),
+    row<viewer_element, s_viewer_screen>(c_viewer_depth, 3),
+    row<submenu_element, s_submenu_screen>(c_submenu_depth, 2),
+    row<menu_element, s_menu_screen>(c_menu_depth, 1),
+};
+constexpr int c_rows = (int)(sizeof(c_screens) / sizeof(c_screens[0]));
+static_assert(c_rows == c_screen_count, "one row per screen");
+
+typedef std::array<int, c_rows> row_order_t;
+
+// The rows ordered by a key that each row has exactly once.
+template <typename Key> constexpr row_order_t order_by(Key key) {
+  row_order_t order{};
+  for (int i = 0; i < c_rows; i++) {
+    int place = 0;
+    for (int j = 0; j < c_rows; j++)
+      if (key(c_screens[j]) < key(c_screens[i]))
+        place++;
+    order[place] = i;
+  }
+  return order;
+}
+
+constexpr bool depths_rise(row_order_t order) {
+  for (int i = 1; i < c_rows; i++)
+    if (c_screens[order[i - 1]].depth >= c_screens[order[i]].depth)
+      return false;
+  return true;
+}
+
+constexpr bool ranks_count_up(row_order_t order) {
+  for (int i = 0; i < c_rows; i++)
+    if (c_screens[order[i]].construction_rank != i)
+      return false;
+  return true;
+}
+
+constexpr row_order_t c_back_to_front =
+    order_by([](const screen_row& r) { return r.depth; });
+constexpr row_order_t c_construction =
+    order_by([](const screen_row& r) { return r.construction_rank; });
+static_assert(depths_rise(c_back_to_front),
+              "each screen has a depth of its own");
+static_assert(ranks_count_up(c_construction),
+              "the construction ranks number the screens from 0");
+
+screen_element& screen_at(int row) { return *c_screens[row].screen(); }
+
+} // namespace aux_application
+
 // The keys that end the program at once: Ctrl+Q, Ctrl+X, Q, X, Alt+Q, Alt+X.
 // The lower-case q and x ask first.
 namespace aux_application {
 bool is_immediate_quit_key(key_code_t key) {
-  return key == 0x0011 || key == 0x0018 || key == 0x0051 || key == 0x0058 ||
-         key == 0x0110 || key == 0x012D;
+  return key == c_key_ctrl_q || key == c_key_ctrl_x || key == 'Q' ||
+         key == 'X' || key == c_key_alt_q || key == c_key_alt_x;
 }
-bool is_quit_key(key_code_t key) { return key == 0x0071 || key == 0x0078; }
+bool is_quit_key(key_code_t key) { return key == 'q' || key == 'x'; }
 } // namespace aux_application
 
 using namespace application;
+using namespace aux_application;
 
 void tessel_main() {
   imstring::setup();
@@ -97,32 +181,19 @@ void application::setup() {
 
   s_win.setup();
   s_main.setup();
-  s_intro_screen.setup();
-  s_menu_screen.setup();
-  s_submenu_screen.setup();
-  s_viewer_screen.setup();
-  s_outro_screen.setup();
-  s_quit_prompt.setup();
+  for (int row : c_construction)
+    c_screens[row].construct();
 
   s_win->setup(true);
   s_display_width = s_win->backbuffer().width();
   s_display_height = s_win->backbuffer().height();
   s_main->set_frame(0, 0, s_display_width, s_display_height);
 
-  s_menu_screen->set_frame_depth(c_menu_depth);
-  s_submenu_screen->set_frame_depth(c_submenu_depth);
-  s_viewer_screen->set_frame_depth(c_viewer_depth);
-  s_intro_screen->set_frame_depth(c_intro_depth);
-  s_quit_prompt->set_frame_depth(c_quit_prompt_depth);
-  s_outro_screen->set_frame_depth(c_outro_depth);
-
+  for (int row : c_back_to_front)
+    screen_at(row).set_frame_depth(c_screens[row].depth);
   s_main->set_owner(s_win);
-  s_menu_screen->set_owner(s_main);
-  s_submenu_screen->set_owner(s_main);
-  s_viewer_screen->set_owner(s_main);
-  s_intro_screen->set_owner(s_main);
-  s_quit_prompt->set_owner(s_main);
-  s_outro_screen->set_owner(s_main);
+  for (int row : c_back_to_front)
+    screen_at(row).set_owner(s_main);
 
   // The intro views the capture's cells; it does not copy them.
   tessel_assert(s_win->capture());
@@ -130,12 +201,8 @@ void application::setup() {
   s_intro_screen->set_capture(
       bitmap(capture.width(), capture.height(), capture.data()));
 
-  s_menu_screen->layout(s_display_width, s_display_height);
-  s_submenu_screen->layout(s_display_width, s_display_height);
-  s_viewer_screen->layout(s_display_width, s_display_height);
-  s_intro_screen->layout(s_display_width, s_display_height);
-  s_quit_prompt->layout(s_display_width, s_display_height);
-  s_outro_screen->layout(s_display_width, s_display_height);
+  for (int row : c_back_to_front)
+    screen_at(row).layout(s_display_width, s_display_height);
 
   fprintf(stderr, "APPLICATION: tessel loaded -- enjoy!\n");
 }
@@ -217,22 +284,17 @@ screen_element& application::focused_screen() {
 }
 
 const screen_element& application::screen_front_to_back(int index) {
-  const screen_element* const screens[c_screen_count] = {
-      s_quit_prompt,   s_outro_screen,   s_intro_screen,
-      s_viewer_screen, s_submenu_screen, s_menu_screen};
   tessel_assert((index >= 0) && (index < c_screen_count));
-  return *screens[index];
+  return screen_at(index);
 }
 
 // Front to back: active screens are animated and shown down to the first
 // opaque one; everything behind it, and every inactive screen, is hidden.
 void application::animate(anim_time_t anim_ms) {
-  screen_element* const screens[] = {s_quit_prompt,    s_outro_screen,
-                                     s_intro_screen,   s_viewer_screen,
-                                     s_submenu_screen, s_menu_screen};
   bool found_active = false;
   bool found_opaque = false;
-  for (screen_element* s : screens) {
+  for (const screen_row& row : c_screens) {
+    screen_element* const s = row.screen();
     if (found_opaque || (!found_active && !s->active())) {
       s->hide();
     } else if (s->active()) {
@@ -250,22 +312,14 @@ void application::animate(anim_time_t anim_ms) {
 void application::teardown() {
   fprintf(stderr, "APPLICATION: shutting down\n");
   s_main->hide();
-  s_menu_screen->hide();
-  s_submenu_screen->hide();
-  s_viewer_screen->hide();
-  s_intro_screen->hide();
-  s_quit_prompt->hide();
-  s_outro_screen->hide();
+  for (int row : c_back_to_front)
+    screen_at(row).hide();
   s_win->teardown();
 
   s_win.teardown();
   s_main.teardown();
-  s_intro_screen.teardown();
-  s_menu_screen.teardown();
-  s_submenu_screen.teardown();
-  s_viewer_screen.teardown();
-  s_outro_screen.teardown();
-  s_quit_prompt.teardown();
+  for (int row : c_construction)
+    c_screens[row].destroy();
 
   s_submenu_config = imstring();
   s_viewer_resource = imstring();
