@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "tessel.h"
+#include "memory.h"
 
 namespace aux_imstring {
 
@@ -68,12 +68,46 @@ segsize_t offset_from_header(dynamic_header_ptr_t header) {
   return header ? header.offset : SEGSIZE_INVALID;
 }
 
+namespace raw_walk {
+
+// A block's position as its bare byte offset, SEGSIZE_INVALID for null:
+// the walk runs around every pool operation, so it reads headers and links
+// directly instead of checking each step. Offsets are held in 32 bits, so a
+// corrupt size steps past the pool's end instead of wrapping around.
+struct position {
+  uint32_t offset;
+  bool operator!() const { return offset == SEGSIZE_INVALID; }
+  bool operator==(position o) const { return offset == o.offset; }
+  bool operator!=(position o) const { return offset != o.offset; }
+  bool operator<(position o) const { return offset < o.offset; }
+};
+
+constexpr position pool_end{s_dynamic_pool_size};
+
+// Every position the walk reads is page-aligned and below pool_end, so
+// the whole header lies inside the pool.
+const dynamic_header& at(position p) {
+  return *reinterpret_cast<const dynamic_header*>(s_dynamic_pool + p.offset);
+}
+
+position next_consecutive(position header) {
+  const uint32_t length =
+      ((uint32_t)at(header).size + s_str_offset + s_page_size - 1) &
+      ~(uint32_t)(s_page_size - 1);
+  return {header.offset + length};
+}
+
+position next_free(position header) { return {at(header).next_free.offset}; }
+
+position prev_free(position header) { return {at(header).prev_free.offset}; }
+
+// The same checks, with the same texts, as on checked pointers.
 bool check_integrity() {
-  dynamic_header_ptr_t expected_prev_free = nullptr;
-  dynamic_header_ptr_t expected_next_free = s_first_free;
-  dynamic_header_ptr_t header = as_header(s_dynamic_pool);
+  position expected_prev_free{SEGSIZE_INVALID};
+  position expected_next_free{s_first_free.offset};
+  position header{0};
   while (header < pool_end) {
-    if (header->ref_count == 0) {
+    if (at(header).ref_count == 0) {
       tessel_assert(header == expected_next_free);
       tessel_assert(prev_free(header) == expected_prev_free);
       expected_prev_free = header;
@@ -86,6 +120,10 @@ bool check_integrity() {
   tessel_assert(!expected_next_free);
   return true;
 }
+
+} // namespace raw_walk
+
+bool check_integrity() { return raw_walk::check_integrity(); }
 
 void log_live() {
   for (dynamic_header_ptr_t header = as_header(s_dynamic_pool);
