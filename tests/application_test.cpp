@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "screen_element.h"
+#include "support/app_session.h"
 #include "support/death.h"
 #include "support/scenario.h"
 
@@ -334,4 +336,21 @@ TEST(application, the_viewer_under_the_prompt_and_the_outro) {
   EXPECT_EQ(quitting.last_mode, application::mode_outro);
   EXPECT_TRUE(quitting.showing_viewer);
   EXPECT_TRUE(quitting.last_showing_viewer);
+}
+
+// Set-up places every screen in the root element at its depth, none but
+// the menu (which always is) active before the first frame; front to back
+// is the order the frame visits them in, which is not the order of depth.
+TEST(application, set_up_stacks_the_six_screens) {
+  app_session session;
+  const coord_t want_depth[application::c_screen_count] = {
+      application::c_quit_prompt_depth, application::c_outro_depth,
+      application::c_intro_depth,       application::c_viewer_depth,
+      application::c_submenu_depth,     application::c_menu_depth};
+  for (int i = 0; i < application::c_screen_count; i++) {
+    const screen_element& s = application::screen_front_to_back(i);
+    EXPECT_EQ(s.frame_z(), want_depth[i]) << i;
+    EXPECT_TRUE(s.has_owner()) << i;
+    EXPECT_EQ(s.active(), i == application::c_screen_count - 1) << i;
+  }
 }
