@@ -5,15 +5,8 @@
 # edits one file of a scratch copy of the sources.
 #
 #   make_art_test.sh SOURCE_DIR
-set -uo pipefail
+source "$(dirname "$0")/test_lib.sh"
 root=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # A scratch tree with the generator, the issue's sources and the header.
 fresh_tree() {
@@ -64,5 +57,4 @@ cmp -s "$work/base/0about/list/selected.xb" "$work/green/0about/list/selected.xb
 cmp -s "$work/base/1thought/list/selected.xb" "$work/green/1thought/list/selected.xb" ||
   fail "another section's band changed"
 
-[[ $failures -eq 0 ]] && echo "the art follows the sources and the menu's layout"
-exit $((failures > 0))
+finish "the art follows the sources and the menu's layout"

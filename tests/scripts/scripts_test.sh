@@ -5,13 +5,8 @@
 # (a fuzzer reading "--help" as a corpus) from hanging the test.
 #
 #   scripts_test.sh SOURCE_DIR
-set -uo pipefail
+source "$(dirname "$0")/test_lib.sh"
 root=$1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 for script in "$root"/scripts/*; do
   name=$(basename "$script")
@@ -39,5 +34,4 @@ for args in "soak --seed" "soak --seed x" "soak-window --seed" \
   grep -q "^usage: scripts/${words[0]}\b" <<<"$out" || fail "$args: said: $out"
 done
 
-[[ $failures -eq 0 ]] && echo "every script answers --help and refuses bad arguments"
-exit $((failures > 0))
+finish "every script answers --help and refuses bad arguments"
