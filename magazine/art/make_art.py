@@ -13,7 +13,9 @@ is random and nothing depends on the time.
 import collections
 import math
 import os
+import re
 import sys
+import tomllib
 
 from textmode import (BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
                       LIGHT_GREY, DARK_GREY, LIGHT_BLUE, LIGHT_GREEN,
@@ -23,51 +25,147 @@ from textmode import (BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
 
 ISSUE = "issue 1"
 
-# The seven sections, in the menu's order.
-Section = collections.namedtuple("Section", [
-    "folder",   # the menu's fixed folder
-    "name",     # as lettered on the card and the list's header
+HERE = os.path.dirname(os.path.abspath(__file__))
+MAGAZINE = os.path.dirname(HERE)
+MENU_HEADER = os.path.join(os.path.dirname(MAGAZINE), "src", "menu_element.h")
+
+
+def fail(message):
+    sys.exit("make_art.py: " + message)
+
+
+# What only the art says of each section, by its folder; its name comes from
+# menu.toml and its colours from its section.toml.
+Extra = collections.namedtuple("Extra", [
     "course",   # what the section plays on the menu card
     "tagline",  # under the name in the list's header
-    "dark", "light", "hi",  # its dark, light and highlight colours
+    "hi",       # its highlight colour
     "blurb",    # two lines for the menu card
 ])
 
-SECTIONS = [
-    Section("0about", "About", "the house", "read me first",
-            BLUE, LIGHT_BLUE, LIGHT_CYAN,
-            ("How to read the magazine, key by key and screen by screen,",
-             "and who cooks here.")),
-    Section("1thought", "Thought", "starter", "food for thought",
-            MAGENTA, LIGHT_MAGENTA, WHITE,
-            ("Essays on text mode as a medium: eighty columns, sixteen",
-             "colours, and why a grid of cells is enough.")),
-    Section("2meat", "Meat", "main course", "the formats",
-            RED, LIGHT_RED, YELLOW,
-            ("The file formats laid bare: the TYAR archive, TBM pictures",
-             "and their runs, the configuration files.")),
-    Section("3vegetar", "Vegetarian", "side dishes", "the recipes",
-            GREEN, LIGHT_GREEN, WHITE,
-            ("Making an issue step by step: Markdown in, one command,",
-             "an archive out. Wholesome and good for you.")),
-    Section("4lunatic", "Lunatic", "dessert", "after hours",
-            BROWN, YELLOW, WHITE,
-            ("Lighter fare: text-mode tricks, a puzzle, and what the",
-             "kitchen staff get up to after closing.")),
-    Section("5drinks", "Drinks", "from the bar", "the reference",
-            CYAN, LIGHT_CYAN, WHITE,
-            ("The toolchain's reference, served neat: every command of",
-             "tbm, tyset, tycfg, tyar and typreview.")),
-    Section("6gallery", "Gallery", "on the walls", "the pictures",
-            BLUE, LIGHT_GREY, WHITE,
-            ("Pictures made with the tools: the cover, the goodbye, and",
-             "studies of the palette and the character set.")),
-]
+EXTRAS = {
+    "0about": Extra("the house", "read me first", LIGHT_CYAN,
+                    ("How to read the magazine, key by key and screen by "
+                     "screen,", "and who cooks here.")),
+    "1thought": Extra("starter", "food for thought", WHITE,
+                      ("Essays on text mode as a medium: eighty columns, "
+                       "sixteen", "colours, and why a grid of cells is "
+                       "enough.")),
+    "2meat": Extra("main course", "the formats", YELLOW,
+                   ("The file formats laid bare: the TYAR archive, TBM "
+                    "pictures", "and their runs, the configuration files.")),
+    "3vegetar": Extra("side dishes", "the recipes", WHITE,
+                      ("Making an issue step by step: Markdown in, one "
+                       "command,", "an archive out. Wholesome and good for "
+                       "you.")),
+    "4lunatic": Extra("dessert", "after hours", WHITE,
+                      ("Lighter fare: text-mode tricks, a puzzle, and what "
+                       "the", "kitchen staff get up to after closing.")),
+    "5drinks": Extra("from the bar", "the reference", WHITE,
+                     ("The toolchain's reference, served neat: every command "
+                      "of", "tbm, tyset, tycfg, tyar and typreview.")),
+    "6gallery": Extra("on the walls", "the pictures", WHITE,
+                      ("Pictures made with the tools: the cover, the "
+                       "goodbye, and", "studies of the palette and the "
+                       "character set.")),
+}
 
+Section = collections.namedtuple("Section", [
+    "folder",   # the menu's fixed folder
+    "name",     # as lettered on the card and the list's header
+    "dark",     # the paper of its selected band (its selected title's)
+    "light",    # the ink of its bylines
+] + list(Extra._fields))
+
+_COLOURS = {"black": BLACK, "blue": BLUE, "green": GREEN, "cyan": CYAN,
+            "red": RED, "magenta": MAGENTA, "brown": BROWN,
+            "light grey": LIGHT_GREY, "dark grey": DARK_GREY,
+            "light blue": LIGHT_BLUE, "light green": LIGHT_GREEN,
+            "light cyan": LIGHT_CYAN, "light red": LIGHT_RED,
+            "light magenta": LIGHT_MAGENTA, "yellow": YELLOW, "white": WHITE}
+
+
+def colour_pair(where, text):
+    """(ink, paper) of a configuration colour such as "white on blue"."""
+    words = " ".join(text.lower().replace("gray", "grey").split())
+    ink, _, paper = words.partition(" on ")
+    if ink not in _COLOURS or paper not in _COLOURS:
+        fail("%s: colour \"%s\" is not INK on PAPER" % (where, text))
+    return _COLOURS[ink], _COLOURS[paper]
+
+
+def read_toml(path):
+    try:
+        with open(path, "rb") as f:
+            return tomllib.load(f)
+    except (OSError, tomllib.TOMLDecodeError) as e:
+        fail("%s: %s" % (path, e))
+
+
+def need(table, key, where):
+    if key not in table:
+        fail("%s: no \"%s\"" % (where, key))
+    return table[key]
+
+
+def read_sections():
+    """The sections in the menu's order, as menu.toml and each section.toml
+    describe them."""
+    menu_path = os.path.join(MAGAZINE, "menu.toml")
+    sections = []
+    for i, entry in enumerate(read_toml(menu_path).get("sections", [])):
+        where = "%s: section %d" % (menu_path, i + 1)
+        folder = os.path.dirname(need(entry, "path", where))
+        name = need(entry, "name", where)
+        if folder not in EXTRAS:
+            fail("%s: section folder \"%s\" has no art here" %
+                 (menu_path, folder))
+        path = os.path.join(MAGAZINE, folder, "section.toml")
+        section = read_toml(path)
+        if section.get("title") != name:
+            fail("%s: title \"%s\" is not the menu's name \"%s\"" %
+                 (path, section.get("title"), name))
+        colors = need(section, "colors", path)
+        _, dark = colour_pair(path, need(colors, "selected_title", path))
+        light, _ = colour_pair(path, need(colors, "byline", path))
+        sections.append(Section(folder, name, dark, light,
+                                *EXTRAS[folder]))
+    if [s.folder for s in sections] != list(EXTRAS):
+        fail("%s lists %s; the art draws %s" %
+             (menu_path, [s.folder for s in sections], list(EXTRAS)))
+    return sections
+
+
+# The menu's band layout the art is drawn for, which must be the reader's:
+# the blurbs, separators and the card's height are laid out for these rows.
 BAND_TOP = 10       # the first section's band on the menu background
 BAND_STEP = 16      # rows from one band to the next
 OVERLAY_ROW = 2     # the overlay's first row within its band
 MENU_HEIGHT = 122   # puts the last band where the others sit on screen
+
+
+def check_menu_constants():
+    """Fails unless the reader places the bands where the art draws them."""
+    try:
+        with open(MENU_HEADER, encoding="utf-8") as f:
+            header = f.read()
+    except OSError as e:
+        fail(str(e))
+    for name, ours in (("c_first_band_y", BAND_TOP),
+                       ("c_band_step", BAND_STEP),
+                       ("c_overlay_y_offset", OVERLAY_ROW)):
+        found = re.findall(
+            r"\bconst\s+coord_t\s+%s\s*=\s*(\d+)\s*;" % name, header)
+        if len(found) != 1:
+            fail("%s: no single \"const coord_t %s = N;\"" %
+                 (MENU_HEADER, name))
+        if int(found[0]) != ours:
+            fail("%s: %s is %s, but the menu's art is drawn for %d: change "
+                 "both together" % (MENU_HEADER, name, found[0], ours))
+
+
+# The seven sections, in the menu's order.
+SECTIONS = read_sections()
 
 
 # Pictures holding transparent cells, which the build converts with
@@ -479,6 +577,7 @@ def main():
         print("usage: make_art.py OUT_DIR", file=sys.stderr)
         return 2
     out = sys.argv[1]
+    check_menu_constants()
     write(out, "assets/intro.xb", intro_logo())
     write(out, "assets/postlogo.xb", closing_logo())
     write(out, "6gallery/viewer/KORVA-TESSEL.xb", cover())

@@ -1,0 +1,90 @@
+// The fuzz seeds made in code are inputs their targets accept, so that each
+// fuzzer starts from a sound input rather than from a rejected one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+#include "menu_config.h"
+#include "support/fuzz_seeds.h"
+#include "support/tbm_builder.h"
+#include "unpacker.h"
+
+namespace {
+
+using tessel_test::fuzz_seed;
+
+TEST(fuzz_seeds, each_names_an_existing_target) {
+  for (const fuzz_seed& s : tessel_test::fuzz_seeds()) {
+    const std::string source =
+        std::string(TESSEL_SOURCE_DIR) + "/tests/fuzz/" + s.target + ".cpp";
+    struct stat st;
+    EXPECT_EQ(stat(source.c_str(), &st), 0) << s.target << "/" << s.name;
+  }
+}
+
+TEST(fuzz_seeds, tbm_seeds_are_valid_images_of_their_layout) {
+  const struct {
+    const char* name;
+    uint16_t format;
+    coord_t width, height;
+  } c_expected[] = {{"plain", tbm_format_plain, 2, 1},
+                    {"xbin", tbm_format_xbin, 5, 2}};
+  size_t found = 0;
+  for (const fuzz_seed& s : tessel_test::fuzz_seeds()) {
+    if (s.target != "tbm_fuzz")
+      continue;
+    for (const auto& e : c_expected) {
+      if (s.name != e.name)
+        continue;
+      found++;
+      SCOPED_TRACE(s.name);
+      tessel_test::tbm_bytes image(s.bytes);
+      ASSERT_TRUE(image.image.valid());
+      EXPECT_EQ((uint16_t)(image.image.header().flags & tbm_format_mask),
+                e.format);
+      EXPECT_EQ((coord_t)image.image.header().width, e.width);
+      EXPECT_EQ((coord_t)image.image.header().height, e.height);
+    }
+  }
+  EXPECT_EQ(found, 2u);
+}
+
+TEST(fuzz_seeds, the_configuration_seed_lists_a_section_of_two_articles) {
+  const std::vector<fuzz_seed> seeds = tessel_test::fuzz_seeds();
+  const fuzz_seed* seed = nullptr;
+  for (const fuzz_seed& s : seeds)
+    if (s.target == "submenu_config_fuzz")
+      seed = &s;
+  ASSERT_NE(seed, nullptr);
+  // Split as the target does: the length, the menu, the section.
+  const std::vector<uint8_t>& b = seed->bytes;
+  ASSERT_GE(b.size(), 2u);
+  const size_t menu_size = b[0] | (b[1] << 8);
+  ASSERT_LE(2 + menu_size, b.size());
+
+  unpacker menu(b.data() + 2, (segsize_t)menu_size);
+  menu_config::text name;
+  segsize_t count = 0;
+  ASSERT_EQ(menu_config::try_open(&menu, menu_config::c_menu_magic), nullptr);
+  ASSERT_EQ(menu_config::try_read_menu_head(&menu, &name, &count), nullptr);
+  ASSERT_EQ(count, 1u);
+  menu_config::menu_record record;
+  ASSERT_EQ(menu_config::try_read_menu_record(&menu, &record), nullptr);
+  EXPECT_EQ(std::string((const char*)record.path.chars, record.path.length),
+            "s");
+
+  unpacker section(b.data() + 2 + menu_size,
+                   (segsize_t)(b.size() - 2 - menu_size));
+  menu_config::submenu_fields fields;
+  ASSERT_EQ(menu_config::try_open(&section, menu_config::c_submenu_magic),
+            nullptr);
+  ASSERT_EQ(menu_config::try_read_submenu_fields(&section, &fields), nullptr);
+  ASSERT_EQ(fields.placement.option_count, 2u);
+  for (int i = 0; i < 2; i++) {
+    menu_config::article_fields article;
+    EXPECT_EQ(menu_config::try_read_article(&section, &article), nullptr) << i;
+  }
+}
+
+} // namespace

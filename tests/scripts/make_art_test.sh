@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The art generator takes the sections' names and colours from the issue's
+# TOML sources and stops, naming the file, when the reader's menu layout
+# is not the one its art is drawn for or the sources disagree. Each case
+# edits one file of a scratch copy of the sources.
+#
+#   make_art_test.sh SOURCE_DIR
+source "$(dirname "$0")/test_lib.sh"
+root=$1
+
+# A scratch tree with the generator, the issue's sources and the header.
+fresh_tree() {
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree/src"
+  cp -r "$root/magazine" "$work/tree/"
+  cp "$root/src/menu_element.h" "$work/tree/src/"
+}
+run_art() {
+  python3 "$work/tree/magazine/art/make_art.py" "$1" 2>&1
+}
+
+fresh_tree
+run_art "$work/base" >/dev/null || fail "the sources as they are: $(run_art "$work/x")"
+
+# file | sed edit | what the failure must say
+cases=(
+  "src/menu_element.h|s/c_band_step = 16/c_band_step = 17/|c_band_step is 17, but the menu's art is drawn for 16"
+  "src/menu_element.h|s/c_first_band_y = 10/c_first_band_y = 9/|c_first_band_y is 9"
+  "src/menu_element.h|/c_overlay_y_offset =/d|no single \"const coord_t c_overlay_y_offset = N;\""
+  "magazine/1thought/section.toml|s/^title = \"Thought\"/title = \"Thinking\"/|section.toml: title \"Thinking\" is not the menu's name \"Thought\""
+  "magazine/2meat/section.toml|s/\"white on red\"/\"white on mauve\"/|colour \"white on mauve\" is not INK on PAPER"
+  "magazine/2meat/section.toml|/^byline = /d|section.toml: no \"byline\""
+  "magazine/menu.toml|s#6gallery/submenu.cfg#7gallery/submenu.cfg#|section folder \"7gallery\" has no art here"
+  "magazine/menu.toml|/^path = \"3vegetar/d|menu.toml: section 4: no \"path\""
+  "magazine/menu.toml|s/^name = \"Meat\"/name = \"Meat/|menu.toml: "
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r file edit expected <<<"$c"
+  fresh_tree
+  sed -i "$edit" "$work/tree/$file"
+  cmp -s "$work/tree/$file" "$root/$file" && fail "$file: '$edit' changed nothing"
+  out=$(run_art "$work/out")
+  status=$?
+  [[ $status -ne 0 ]] || fail "$file '$edit': the art was drawn"
+  grep -qF "$expected" <<<"$out" || fail "$file '$edit': said \"$out\", not \"$expected\""
+done
+
+# A colour changed in a section's source reaches the menu card's pictures.
+fresh_tree
+sed -i 's/selected_title = "white on blue"/selected_title = "white on green"/' \
+  "$work/tree/magazine/0about/section.toml"
+run_art "$work/green" >/dev/null || fail "white on green: $(run_art "$work/x")"
+cmp -s "$work/base/assets/menu-bg.xb" "$work/green/assets/menu-bg.xb" &&
+  fail "the About section's colour did not reach the menu background"
+cmp -s "$work/base/0about/list/selected.xb" "$work/green/0about/list/selected.xb" &&
+  fail "the About section's colour did not reach its selected band"
+cmp -s "$work/base/1thought/list/selected.xb" "$work/green/1thought/list/selected.xb" ||
+  fail "another section's band changed"
+
+finish "the art follows the sources and the menu's layout"
