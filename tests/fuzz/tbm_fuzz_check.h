@@ -50,20 +50,22 @@ inline void check_round_trip(const tool_picture::picture& p) {
 }
 
 // The round trip costs tens of times what an import does, so an importer's
-// target checks it on one picture in c_round_trip_share, picked by a hash of
-// the cells so that a saved input repeats the check; tbm_round_trip_fuzz
-// checks it on every picture.
+// target checks it on one input in c_round_trip_share, picked by a hash of
+// the input's bytes, so that a saved input repeats the check (a hash of the
+// picture would pick every input that only differs where the importer
+// ignores it, a font for one); tbm_round_trip_fuzz checks every picture.
 const uint32_t c_round_trip_share = 256;
 
-inline bool picked_for_round_trip(const tool_picture::picture& p) {
-  uint32_t h = 2166136261u; // FNV-1a over the width and the cells
-  h = (h ^ uint32_t(p.m_width)) * 16777619u;
-  for (tool_picture::cell_t c : p.m_cells)
-    h = (h ^ c) * 16777619u;
+inline bool picked_for_round_trip(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u; // FNV-1a
+  for (size_t i = 0; i < size; ++i)
+    h = (h ^ data[i]) * 16777619u;
   return h % c_round_trip_share == 0;
 }
 
-template <typename TImport> void check_importer(TImport import) {
+// Imports the input with import() and checks the result.
+template <typename TImport>
+void check_importer(const uint8_t* data, size_t size, TImport import) {
   tool_picture::picture p;
   try {
     p = import();
@@ -74,7 +76,7 @@ template <typename TImport> void check_importer(TImport import) {
   TBM_FUZZ_CHECK(p.area() == size_t(p.m_width) * size_t(p.m_height));
   TBM_FUZZ_CHECK(p.area() <= tool_picture::c_import_area_max);
   // Small pictures only, where a round trip is quick.
-  if (p.area() <= 4096 && picked_for_round_trip(p))
+  if (p.area() <= 4096 && picked_for_round_trip(data, size))
     check_round_trip(p);
 }
 
