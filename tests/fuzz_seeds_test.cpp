@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "import.h"
 #include "menu_config.h"
 #include "support/fuzz_seeds.h"
 #include "support/tbm_builder.h"
@@ -48,6 +49,34 @@ TEST(fuzz_seeds, tbm_seeds_are_valid_images_of_their_layout) {
     }
   }
   EXPECT_EQ(found, 2u);
+}
+
+// The importers' seeds decode to the cells their comments promise.
+TEST(fuzz_seeds, picture_seeds_import_to_their_cells) {
+  using tool_picture::picture;
+  const struct {
+    const char* target;
+    picture (*import)(const uint8_t*, size_t);
+    int width, height;
+    int x, y;
+    tool_picture::cell_t cell;
+  } c_cases[] = {
+      {"tbm_tundra_fuzz", tool_picture::import_tundra, 80, 2, 4, 1, 0xF064},
+      {"tbm_idf_fuzz", tool_picture::import_idf, 3, 2, 1, 1, 0x1E62},
+  };
+  const std::vector<fuzz_seed> seeds = tessel_test::fuzz_seeds();
+  for (const auto& c : c_cases) {
+    SCOPED_TRACE(c.target);
+    const fuzz_seed* seed = nullptr;
+    for (const fuzz_seed& s : seeds)
+      if (s.target == c.target)
+        seed = &s;
+    ASSERT_NE(seed, nullptr);
+    const picture p = c.import(seed->bytes.data(), seed->bytes.size());
+    EXPECT_EQ(p.m_width, c.width);
+    EXPECT_EQ(p.m_height, c.height);
+    EXPECT_EQ(p.at(c.x, c.y), c.cell);
+  }
 }
 
 TEST(fuzz_seeds, the_configuration_seed_lists_a_section_of_two_articles) {

@@ -6,7 +6,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   tool_picture::import_options options;
   options.m_width = data[0] % 3 == 0 ? 0 : 1 + data[0];
-  tbm_fuzz::check_importer(
-      [&] { return tool_picture::import_ansi(data + 1, size - 1, options); });
+  tbm_fuzz::check_importer(data, size, [&] {
+    return tool_picture::import_ansi(data + 1, size - 1, options);
+  });
   return 0;
 }

@@ -1,8 +1,9 @@
 // What every tbm importer's fuzz target checks: bad input is refused with
-// a tool_error and nothing else, and whatever is accepted survives the
-// encoders exactly.
+// a tool_error and nothing else, and whatever is accepted is a sound
+// picture; a sample of the accepted pictures survives the encoders exactly.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "import.h"
@@ -19,19 +20,9 @@ namespace tbm_fuzz {
       abort();                                                                 \
   } while (0)
 
-template <typename TImport> void check_importer(TImport import) {
-  tool_picture::picture p;
-  try {
-    p = import();
-  } catch (const tool_cli::tool_error&) {
-    return;
-  }
-  TBM_FUZZ_CHECK(p.m_width > 0 && p.m_height > 0);
-  TBM_FUZZ_CHECK(p.area() == size_t(p.m_width) * size_t(p.m_height));
-  TBM_FUZZ_CHECK(p.area() <= tool_picture::c_import_area_max);
-  // The encoders are checked on small pictures, where a run is quick.
-  if (p.area() > 4096)
-    return;
+// The encoders on one picture: both TBM layouts decode back to its cells,
+// and its XBin export keeps its width and, without transparency, its cells.
+inline void check_round_trip(const tool_picture::picture& p) {
   for (tool_picture::tbm_layout layout :
        {tool_picture::tbm_layout::smallest, tool_picture::tbm_layout::plain}) {
     std::vector<uint8_t> tbm;
@@ -56,6 +47,37 @@ template <typename TImport> void check_importer(TImport import) {
   TBM_FUZZ_CHECK(again.m_width == p.m_width);
   if (clear == 0)
     TBM_FUZZ_CHECK(again.m_cells == p.m_cells);
+}
+
+// The round trip costs tens of times what an import does, so an importer's
+// target checks it on one input in c_round_trip_share, picked by a hash of
+// the input's bytes, so that a saved input repeats the check (a hash of the
+// picture would pick every input that only differs where the importer
+// ignores it, a font for one); tbm_round_trip_fuzz checks every picture.
+const uint32_t c_round_trip_share = 256;
+
+inline bool picked_for_round_trip(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u; // FNV-1a
+  for (size_t i = 0; i < size; ++i)
+    h = (h ^ data[i]) * 16777619u;
+  return h % c_round_trip_share == 0;
+}
+
+// Imports the input with import() and checks the result.
+template <typename TImport>
+void check_importer(const uint8_t* data, size_t size, TImport import) {
+  tool_picture::picture p;
+  try {
+    p = import();
+  } catch (const tool_cli::tool_error&) {
+    return;
+  }
+  TBM_FUZZ_CHECK(p.m_width > 0 && p.m_height > 0);
+  TBM_FUZZ_CHECK(p.area() == size_t(p.m_width) * size_t(p.m_height));
+  TBM_FUZZ_CHECK(p.area() <= tool_picture::c_import_area_max);
+  // Small pictures only, where a round trip is quick.
+  if (p.area() <= 4096 && picked_for_round_trip(data, size))
+    check_round_trip(p);
 }
 
 } // namespace tbm_fuzz

@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(image.data(), "TBMa", 4);
   if (size > 0)
     memcpy(image.data() + 4, data, size);
-  tbm_fuzz::check_importer(
-      [&] { return tool_picture::import_tbm(image.data(), image.size()); });
+  tbm_fuzz::check_importer(data, size, [&] {
+    return tool_picture::import_tbm(image.data(), image.size());
+  });
   return 0;
 }

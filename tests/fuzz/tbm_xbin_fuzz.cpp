@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tbm_fuzz::check_importer(
-      [&] { return tool_picture::import_xbin(data, size); });
+      data, size, [&] { return tool_picture::import_xbin(data, size); });
   return 0;
 }

@@ -116,6 +116,29 @@ inline std::string attr_dump(const tool_picture::picture& p,
   return out;
 }
 
+// A SAUCE record with the given type, width (TInfo1), comment count and
+// recorded size; the texts are "A title.", "Artist", "Group", "20261218".
+inline std::string sauce(uint8_t data_type, uint8_t file_type, uint16_t tinfo1,
+                         uint8_t comments, uint32_t file_size) {
+  std::string r(128, ' ');
+  r.replace(0, 7, "SAUCE00");
+  r.replace(7, 8, "A title.");
+  r.replace(42, 6, "Artist");
+  r.replace(62, 5, "Group");
+  r.replace(82, 8, "20261218");
+  for (int i = 0; i < 4; ++i)
+    r[90 + i] = char(file_size >> (8 * i));
+  r[94] = char(data_type);
+  r[95] = char(file_type);
+  r[96] = char(tinfo1 & 0xFF);
+  r[97] = char(tinfo1 >> 8);
+  for (int i = 98; i < 104; ++i)
+    r[i] = 0;
+  r[104] = char(comments);
+  r[105] = 0;
+  return r;
+}
+
 // A fresh folder for the files a test writes, removed with the object.
 class scratch_dir {
 public:

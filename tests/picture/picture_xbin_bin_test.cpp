@@ -8,6 +8,7 @@
 #include "tbm_codec.h"
 
 using namespace tool_picture;
+using picture_test::sauce;
 
 namespace {
 
@@ -23,28 +24,6 @@ picture xbin(const std::string& s) {
 std::string xbin_error(const std::string& s) {
   return picture_test::error_of([&] { xbin(s); });
 }
-
-std::string sauce(uint8_t data_type, uint8_t file_type, uint16_t tinfo1,
-                  uint8_t comments, uint32_t file_size) {
-  std::string r(128, ' ');
-  r.replace(0, 7, "SAUCE00");
-  r.replace(7, 8, "A title.");
-  r.replace(42, 6, "Artist");
-  r.replace(62, 5, "Group");
-  r.replace(82, 8, "20261218");
-  for (int i = 0; i < 4; ++i)
-    r[90 + i] = char(file_size >> (8 * i));
-  r[94] = char(data_type);
-  r[95] = char(file_type);
-  r[96] = char(tinfo1 & 0xFF);
-  r[97] = char(tinfo1 >> 8);
-  for (int i = 98; i < 104; ++i)
-    r[i] = 0;
-  r[104] = char(comments);
-  r[105] = 0;
-  return r;
-}
-
 } // namespace
 
 TEST(tbm_xbin, plain_and_compressed_cells) {
@@ -186,6 +165,27 @@ TEST(tbm_detect, content_first_then_record_then_extension) {
       {"a.nfo", "x\x1B[1mx", input_format::text},
       {"dir.ans/a", "x\x1B[1mx", input_format::ansi},
       {"dir.ans/a", "plain", input_format::text},
+      // Signatures beat the extension; the SAUCE record beats it too.
+      {"a.ans", "\x18TUNDRA24\x01", input_format::tundra},
+      {"a.adf",
+       std::string("\x04"
+                   "1.4\0\0",
+                   6),
+       input_format::idf},
+      {"a.ans", "x" + sauce(1, 4, 80, 0, 1), input_format::pcboard},
+      {"a.ans", "x" + sauce(1, 8, 80, 0, 1), input_format::tundra},
+      {"a.ADF", "xx", input_format::adf},
+      {"a.idf", "xx", input_format::idf},
+      {"a.tnd", "xx", input_format::tundra},
+      {"a.pcb", "plain", input_format::pcboard},
+      // PCBoard's colour codes, whatever the text-like name says.
+      {"a.ans", "x\x1B[1m@X1Fy", input_format::pcboard},
+      {"a", "@x1f@X0", input_format::text},
+      {"a.txt", "@XZ1", input_format::text},
+      {"a.nfo", "ab@Xf0", input_format::pcboard},
+      // A binary format's cells may hold the same bytes by chance.
+      {"a.bin", "@X1F", input_format::bin},
+      {"a.adf", "@X1F", input_format::adf},
   };
   for (const detect_case& c : cases) {
     SCOPED_TRACE(c.m_path);

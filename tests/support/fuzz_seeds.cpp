@@ -24,6 +24,56 @@ std::vector<uint8_t> compile(const std::string& name, const std::string& text) {
   return tycfg_tool::encode(src);
 }
 
+void append(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void append(std::vector<uint8_t>& out, const char* text) {
+  for (; *text; ++text)
+    out.push_back((uint8_t)*text);
+}
+
+// A TundraDraw colour: four bytes, the first unused, then red, green, blue.
+void append_rgb(std::vector<uint8_t>& out, uint8_t r, uint8_t g, uint8_t b) {
+  append(out, {0, r, g, b});
+}
+
+// A TundraDraw position: row, then column, each 32-bit big-endian.
+void append_position(std::vector<uint8_t>& out, uint8_t row, uint8_t col) {
+  append(out, {0x01, 0, 0, 0, row, 0, 0, 0, col});
+}
+
+// "ab" in the default colours, 'c' in a bright magenta, then 'd' black on
+// white at row 1, column 4.
+std::vector<uint8_t> tundra_seed() {
+  std::vector<uint8_t> out = {0x18};
+  append(out, "TUNDRA24");
+  append(out, "ab");
+  append(out, {0x02, 'c'});
+  append_rgb(out, 0xFF, 0x55, 0x55);
+  append_position(out, 1, 4);
+  append(out, {0x06, 'd'});
+  append_rgb(out, 0x00, 0x00, 0x00);
+  append_rgb(out, 0xFF, 0xFF, 0xFF);
+  return out;
+}
+
+// An iCE Draw picture three columns wide: 'a' light grey, then a run of four
+// 'b' yellow on blue, then its 8x16 font (blank) and the PC's own palette in
+// 6-bit red, green and blue.
+std::vector<uint8_t> idf_seed() {
+  std::vector<uint8_t> out = {0x04};
+  append(out, "1.4");
+  append(out, {0, 0, 0, 0, 2, 0, 0, 0}); // x1, y1, x2, y2
+  append(out, {'a', 0x07});
+  append(out, {0x01, 0x00, 4, 0, 'b', 0x1E}); // a run: marker, count, cell
+  out.insert(out.end(), 256 * 16, 0);
+  append(out, {0,  0,  0,  0,  0,  42, 0,  42, 0,  0,  42, 42, 42, 0,  0,  42,
+               0,  42, 42, 21, 0,  42, 42, 42, 21, 21, 21, 21, 21, 63, 21, 63,
+               21, 21, 63, 63, 63, 21, 21, 63, 21, 63, 63, 63, 21, 63, 63, 63});
+  return out;
+}
+
 } // namespace
 
 std::vector<uint8_t>
@@ -78,6 +128,9 @@ std::vector<fuzz_seed> fuzz_seeds() {
                    "picture = \"e\"\n");
   seeds.push_back(
       {"submenu_config_fuzz", "sound", menu_and_section_input(menu, section)});
+
+  seeds.push_back({"tbm_tundra_fuzz", "cells", tundra_seed()});
+  seeds.push_back({"tbm_idf_fuzz", "cells", idf_seed()});
   return seeds;
 }
 

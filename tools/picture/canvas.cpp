@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace tool_picture {
 
@@ -79,13 +80,13 @@ void canvas::erase_line(int mode, uint8_t attr) {
     m_cells[size_t(m_y) * m_width + x] = cell_t(0x20 | attr << 8);
 }
 
-picture canvas::finish() const {
+picture canvas::finish() {
   if (m_height == 0)
     throw tool_error("nothing is drawn");
   picture p;
   p.m_width = m_width;
   p.m_height = m_height;
-  p.m_cells = m_cells;
+  p.m_cells = std::move(m_cells);
   return p;
 }
 

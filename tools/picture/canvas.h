@@ -34,7 +34,8 @@ public:
   int y() const { return m_y; }
   int width() const { return m_width; }
   int height() const { return m_height; }
-  picture finish() const;
+  // Hands the cells over: the canvas is not used after it.
+  picture finish();
 
 private:
   int m_width;

@@ -12,21 +12,32 @@
 
 namespace tool_picture {
 
+namespace {
+
+// Each format's name in messages and its --format name.
+const struct {
+  input_format m_format;
+  const char* m_name;
+  const char* m_option;
+} c_format_names[] = {
+    {input_format::xbin, "XBin", "xbin"},
+    {input_format::ansi, "ANSI", "ansi"},
+    {input_format::bin, "BIN", "bin"},
+    {input_format::text, "text", "text"},
+    {input_format::tbm, "TBM", "tbm"},
+    {input_format::pcboard, "PCBoard", "pcboard"},
+    {input_format::adf, "ArtWorx", "adf"},
+    {input_format::idf, "iCE Draw", "idf"},
+    {input_format::tundra, "TundraDraw", "tundra"},
+};
+
+} // namespace
+
 const char* format_name(input_format f) {
-  switch (f) {
-  case input_format::xbin:
-    return "XBin";
-  case input_format::ansi:
-    return "ANSI";
-  case input_format::bin:
-    return "BIN";
-  case input_format::text:
-    return "text";
-  case input_format::tbm:
-    return "TBM";
-  default:
-    return "automatic";
-  }
+  for (const auto& n : c_format_names)
+    if (n.m_format == f)
+      return n.m_name;
+  return "automatic";
 }
 
 picture import_bin(const uint8_t* data, size_t size,
@@ -112,6 +123,10 @@ input_format detect_format(const std::string& path, const uint8_t* data,
     return input_format::tbm;
   if (size >= 5 && memcmp(data, "XBIN\x1A", 5) == 0)
     return input_format::xbin;
+  if (size >= 9 && memcmp(data, c_tundra_signature, 9) == 0)
+    return input_format::tundra;
+  if (size >= 4 && memcmp(data, c_idf_signature, 4) == 0)
+    return input_format::idf;
   const sauce_record s = split_sauce(data, size).m_sauce;
   if (s.m_present) {
     if (s.m_data_type == sauce_xbin)
@@ -123,6 +138,10 @@ input_format detect_format(const std::string& path, const uint8_t* data,
     if (s.m_data_type == sauce_character &&
         (s.m_file_type == 1 || s.m_file_type == 2))
       return input_format::ansi;
+    if (s.m_data_type == sauce_character && s.m_file_type == 4)
+      return input_format::pcboard;
+    if (s.m_data_type == sauce_character && s.m_file_type == 8)
+      return input_format::tundra;
   }
   std::string ext = lower_extension(path);
   if (ext == "xb")
@@ -131,6 +150,15 @@ input_format detect_format(const std::string& path, const uint8_t* data,
     return input_format::tbm;
   if (ext == "bin")
     return input_format::bin;
+  if (ext == "adf")
+    return input_format::adf;
+  if (ext == "idf")
+    return input_format::idf;
+  if (ext == "tnd")
+    return input_format::tundra;
+  // Art with PCBoard's colour codes is often named as ANSI or text.
+  if (ext == "pcb" || has_pcboard_colour_code(data, size))
+    return input_format::pcboard;
   if (ext == "ans")
     return input_format::ansi;
   if (ext == "txt" || ext == "asc" || ext == "nfo" || ext == "diz")
@@ -186,17 +214,11 @@ std::string not_text_reason(const uint8_t* data, size_t size,
 }
 
 bool try_parse_format(const std::string& name, input_format* out) {
-  for (input_format f :
-       {input_format::xbin, input_format::ansi, input_format::bin,
-        input_format::text, input_format::tbm}) {
-    std::string n = format_name(f);
-    std::transform(n.begin(), n.end(), n.begin(),
-                   [](unsigned char c) { return char(tolower(c)); });
-    if (n == name) {
-      *out = f;
+  for (const auto& n : c_format_names)
+    if (name == n.m_option) {
+      *out = n.m_format;
       return true;
     }
-  }
   return false;
 }
 
@@ -211,7 +233,8 @@ picture import_picture(const std::string& path,
     format = detect_format(path, data, size);
     // Only a SAUCE record says for sure that bytes are character art.
     bool said = split_sauce(data, size).m_sauce.m_data_type == sauce_character;
-    if ((format == input_format::text || format == input_format::ansi) &&
+    if ((format == input_format::text || format == input_format::ansi ||
+         format == input_format::pcboard) &&
         !said) {
       std::string why =
           not_text_reason(data, size, format == input_format::ansi);
@@ -221,9 +244,13 @@ picture import_picture(const std::string& path,
     }
   }
   if (options.m_width > 0 &&
-      (format == input_format::xbin || format == input_format::tbm))
+      (format == input_format::xbin || format == input_format::tbm ||
+       format == input_format::idf || format == input_format::tundra))
     throw option_error(std::string("--width does not apply: the width of ") +
-                       (format == input_format::xbin ? "an XBin" : "a TBM") +
+                       (format == input_format::xbin ? "an XBin"
+                        : format == input_format::idf
+                            ? "an iCE Draw"
+                            : std::string("a ") + format_name(format)) +
                        " picture is fixed in the file");
   switch (format) {
   case input_format::xbin:
@@ -234,6 +261,14 @@ picture import_picture(const std::string& path,
     return import_bin(data, size, options);
   case input_format::tbm:
     return import_tbm(data, size);
+  case input_format::pcboard:
+    return import_pcboard(data, size, options);
+  case input_format::adf:
+    return import_adf(data, size, options);
+  case input_format::idf:
+    return import_idf(data, size);
+  case input_format::tundra:
+    return import_tundra(data, size);
   default:
     return import_text(data, size, options);
   }

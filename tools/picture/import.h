@@ -11,7 +11,18 @@
 
 namespace tool_picture {
 
-enum class input_format { automatic, xbin, ansi, bin, text, tbm };
+enum class input_format {
+  automatic,
+  xbin,
+  ansi,
+  bin,
+  text,
+  tbm,
+  pcboard,
+  adf,
+  idf,
+  tundra
+};
 
 const char* format_name(input_format f);
 
@@ -28,14 +39,35 @@ picture import_text(const uint8_t* data, size_t size,
                     const import_options& options);
 picture import_bin(const uint8_t* data, size_t size,
                    const import_options& options);
+picture import_pcboard(const uint8_t* data, size_t size,
+                       const import_options& options);
+picture import_adf(const uint8_t* data, size_t size,
+                   const import_options& options);
+picture import_idf(const uint8_t* data, size_t size);
+picture import_tundra(const uint8_t* data, size_t size);
 // A TBM image, checked with the reader's own validation first.
 picture import_tbm(const uint8_t* data, size_t size);
+
+// The signatures that begin iCE Draw and TundraDraw files.
+extern const char c_idf_signature[];    // 4 bytes
+extern const char c_tundra_signature[]; // 9 bytes
+
+// Whether a PCBoard colour code ("@X" and two hex digits) occurs.
+bool has_pcboard_colour_code(const uint8_t* data, size_t size);
+
+// The columns of a text-like picture: the option's, the SAUCE record's,
+// else 80.
+int width_for(const import_options& options, const sauce_record& s);
+// Where a text-like file's content ends: before its SAUCE record and its
+// first end-of-file mark.
+size_t content_end(const uint8_t* data, size_t size, sauce_split* s);
 
 // The extension of a file name, in lower case, or "".
 std::string lower_extension(const std::string& path);
 
-// Picks the importer by content (magic numbers, the SAUCE data type), then
-// by the file name's extension, then by whether escape sequences occur.
+// Picks the importer by content (signatures, the SAUCE data type), then by
+// the extension of a binary format, then by PCBoard colour codes, then by
+// the extension of a text format, then by whether escape sequences occur.
 input_format detect_format(const std::string& path, const uint8_t* data,
                            size_t size);
 
@@ -44,14 +76,14 @@ input_format detect_format(const std::string& path, const uint8_t* data,
 // or "" when they may be.
 std::string not_text_reason(const uint8_t* data, size_t size, bool has_escapes);
 
-// Parses a --format name ("xbin", "ansi", "bin", "text", "tbm"); false for
-// another.
+// Parses a --format name ("xbin", "ansi", "bin", "text", "tbm", "pcboard",
+// "adf", "idf", "tundra"); false for another.
 bool try_parse_format(const std::string& name, input_format* out);
 
 // Imports in the given format, or the detected one. A detected text or
-// ANSI picture is refused when not_text_reason finds it binary; a width
-// given for an XBin or TBM input, whose width is fixed, is an
-// option_error.
+// ANSI or PCBoard picture is refused when not_text_reason finds it binary;
+// a width given for an XBin, TBM, iCE Draw or TundraDraw input, whose
+// width is fixed, is an option_error.
 picture import_picture(const std::string& path,
                        const std::vector<uint8_t>& bytes,
                        const import_options& options,

@@ -35,6 +35,8 @@ struct sgr_state {
   }
 };
 
+} // namespace
+
 int width_for(const import_options& options, const sauce_record& s) {
   if (options.m_width > 0)
     return options.m_width;
@@ -50,6 +52,8 @@ size_t content_end(const uint8_t* data, size_t size, sauce_split* s) {
   return eof ? size_t(static_cast<const uint8_t*>(eof) - data)
              : s->m_content_size;
 }
+
+namespace {
 
 std::string printable(const uint8_t* p, size_t n) {
   std::string s = "ESC";

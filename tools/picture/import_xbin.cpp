@@ -7,6 +7,7 @@
 
 #include "ibm_font.h"
 #include "import.h"
+#include "import_palette.h"
 #include "runs.h"
 
 namespace tool_picture {
@@ -84,9 +85,7 @@ picture import_xbin(const uint8_t* data, size_t size) {
     if (end - pos < font_size)
       throw tool_error("the file ends inside the XBin font");
     if (!font_is_readers(data + pos, font_height))
-      p.m_warnings.push_back(
-          "the picture has its own 8x" + std::to_string(font_height) +
-          " font; the reader shows it in its 8x14 code page 437 font");
+      p.m_warnings.push_back(own_font_warning(font_height));
     pos += font_size;
   }
   if (flags & xbin_compress) {

@@ -28,18 +28,23 @@ const char c_usage[] =
     "       tbm --help | --version\n"
     "Every command also takes --format FMT, --width N and -q.\n"
     "\n"
-    "IN is XBin, ANSI, BIN, text (code page 437 or UTF-8) or TBM, told\n"
-    "  apart by content, then by the name's extension. Input that is\n"
-    "  plainly not text (NUL bytes, control characters, a known binary\n"
-    "  signature) is refused unless --format text says so.\n"
+    "IN is XBin, ANSI, BIN, text (code page 437 or UTF-8), TBM, PCBoard,\n"
+    "  ArtWorx (.adf), iCE Draw (.idf) or TundraDraw (.tnd), told apart by\n"
+    "  content, then by the name's extension. Input that is plainly not\n"
+    "  text (NUL bytes, control characters, a known binary signature) is\n"
+    "  refused unless --format text says so. Colours of a picture's own\n"
+    "  palette become the nearest of the 16 PC colours; its own font is\n"
+    "  dropped.\n"
     "'-' as IN or OUT is standard input or output; '--' ends the options.\n"
     "An output may not be the input, nor carry another format's extension.\n"
     "\n"
-    "--format FMT: read IN as xbin, ansi, bin, text or tbm.\n"
+    "--format FMT: read IN as xbin, ansi, bin, text, tbm, pcboard, adf,\n"
+    "  idf or tundra.\n"
     "--plain, --xbin: the TBM layout; without them, compressed unless\n"
     "  plain is smaller.\n"
-    "--width N: columns of an ANSI, text or BIN input (an error for XBin\n"
-    "  and TBM, whose width is fixed).\n"
+    "--width N: columns of an ANSI, text, BIN, PCBoard or ArtWorx input\n"
+    "  (an error for XBin, TBM, iCE Draw and TundraDraw, whose width is\n"
+    "  fixed).\n"
     "--transparent SPEC: cells stored as transparent runs, which the reader\n"
     "  does not draw, so what lies beneath shows through. SPEC is a\n"
     "  comma-separated list of CHAR:ATTR, each two hex digits or * for any;\n"
@@ -171,11 +176,14 @@ const char* format_of_extension(const std::string& ext) {
   static const struct {
     const char* m_ext;
     const char* m_format;
-  } c_known[] = {{"tbm", "TBM"},   {"png", "PNG"},  {"xb", "XBin"},
-                 {"xbin", "XBin"}, {"ans", "ANSI"}, {"bin", "BIN"},
-                 {"txt", "text"},  {"asc", "text"}, {"nfo", "text"},
-                 {"diz", "text"},  {"tya", "TYAR"}, {"jpg", "JPEG"},
-                 {"jpeg", "JPEG"}, {"gif", "GIF"},  {"cfg", "configuration"}};
+  } c_known[] = {
+      {"tbm", "TBM"},       {"png", "PNG"},     {"xb", "XBin"},
+      {"xbin", "XBin"},     {"ans", "ANSI"},    {"bin", "BIN"},
+      {"txt", "text"},      {"asc", "text"},    {"nfo", "text"},
+      {"diz", "text"},      {"tya", "TYAR"},    {"jpg", "JPEG"},
+      {"jpeg", "JPEG"},     {"gif", "GIF"},     {"cfg", "configuration"},
+      {"pcb", "PCBoard"},   {"adf", "ArtWorx"}, {"idf", "iCE Draw"},
+      {"tnd", "TundraDraw"}};
   for (const auto& k : c_known)
     if (ext == k.m_ext)
       return k.m_format;

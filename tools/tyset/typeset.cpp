@@ -969,15 +969,17 @@ private:
   std::vector<int> m_url_lines;
 };
 
+std::string shape_of(const picture& p, int height) {
+  return std::to_string(p.m_width) + " x " + std::to_string(height);
+}
+
 // The reader's limits on one picture, with how far the article is over.
 // `height` is the whole article's, which may be more than the picture kept.
-void check_limits(const picture& p, int height,
-                  std::vector<diagnostic>* errors) {
+// False when the article has more cells than a picture holds.
+bool check_area(const picture& p, int height, std::vector<diagnostic>* errors) {
   const size_t area_max = tbm_aux::s_tbm_area_max;
-  const size_t data_max = iff::c_data_size_max;
   const size_t area = size_t(p.m_width) * size_t(height);
-  const std::string shape =
-      std::to_string(p.m_width) + " x " + std::to_string(height);
+  const std::string shape = shape_of(p, height);
   if (area > area_max) {
     size_t over = area - area_max;
     size_t rows = (over + size_t(p.m_width) - 1) / size_t(p.m_width);
@@ -988,8 +990,16 @@ void check_limits(const picture& p, int height,
              std::to_string(rows) + (rows == 1 ? " row" : " rows") +
              ") over the limit of " + std::to_string(area_max) +
              "; split it into parts"});
-    return;
+    return false;
   }
+  return true;
+}
+
+// How far the compressed article is over what a picture's data holds.
+void check_data_size(const picture& p, int height,
+                     std::vector<diagnostic>* errors) {
+  const size_t data_max = iff::c_data_size_max;
+  const std::string shape = shape_of(p, height);
   size_t data = tool_picture::xbin_tbm_size(p) - sizeof(iff_header);
   size_t plain = sizeof(tbm_header) + 2 * p.area();
   data = std::min(data, plain);
@@ -1023,14 +1033,17 @@ typeset_result typeset(const std::string& markdown,
   t.run(document.get());
   if (!result.m_errors.empty())
     return result;
-  check_limits(result.m_picture, t.height(), &result.m_errors);
-  if (!result.m_errors.empty())
+  if (!check_area(result.m_picture, t.height(), &result.m_errors))
     return result;
+  // Encoded once: only a picture the encoder refuses is measured again, to
+  // say by how much it is over.
   try {
     result.m_tbm = tool_picture::encode_tbm(result.m_picture,
                                             tool_picture::tbm_layout::smallest);
   } catch (const tool_error& e) {
-    result.m_errors.push_back({0, 0, e.what()});
+    check_data_size(result.m_picture, t.height(), &result.m_errors);
+    if (result.m_errors.empty())
+      result.m_errors.push_back({0, 0, e.what()});
   }
   return result;
 }
