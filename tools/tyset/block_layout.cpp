@@ -1,0 +1,434 @@
+#include "block_layout.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tool_text.h"
+
+namespace tyset_tool {
+
+using tool_cli::tool_error;
+using tool_picture::c_clear;
+using tool_picture::cell_t;
+using tool_picture::picture;
+
+namespace aux_block_layout {
+
+const int c_box_width_min = 8; // narrower than this, nesting has gone wrong
+const int c_tab_stop = 4;
+
+} // namespace aux_block_layout
+
+using namespace aux_block_layout;
+
+block_layout::block_layout(const typeset_options& options, reporter& report)
+    : m_options(options), m_theme(options.m_theme), m_report(report),
+      m_inlines(m_theme, report), m_page_colors{m_theme.m_text.m_fg,
+                                                m_theme.m_text.m_bg},
+      m_grid(m_theme.m_width, cell_grid::cell(' ', m_page_colors.attr())) {}
+
+void block_layout::run(cmark_node* document, picture* out) {
+  for (int i = 0; i < m_theme.m_margin_top; ++i)
+    m_grid.add_row();
+  box page{m_theme.m_margin_left,
+           m_theme.m_width - m_theme.m_margin_left - m_theme.m_margin_right,
+           m_page_colors, 0};
+  blocks(document, page, m_theme.m_block_gap);
+  links(page);
+  for (int i = 0; i < m_theme.m_margin_bottom; ++i)
+    m_grid.add_row();
+  if (m_grid.height() == 0)
+    m_grid.add_row();
+  out->m_width = m_theme.m_width;
+  out->m_height = std::min(m_grid.height(), m_grid.rows_kept());
+  out->m_cells = m_grid.take_cells();
+  out->m_format = "Markdown";
+}
+
+int block_layout::set_text(const atoms_t& atoms, const box& b, alignment align,
+                           bool justify) {
+  int widest = 0;
+  for (const line& l : break_lines(atoms, b.m_width, m_options.m_hyphenator)) {
+    int y = m_grid.add_row();
+    int width = int(l.m_cells.size());
+    widest = std::max(widest, width);
+    int x = b.m_x;
+    if (align == alignment::center)
+      x += (b.m_width - width) / 2;
+    int extra =
+        justify && !l.m_last && !l.m_gaps.empty() ? b.m_width - width : 0;
+    size_t gap = 0;
+    for (size_t i = 0; i < l.m_cells.size(); ++i) {
+      const atom& a = l.m_cells[i];
+      m_grid.put(x++, y, cell_grid::cell(a.m_glyph, a.m_attr));
+      if (extra > 0 && gap < l.m_gaps.size() && l.m_gaps[gap] == i) {
+        // The first gaps take the odd spaces left over.
+        size_t n = l.m_gaps.size();
+        int more = extra / int(n) + (gap < size_t(extra) % n ? 1 : 0);
+        for (int k = 0; k < more; ++k)
+          m_grid.put(x++, y, cell_grid::cell(' ', a.m_attr));
+        ++gap;
+      }
+    }
+  }
+  return widest;
+}
+
+void block_layout::blocks(cmark_node* parent, const box& b, int gap) {
+  bool first = true;
+  for (cmark_node* n = cmark_node_first_child(parent); n;
+       n = cmark_node_next(n)) {
+    if (!first)
+      for (int i = 0; i < gap; ++i)
+        m_grid.add_row();
+    first = false;
+    block(n, b);
+  }
+}
+
+void block_layout::block(cmark_node* n, const box& b) {
+  m_report.m_line = line_of(n);
+  if (b.m_width < c_box_width_min) {
+    m_report.error(n, "lists and quotes are nested too deeply to fit the page");
+    return;
+  }
+  switch (cmark_node_get_type(n)) {
+  case CMARK_NODE_PARAGRAPH:
+    paragraph(n, b);
+    break;
+  case CMARK_NODE_HEADING:
+    heading(n, b);
+    break;
+  case CMARK_NODE_CODE_BLOCK:
+    code_block(cmark_node_get_literal(n), b.m_colors.with(m_theme.m_code_block),
+               b);
+    break;
+  case CMARK_NODE_HTML_BLOCK:
+    m_report.warning(n, "raw HTML is shown as text");
+    code_block(cmark_node_get_literal(n), b.m_colors, b);
+    break;
+  case CMARK_NODE_THEMATIC_BREAK: {
+    int y = m_grid.add_row();
+    m_grid.fill(b.m_x, y, b.m_width,
+                cell_grid::cell(m_theme.m_rule_glyph,
+                                b.m_colors.with(m_theme.m_rule).attr()));
+    break;
+  }
+  case CMARK_NODE_BLOCK_QUOTE:
+    quote(n, b);
+    break;
+  case CMARK_NODE_LIST:
+    list(n, b);
+    break;
+  default:
+    blocks(n, b, m_theme.m_block_gap);
+  }
+}
+
+void block_layout::paragraph(cmark_node* n, const box& b) {
+  std::vector<segment> segments(1);
+  m_inlines.set(n, b.m_colors, &segments);
+  bool first = true;
+  for (const segment& s : segments) {
+    if (!s.m_image && words_of(s.m_text).empty())
+      continue;
+    if (!first)
+      for (int i = 0; i < m_theme.m_block_gap; ++i)
+        m_grid.add_row();
+    first = false;
+    if (s.m_image)
+      image(s.m_image, b);
+    else
+      set_text(s.m_text, b, alignment::left, m_theme.m_justify);
+  }
+}
+
+void block_layout::heading(cmark_node* n, const box& b) {
+  int level = cmark_node_get_heading_level(n);
+  const heading_style& h = m_theme.m_heading[std::min(level, 3) - 1];
+  colors c = b.m_colors.with(h.m_style);
+  int widest = 0;
+  if (h.m_band) {
+    // The heading's rows take its background from edge to edge.
+    m_grid.lay_band(b.m_x, b.m_width, cell_grid::cell(' ', c.attr()));
+  }
+  if (!(level == 1 && m_options.m_heading_font &&
+        large_heading(n, b, h, c, &widest))) {
+    std::vector<segment> segments(1);
+    m_inlines.set(n, c, &segments);
+    for (const segment& s : segments) {
+      if (s.m_image)
+        m_report.error(s.m_image, "a picture cannot stand in a heading");
+      else if (!words_of(s.m_text).empty() || segments.size() == 1)
+        widest = std::max(widest, set_text(s.m_text, b, h.m_align, false));
+    }
+  }
+  m_grid.lift_band();
+  if (h.m_underline) {
+    // Under a band the line stands on the page, not on the band's colour.
+    colors under = h.m_band ? b.m_colors : c;
+    int y = m_grid.add_row();
+    int x =
+        b.m_x + (h.m_align == alignment::center ? (b.m_width - widest) / 2 : 0);
+    m_grid.fill(
+        x, y, widest,
+        cell_grid::cell(h.m_underline, under.with(h.m_underline_style).attr()));
+  }
+}
+
+// The heading in the theme's FIGlet font, a line of large letters per
+// group of words that fits; false (and plain letters) when it cannot be.
+bool block_layout::large_heading(cmark_node* n, const box& b,
+                                 const heading_style& h, colors c,
+                                 int* widest) {
+  const figlet_font& font = *m_options.m_heading_font;
+  std::u32string text;
+  bool drawable = true;
+  each_char(plain_text(n).c_str(), [&](uint32_t u) {
+    drawable = drawable && font.has(u);
+    text += char32_t(u);
+  });
+  if (!drawable) {
+    m_report.warning(n,
+                     "the heading font lacks some of the heading's characters; "
+                     "it is set in plain letters");
+    return false;
+  }
+  std::vector<std::u32string> lines;
+  std::u32string current, word_text;
+  auto flush_word = [&]() -> bool {
+    if (word_text.empty())
+      return true;
+    std::u32string joined =
+        current.empty() ? word_text : current + U' ' + word_text;
+    if (font.width_of(joined) <= b.m_width) {
+      current = joined;
+    } else if (!current.empty() && font.width_of(word_text) <= b.m_width) {
+      lines.push_back(current);
+      current = word_text;
+    } else {
+      return false;
+    }
+    word_text.clear();
+    return true;
+  };
+  for (char32_t u : text + U' ') {
+    if (u == U' ') {
+      if (!flush_word()) {
+        m_report.warning(
+            n, "a word of the heading is too wide for its font; it is "
+               "set in plain letters");
+        return false;
+      }
+    } else {
+      word_text += u;
+    }
+  }
+  if (!current.empty())
+    lines.push_back(current);
+  for (const std::u32string& l : lines) {
+    std::vector<std::string> rows = font.render(l);
+    int width = int(rows[0].size());
+    *widest = std::max(*widest, width);
+    int x =
+        b.m_x + (h.m_align == alignment::center ? (b.m_width - width) / 2 : 0);
+    for (const std::string& r : rows) {
+      int y = m_grid.add_row();
+      for (int i = 0; i < width; ++i) {
+        uint8_t ch = uint8_t(r[i]);
+        if (ch == ' ')
+          continue;
+        uint8_t g = h.m_font_fill ? h.m_font_fill : m_report.glyph_of(ch);
+        m_grid.put(x + i, y, cell_grid::cell(g, c.attr()));
+      }
+    }
+  }
+  return true;
+}
+
+// Code keeps its lines and spaces; a line too long for the box goes on
+// in the next row. One column of the background pads either side.
+void block_layout::code_block(const char* literal, colors c, const box& b) {
+  std::vector<atoms_t> lines(1);
+  each_char(literal, [&](uint32_t u) {
+    if (u == '\n') {
+      lines.emplace_back();
+    } else if (u == '\t') {
+      do
+        lines.back().push_back({atom::glyph, ' ', c.attr()});
+      while (lines.back().size() % c_tab_stop != 0);
+    } else if (u != '\r') {
+      lines.back().push_back({atom::glyph, m_report.glyph_of(u), c.attr()});
+    }
+  });
+  if (lines.size() > 1 && lines.back().empty())
+    lines.pop_back();
+  int inner = b.m_width - 2;
+  cell_t bg = cell_grid::cell(' ', c.attr());
+  for (const atoms_t& l : lines) {
+    size_t i = 0;
+    do {
+      int y = m_grid.add_row();
+      m_grid.fill(b.m_x, y, b.m_width, bg);
+      for (int x = 0; x < inner && i < l.size(); ++x, ++i)
+        m_grid.put(b.m_x + 1 + x, y,
+                   cell_grid::cell(l[i].m_glyph, l[i].m_attr));
+    } while (i < l.size());
+  }
+}
+
+void block_layout::quote(cmark_node* n, const box& b) {
+  int top = m_grid.height();
+  colors c = b.m_colors.with(m_theme.m_quote);
+  blocks(n, box{b.m_x + 2, b.m_width - 2, c, b.m_list_depth},
+         m_theme.m_block_gap);
+  cell_t bar = cell_grid::cell(m_theme.m_quote_bar_glyph,
+                               b.m_colors.with(m_theme.m_quote_bar).attr());
+  for (int y = top; y < m_grid.height(); ++y)
+    m_grid.put(b.m_x, y, bar);
+}
+
+void block_layout::list(cmark_node* n, const box& b) {
+  bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
+  int gap = cmark_node_get_list_tight(n) ? 0 : m_theme.m_block_gap;
+  int number = ordered ? cmark_node_get_list_start(n) : 0;
+  int items = 0;
+  for (cmark_node* i = cmark_node_first_child(n); i; i = cmark_node_next(i))
+    ++items;
+  char delim = cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? ')' : '.';
+  int mark_width =
+      ordered ? int(std::to_string(number + items - 1).size()) + 2 : 2;
+  const std::vector<uint8_t>& bullets = m_theme.m_bullets;
+  uint8_t bullet = bullets[size_t(b.m_list_depth) % bullets.size()];
+  uint8_t mark_attr = b.m_colors.with(m_theme.m_bullet).attr();
+  box inner{b.m_x + mark_width, b.m_width - mark_width, b.m_colors,
+            b.m_list_depth + 1};
+  bool first = true;
+  for (cmark_node* item = cmark_node_first_child(n); item;
+       item = cmark_node_next(item), ++number) {
+    if (!first)
+      for (int k = 0; k < gap; ++k)
+        m_grid.add_row();
+    first = false;
+    int top = m_grid.height();
+    m_report.m_line = line_of(item);
+    if (inner.m_width < c_box_width_min) {
+      m_report.error(item,
+                     "lists and quotes are nested too deeply to fit the page");
+      continue;
+    }
+    blocks(item, inner, gap);
+    if (m_grid.height() == top)
+      m_grid.add_row();
+    if (ordered) {
+      std::string mark = std::to_string(number) + delim;
+      int x = b.m_x + mark_width - 1 - int(mark.size());
+      for (char ch : mark)
+        m_grid.put(x++, top, cell_grid::cell(uint8_t(ch), mark_attr));
+    } else {
+      m_grid.put(b.m_x, top, cell_grid::cell(bullet, mark_attr));
+    }
+  }
+}
+
+void block_layout::image(cmark_node* n, const box& b) {
+  std::string src = cmark_node_get_url(n);
+  // The title may say how wide a picture without a SAUCE record is.
+  std::string title = cmark_node_get_title(n);
+  int width = 0;
+  if (!title.empty()) {
+    char rest = 0;
+    if (sscanf(title.c_str(), "width=%d%c", &width, &rest) != 1 || width < 1 ||
+        width > m_theme.m_width) {
+      m_report.error(n, "picture " + src + ": its title \"" + title +
+                            "\" is not width=N, the picture's columns (1 to " +
+                            std::to_string(m_theme.m_width) + ")");
+      return;
+    }
+  }
+  // A picture shown twice is read once.
+  std::string key = src + "#" + std::to_string(width);
+  auto known = m_pictures.find(key);
+  if (known == m_pictures.end()) {
+    picture loaded;
+    try {
+      if (src.empty())
+        throw tool_error("has no file name");
+      if (src.find("://") != std::string::npos)
+        throw tool_error("is not a local file");
+      if (!m_options.m_load_picture)
+        throw tool_error("cannot be loaded here");
+      loaded = m_options.m_load_picture(src, width);
+    } catch (const tool_error& e) {
+      m_report.error_at_name(n, src, "picture " + src + ": " + e.what());
+      return;
+    }
+    tool_picture::add_display_warnings(&loaded);
+    for (const std::string& w : loaded.m_warnings)
+      m_report.warning(n, "picture " + src + ": " + w);
+    known = m_pictures.emplace(key, std::move(loaded)).first;
+  }
+  const picture& p = known->second;
+  if (p.m_width > m_theme.m_width) {
+    m_report.error(n, "picture " + src + " is " + std::to_string(p.m_width) +
+                          " columns wide; the page has " +
+                          std::to_string(m_theme.m_width));
+    return;
+  }
+  // Centred in its box, or on the page when the box is too narrow.
+  int x = p.m_width <= b.m_width ? b.m_x + (b.m_width - p.m_width) / 2
+                                 : (m_theme.m_width - p.m_width) / 2;
+  for (int y = 0; y < p.m_height; ++y) {
+    int row = m_grid.add_row();
+    for (int i = 0; i < p.m_width; ++i) {
+      cell_t c = p.at(i, y);
+      // The viewer shows an article over nothing: a transparent cell
+      // becomes the page.
+      m_grid.put(x + i, row, c == c_clear ? m_grid.blank() : c);
+    }
+  }
+  std::vector<segment> caption(1);
+  colors cc = b.m_colors.with(m_theme.m_caption);
+  m_inlines.set(n, cc, &caption);
+  bool said = false;
+  for (const segment& s : caption)
+    said |= !s.m_image && !words_of(s.m_text).empty();
+  // In this field the credit line is part of the work: without a caption
+  // of its own, a picture is captioned by its SAUCE record.
+  if (!said)
+    caption = {segment()};
+  if (!said && p.m_sauce.has_credits())
+    caption[0].m_text = m_inlines.atoms_of(
+        tool_text::cp437_text_to_utf8(tool_picture::credit_line(p.m_sauce)), cc,
+        true);
+  for (const segment& s : caption)
+    if (!s.m_image && !words_of(s.m_text).empty())
+      set_text(s.m_text, b, alignment::center, false);
+}
+
+// The addresses of the article's links, numbered as in the text.
+void block_layout::links(const box& b) {
+  if (m_inlines.links().empty())
+    return;
+  for (int i = 0; i < m_theme.m_block_gap; ++i)
+    m_grid.add_row();
+  colors tc = b.m_colors.with(m_theme.m_links_title_style);
+  atoms_t title = m_inlines.atoms_of(m_theme.m_links_title, tc, true);
+  if (!title.empty())
+    set_text(title, b, alignment::left, false);
+  int mark_width = int(std::to_string(m_inlines.links().size()).size()) + 3;
+  colors lc = b.m_colors.with(m_theme.m_links);
+  for (size_t i = 0; i < m_inlines.links().size(); ++i) {
+    m_report.m_line = m_inlines.links()[i].m_line;
+    atoms_t url = m_inlines.atoms_of(m_inlines.links()[i].m_url, lc, false);
+    int top = m_grid.height();
+    set_text(url, box{b.m_x + mark_width, b.m_width - mark_width, lc, 0},
+             alignment::left, false);
+    std::string mark = "[" + std::to_string(i + 1) + "]";
+    int x = b.m_x + mark_width - 1 - int(mark.size());
+    for (char ch : mark)
+      m_grid.put(x++, top, cell_grid::cell(uint8_t(ch), lc.attr()));
+  }
+}
+
+} // namespace tyset_tool

@@ -1,0 +1,58 @@
+// Blocks of an article (paragraphs, headings, code, quotes, lists,
+// pictures) laid out down the page, each in its box of columns, and the
+// list of the links' addresses after them.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "cell_grid.h"
+#include "inlines.h"
+#include "line_breaking.h"
+#include "typeset.h"
+
+namespace tyset_tool {
+
+class block_layout {
+public:
+  block_layout(const typeset_options& options, reporter& report);
+
+  // Lays out the whole document, margins and links included, into `out`.
+  void run(cmark_node* document, tool_picture::picture* out);
+
+  // The article's height, with the rows past the limit that were not kept.
+  int height() const { return m_grid.height(); }
+
+private:
+  // Where a block is set: its columns and the colours of its plain text.
+  struct box {
+    int m_x, m_width;
+    colors m_colors;
+    int m_list_depth;
+  };
+
+  // Sets text in the box, one row per line; returns the widest line.
+  int set_text(const atoms_t& atoms, const box& b, alignment align,
+               bool justify);
+  void blocks(cmark_node* parent, const box& b, int gap);
+  void block(cmark_node* n, const box& b);
+  void paragraph(cmark_node* n, const box& b);
+  void heading(cmark_node* n, const box& b);
+  bool large_heading(cmark_node* n, const box& b, const heading_style& h,
+                     colors c, int* widest);
+  void code_block(const char* literal, colors c, const box& b);
+  void quote(cmark_node* n, const box& b);
+  void list(cmark_node* n, const box& b);
+  void image(cmark_node* n, const box& b);
+  void links(const box& b);
+
+  const typeset_options& m_options;
+  const theme& m_theme;
+  reporter& m_report;
+  inline_setter m_inlines;
+  colors m_page_colors;
+  cell_grid m_grid;
+  std::map<std::string, tool_picture::picture> m_pictures; // by name, width
+};
+
+} // namespace tyset_tool

@@ -1,0 +1,33 @@
+// Inline atoms broken into lines of a given width: between words where
+// possible, inside a word at a soft hyphen, a hyphen of its own or where
+// the hyphenation patterns allow, and at the margin when nothing else fits.
+#pragma once
+
+#include <vector>
+
+#include "hyphenate.h"
+#include "inlines.h"
+
+namespace tyset_tool {
+
+// A word: glyphs that stay together unless the word must be broken.
+struct word {
+  atoms_t m_cells;
+  bool m_space_before = false;
+  atom m_space{atom::space, ' ', 0};
+  bool m_break_before = false;
+};
+
+struct line {
+  atoms_t m_cells;
+  std::vector<size_t> m_gaps; // indices of the spaces between words
+  bool m_last = false;        // ends the paragraph or a forced break
+};
+
+std::vector<word> words_of(const atoms_t& atoms);
+
+// At least one line; `hyphenator` may be null.
+std::vector<line> break_lines(const atoms_t& atoms, int width,
+                              const hyphenator* hyphenator);
+
+} // namespace tyset_tool

@@ -1,0 +1,133 @@
+#include "source_scan.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tool_text.h"
+
+namespace tyset_tool {
+
+bool is_control(uint32_t u) { return u < 0x20 || u == 0x7F; }
+
+const char* suggestion_for(uint32_t u) {
+  switch (u) {
+  case 0x2018:
+  case 0x2019:
+  case 0x201A:
+  case 0x2032:
+    return "; write ' instead";
+  case 0x201C:
+  case 0x201D:
+  case 0x201E:
+  case 0x2033:
+    return "; write \" instead";
+  case 0x2010:
+  case 0x2011:
+  case 0x2012:
+  case 0x2013:
+  case 0x2014:
+  case 0x2015:
+  case 0x2212:
+    return "; write - instead";
+  case 0x2026:
+    return "; write ... instead";
+  default:
+    return "";
+  }
+}
+
+std::string describe(uint32_t u) {
+  char hex[16];
+  snprintf(hex, sizeof hex, "U+%04X", unsigned(u));
+  std::string s = hex;
+  if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) {
+    s += " (";
+    // Shown as UTF-8 so that the editor sees which character it is.
+    tool_text::append_utf8(u, &s);
+    s += ")";
+  }
+  return s;
+}
+
+std::vector<diagnostic> scan_source(const std::string& text) {
+  std::vector<diagnostic> out;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+  size_t n = text.size(), i = 0;
+  int line = 1, column = 1;
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+    i = 3; // a byte order mark is not text
+  while (i < n) {
+    uint32_t u = 0;
+    size_t used = tool_text::decode_utf8(p + i, n - i, &u);
+    if (used == 0) {
+      out.push_back({line, column, "the text is not valid UTF-8 here"});
+      used = 1;
+    } else if (u == '\n') {
+      ++line;
+      column = 0;
+    } else if (u == '\r') {
+      // A lone carriage return ends a line too.
+      if (i + 1 >= n || p[i + 1] != '\n') {
+        ++line;
+        column = 0;
+      }
+    } else if (u == '\t' || u == c_soft_hyphen) {
+      // Spacing, and a place to break a word: neither is drawn as itself.
+    } else if (is_control(u)) {
+      out.push_back({line, column, "control character " + describe(u)});
+    } else if (tool_text::unicode_to_cp437(u) < 0) {
+      out.push_back(
+          {line, column,
+           describe(u) + " has no glyph in code page 437" + suggestion_for(u)});
+    }
+    i += used;
+    ++column;
+  }
+  return out;
+}
+
+int line_of(cmark_node* node) {
+  // Inline nodes may have no position; their block has one.
+  for (; node; node = cmark_node_parent(node))
+    if (int line = cmark_node_get_start_line(node))
+      return line;
+  return 0;
+}
+
+void reporter::error_at_name(cmark_node* node, const std::string& name,
+                             const std::string& message) {
+  diagnostic d{line_of(node), 0, message};
+  size_t line_start = 0;
+  for (int l = 1; l < d.m_line && line_start != std::string::npos; ++l)
+    if ((line_start = m_source.find('\n', line_start)) != std::string::npos)
+      line_start++;
+  size_t at = line_start == std::string::npos
+                  ? line_start
+                  : m_source.find("](" + name, line_start);
+  if (d.m_line > 0 && at != std::string::npos) {
+    at += 2;
+    d.m_line += int(std::count(m_source.begin() + ptrdiff_t(line_start),
+                               m_source.begin() + ptrdiff_t(at), '\n'));
+    d.m_column = 1;
+    for (size_t i = m_source.rfind('\n', at) + 1; i < at; ++i)
+      d.m_column += (uint8_t(m_source[i]) & 0xC0) != 0x80;
+  }
+  m_result->m_errors.push_back(d);
+}
+
+uint8_t reporter::glyph_of(uint32_t u) {
+  int g = is_control(u) ? -1 : tool_text::unicode_to_cp437(u);
+  if (g >= 0)
+    return uint8_t(g);
+  // The source scan has placed every character typed as itself; one that
+  // only an entity or escape produces is reported here, at its block,
+  // unless the scan already failed the article.
+  if (m_source_clean)
+    m_result->m_errors.push_back({m_line, 0,
+                                  "an entity gives " + describe(u) +
+                                      ", which has no glyph in code page 437" +
+                                      suggestion_for(u)});
+  return '?';
+}
+
+} // namespace tyset_tool

@@ -1,0 +1,66 @@
+// The article's source as typed: every character the page cannot show,
+// found with its exact place, and the one route by which problems found
+// later (at a block, or at a place in the text) reach the result.
+#pragma once
+
+#include <cmark.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "typeset.h"
+
+namespace tyset_tool {
+
+// A break the editor allows inside a word, drawn as a hyphen only there.
+const uint32_t c_soft_hyphen = 0x00AD;
+
+bool is_control(uint32_t u);
+
+// "U+2014 (—)": the code point, and the character itself when printable.
+std::string describe(uint32_t u);
+
+// What to type instead of a typographic character code page 437 lacks;
+// "" when there is no usual stand-in.
+const char* suggestion_for(uint32_t u);
+
+// cmark keeps positions for blocks only, so the source itself is the one
+// place where a column is known.
+std::vector<diagnostic> scan_source(const std::string& text);
+
+// The line of a node, or of the nearest block around it that has one.
+int line_of(cmark_node* node);
+
+// Collects the errors and warnings of one article.
+class reporter {
+public:
+  // `source_clean`: the scan found nothing, so characters that only an
+  // entity or escape produces still need reporting. `source` is the text
+  // cmark read, which outlives the reporter.
+  reporter(typeset_result* result, bool source_clean, const std::string& source)
+      : m_result(result), m_source_clean(source_clean), m_source(source) {}
+
+  void error(cmark_node* node, const std::string& message) {
+    m_result->m_errors.push_back({line_of(node), 0, message});
+  }
+  void warning(cmark_node* node, const std::string& message) {
+    m_result->m_warnings.push_back({line_of(node), 0, message});
+  }
+  // An error about the file an image names, at the place the name is
+  // written (inline nodes carry no exact column).
+  void error_at_name(cmark_node* node, const std::string& name,
+                     const std::string& message);
+
+  // The glyph for one character of the article's text; '?', and an error
+  // at the block being set, for one without.
+  uint8_t glyph_of(uint32_t u);
+
+  int m_line = 0; // of the block being set, for errors without a node
+
+private:
+  typeset_result* m_result;
+  bool m_source_clean;
+  const std::string& m_source;
+};
+
+} // namespace tyset_tool
