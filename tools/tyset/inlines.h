@@ -2,7 +2,7 @@
 // coloured cell each, before the text is broken into lines.
 #pragma once
 
-#include <cmark.h>
+#include <cmark-gfm.h>
 #include <cstring>
 #include <string>
 #include <vector>

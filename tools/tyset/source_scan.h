@@ -3,7 +3,7 @@
 // later (at a block, or at a place in the text) reach the result.
 #pragma once
 
-#include <cmark.h>
+#include <cmark-gfm.h>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #include "typeset.h"
 
+#include <cmark-gfm-core-extensions.h>
+#include <cstring>
 #include <memory>
 
 #include "block_layout.h"
@@ -60,7 +62,25 @@ void check_data_size(const picture& p, int height,
 
 struct cmark_deleter {
   void operator()(cmark_node* n) const { cmark_node_free(n); }
+  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
 };
+typedef std::unique_ptr<cmark_node, cmark_deleter> document_t;
+
+// GitHub's Markdown: tables, ~~strikethrough~~ (two tildes only, so that a
+// lone ~ in prose stays itself), task lists, bare addresses and footnotes.
+document_t parse_markdown(const std::string& markdown) {
+  cmark_gfm_core_extensions_ensure_registered();
+  std::unique_ptr<cmark_parser, cmark_deleter> parser(
+      cmark_parser_new(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_FOOTNOTES |
+                       CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE));
+  if (!parser)
+    return nullptr;
+  for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
+    if (cmark_syntax_extension* e = cmark_find_syntax_extension(name))
+      cmark_parser_attach_syntax_extension(parser.get(), e);
+  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+  return document_t(cmark_parser_finish(parser.get()));
+}
 
 } // namespace aux_typeset
 
@@ -69,8 +89,7 @@ typeset_result typeset(const std::string& markdown,
   using namespace aux_typeset;
   typeset_result result;
   result.m_errors = scan_source(markdown);
-  std::unique_ptr<cmark_node, cmark_deleter> document(cmark_parse_document(
-      markdown.data(), markdown.size(), CMARK_OPT_VALIDATE_UTF8));
+  document_t document = parse_markdown(markdown);
   if (!document) {
     result.m_errors.push_back({0, 0, "out of memory"});
     return result;
