@@ -14,48 +14,13 @@ using namespace tyset_tool;
 using picture_test::attr_dump;
 using picture_test::text_dump;
 using tool_picture::picture;
+using tyset_test::errors_of;
 using tyset_test::narrow_theme;
+using tyset_test::set;
 
 namespace {
 
-// A 4 x 2 picture, its top right cell transparent.
-picture small_picture() {
-  picture p = picture_test::picture_of({"ABCD", "EFGH"}, 0x4E);
-  p.at(3, 0) = tool_picture::c_clear;
-  return p;
-}
-
-typeset_result set(const std::string& markdown, const theme& t,
-                   const figlet_font* font = nullptr,
-                   const hyphenator* hyph = nullptr) {
-  typeset_options o;
-  o.m_theme = t;
-  o.m_heading_font = font;
-  o.m_hyphenator = hyph;
-  o.m_load_picture = [](const std::string& src, int) {
-    if (src != "pic.ans")
-      throw tool_cli::tool_error("no such file");
-    return small_picture();
-  };
-  return typeset(markdown, o);
-}
-
-std::string errors_of(const typeset_result& r) {
-  std::string s;
-  for (const diagnostic& d : r.m_errors)
-    s += std::to_string(d.m_line) + ":" + std::to_string(d.m_column) + ": " +
-         d.m_message + "\n";
-  return s;
-}
-
-struct page_case {
-  const char* m_name;
-  const char* m_markdown;
-  const char* m_expected;
-  void (*m_tweak)(theme*);
-};
-
-const page_case c_pages[] = {
+const tyset_test::page_case c_pages[] = {
     {"a line exactly as wide as the text fills it",
      "one two three four five six seven",
      " one two three four\n"
@@ -181,19 +146,7 @@ const page_case c_pages[] = {
 
 } // namespace
 
-TEST(tyset_layout, pages) {
-  for (const page_case& c : c_pages) {
-    SCOPED_TRACE(c.m_name);
-    theme t = narrow_theme();
-    if (c.m_tweak)
-      c.m_tweak(&t);
-    typeset_result r = set(c.m_markdown, t);
-    ASSERT_EQ(errors_of(r), "");
-    EXPECT_EQ(text_dump(r.m_picture), c.m_expected);
-    EXPECT_EQ(r.m_picture.m_width, t.m_width);
-    EXPECT_FALSE(r.m_tbm.empty());
-  }
-}
+TEST(tyset_layout, pages) { tyset_test::expect_pages(c_pages); }
 
 TEST(tyset_layout, inline_styles_are_colours) {
   typeset_result r = set("a *b* **c** `d e` [f](u)", narrow_theme());

@@ -32,6 +32,16 @@ bullets = ["►", "∙"]
 bar = "│"
 [links]
 title = "See also"
+[notes]
+title = "Footnotes"
+fg = "yellow"
+[table]
+fg = "cyan"
+header_bg = "red"
+header_rule = false
+row_rules = true
+[strikethrough]
+fg = "brown"
 )",
                         "/themes");
   EXPECT_EQ(t.m_width, 64);
@@ -50,6 +60,15 @@ title = "See also"
   EXPECT_EQ(t.m_bullets, (std::vector<uint8_t>{0x10, 0xF9}));
   EXPECT_EQ(t.m_quote_bar_glyph, 0xB3);
   EXPECT_EQ(t.m_links_title, "See also");
+  EXPECT_EQ(t.m_notes_title, "Footnotes");
+  EXPECT_EQ(t.m_notes.m_fg, 14);
+  EXPECT_EQ(t.m_notes_title_style.m_fg, theme().m_notes_title_style.m_fg);
+  EXPECT_EQ(t.m_table_border.m_fg, 3);
+  EXPECT_EQ(t.m_table_header.m_bg, 4);
+  EXPECT_EQ(t.m_table_header.m_fg, theme().m_table_header.m_fg);
+  EXPECT_FALSE(t.m_table_header_rule);
+  EXPECT_TRUE(t.m_table_row_rules);
+  EXPECT_EQ(t.m_strikethrough.m_fg, 6);
   EXPECT_EQ(t.m_emphasis.m_fg, theme().m_emphasis.m_fg);
 }
 
@@ -68,6 +87,7 @@ TEST(tyset_theme, the_annotated_example_is_the_built_in_look) {
   EXPECT_EQ(t.m_block_gap, d.m_block_gap);
   EXPECT_EQ(t.m_justify, d.m_justify);
   EXPECT_EQ(t.m_hyphenate, d.m_hyphenate);
+  EXPECT_EQ(t.m_language, d.m_language);
   EXPECT_TRUE(same(t.m_text, d.m_text));
   for (int level = 0; level < 3; ++level) {
     SCOPED_TRACE(level);
@@ -90,12 +110,21 @@ TEST(tyset_theme, the_annotated_example_is_the_built_in_look) {
                       {&t.m_bullet, &d.m_bullet},
                       {&t.m_caption, &d.m_caption},
                       {&t.m_links_title_style, &d.m_links_title_style},
-                      {&t.m_links, &d.m_links}})
+                      {&t.m_links, &d.m_links},
+                      {&t.m_strikethrough, &d.m_strikethrough},
+                      {&t.m_table_border, &d.m_table_border},
+                      {&t.m_table_header, &d.m_table_header},
+                      {&t.m_notes_title_style, &d.m_notes_title_style},
+                      {&t.m_notes, &d.m_notes}})
     EXPECT_TRUE(same(*a, *b)) << a->m_fg << " " << b->m_fg;
   EXPECT_EQ(t.m_quote_bar_glyph, d.m_quote_bar_glyph);
   EXPECT_EQ(t.m_rule_glyph, d.m_rule_glyph);
   EXPECT_EQ(t.m_bullets, d.m_bullets);
   EXPECT_EQ(t.m_links_title, d.m_links_title);
+  EXPECT_EQ(t.m_notes_title, d.m_notes_title);
+  EXPECT_EQ(t.m_task_done_glyph, d.m_task_done_glyph);
+  EXPECT_EQ(t.m_table_header_rule, d.m_table_header_rule);
+  EXPECT_EQ(t.m_table_row_rules, d.m_table_row_rules);
 }
 
 TEST(tyset_theme, font_paths_are_the_themes_own) {
@@ -148,6 +177,15 @@ TEST(tyset_theme, faults_name_their_line) {
        "[\"•\", \"○\"]"},
       {"[links]\ntitle = \"See \u2603\"\n",
        "line 2: title has a character that code page 437 cannot draw"},
+      {"[notes]\ntitle = \"\u2603\"\n",
+       "line 2: title has a character that code page 437 cannot draw"},
+      {"[page]\nlanguage = \"../../etc/x\"\n",
+       "line 2: language is a code such as \"en_US\" or \"de\""},
+      {"[table]\nheader_bg = \"white\"\n",
+       "line 2: header_bg = white: a background is one of the eight dark "
+       "colours (black to light grey); the reader cannot show bright "
+       "backgrounds"},
+      {"[table]\nrow_rules = \"yes\"\n", "line 2: row_rules is true or false"},
       {"[heading1]\nalign = \"right\"\n",
        "line 2: align is \"left\" or \"center\""},
       {"[page]\nwidth = 30\nmargin_left = 12\n",

@@ -349,12 +349,12 @@ TEST(tyset_tool, never_writes_over_one_of_its_inputs) {
   }
 }
 
-TEST(tyset_tool, warnings_name_the_line_and_do_not_fail) {
+TEST(tyset_tool, warnings_name_the_line_and_column_and_do_not_fail) {
   scratch_dir dir;
   write(dir.file("a.md"), "text\n\n<div>raw</div>\n");
   tessel_test::tool_result r =
       tyset({"render", dir.file("a.md"), dir.file("a.tbm")});
   EXPECT_EQ(r.m_status, 0);
   EXPECT_EQ(r.m_err, "tyset: " + dir.file("a.md") +
-                         ":3: warning: raw HTML is shown as text\n");
+                         ":3:1: warning: raw HTML is shown as text\n");
 }

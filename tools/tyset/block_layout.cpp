@@ -1,8 +1,10 @@
 #include "block_layout.h"
 
 #include <algorithm>
+#include <cmark-gfm-core-extensions.h>
 #include <cstdio>
 
+#include "table_layout.h"
 #include "tool_text.h"
 
 namespace tyset_tool {
@@ -34,6 +36,7 @@ void block_layout::run(cmark_node* document, picture* out) {
            m_theme.m_width - m_theme.m_margin_left - m_theme.m_margin_right,
            m_page_colors, 0};
   blocks(document, page, m_theme.m_block_gap);
+  notes(page);
   links(page);
   for (int i = 0; i < m_theme.m_margin_bottom; ++i)
     m_grid.add_row();
@@ -48,36 +51,45 @@ void block_layout::run(cmark_node* document, picture* out) {
 int block_layout::set_text(const atoms_t& atoms, const box& b, alignment align,
                            bool justify) {
   int widest = 0;
-  for (const line& l : break_lines(atoms, b.m_width, m_options.m_hyphenator)) {
-    int y = m_grid.add_row();
-    int width = int(l.m_cells.size());
-    widest = std::max(widest, width);
-    int x = b.m_x;
-    if (align == alignment::center)
-      x += (b.m_width - width) / 2;
-    int extra =
-        justify && !l.m_last && !l.m_gaps.empty() ? b.m_width - width : 0;
-    size_t gap = 0;
-    for (size_t i = 0; i < l.m_cells.size(); ++i) {
-      const atom& a = l.m_cells[i];
-      m_grid.put(x++, y, cell_grid::cell(a.m_glyph, a.m_attr));
-      if (extra > 0 && gap < l.m_gaps.size() && l.m_gaps[gap] == i) {
-        // The first gaps take the odd spaces left over.
-        size_t n = l.m_gaps.size();
-        int more = extra / int(n) + (gap < size_t(extra) % n ? 1 : 0);
-        for (int k = 0; k < more; ++k)
-          m_grid.put(x++, y, cell_grid::cell(' ', a.m_attr));
-        ++gap;
-      }
+  for (const line& l : break_lines(atoms, b.m_width, m_options.m_hyphenator))
+    widest = std::max(widest, set_line(l, b.m_x, b.m_width, m_grid.add_row(),
+                                       align, justify));
+  return widest;
+}
+
+int block_layout::set_line(const line& l, int x, int room, int y,
+                           alignment align, bool justify) {
+  int width = int(l.m_cells.size());
+  if (align == alignment::center)
+    x += (room - width) / 2;
+  else if (align == alignment::right)
+    x += room - width;
+  int extra = justify && !l.m_last && !l.m_gaps.empty() ? room - width : 0;
+  size_t gap = 0;
+  for (size_t i = 0; i < l.m_cells.size(); ++i) {
+    const atom& a = l.m_cells[i];
+    m_grid.put(x++, y, cell_grid::cell(a.m_glyph, a.m_attr));
+    if (extra > 0 && gap < l.m_gaps.size() && l.m_gaps[gap] == i) {
+      // The first gaps take the odd spaces left over.
+      size_t n = l.m_gaps.size();
+      int more = extra / int(n) + (gap < size_t(extra) % n ? 1 : 0);
+      for (int k = 0; k < more; ++k)
+        m_grid.put(x++, y, cell_grid::cell(' ', a.m_attr));
+      ++gap;
     }
   }
-  return widest;
+  return width;
 }
 
 void block_layout::blocks(cmark_node* parent, const box& b, int gap) {
   bool first = true;
   for (cmark_node* n = cmark_node_first_child(parent); n;
        n = cmark_node_next(n)) {
+    if (cmark_node_get_type(n) == CMARK_NODE_FOOTNOTE_DEFINITION) {
+      // cmark has moved every note to the end, in the order of its number.
+      m_notes.push_back(n);
+      continue;
+    }
     if (!first)
       for (int i = 0; i < gap; ++i)
         m_grid.add_row();
@@ -121,7 +133,10 @@ void block_layout::block(cmark_node* n, const box& b) {
     list(n, b);
     break;
   default:
-    blocks(n, b, m_theme.m_block_gap);
+    if (is_extension_node(n, "table"))
+      table(n, b);
+    else
+      blocks(n, b, m_theme.m_block_gap);
   }
 }
 
@@ -296,8 +311,16 @@ void block_layout::list(cmark_node* n, const box& b) {
   for (cmark_node* i = cmark_node_first_child(n); i; i = cmark_node_next(i))
     ++items;
   char delim = cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? ')' : '.';
+  bool tasks = false;
+  for (cmark_node* i = cmark_node_first_child(n); i; i = cmark_node_next(i))
+    tasks = tasks || is_extension_node(i, "tasklist");
   int mark_width =
       ordered ? int(std::to_string(number + items - 1).size()) + 2 : 2;
+  // A task's box takes the bullet's place, or follows the number.
+  const int c_task_width = 4; // "[√] "
+  int task_x = ordered ? b.m_x + mark_width : b.m_x;
+  if (tasks)
+    mark_width = ordered ? mark_width + c_task_width : c_task_width;
   const std::vector<uint8_t>& bullets = m_theme.m_bullets;
   uint8_t bullet = bullets[size_t(b.m_list_depth) % bullets.size()];
   uint8_t mark_attr = b.m_colors.with(m_theme.m_bullet).attr();
@@ -320,12 +343,20 @@ void block_layout::list(cmark_node* n, const box& b) {
     blocks(item, inner, gap);
     if (m_grid.height() == top)
       m_grid.add_row();
+    bool task = is_extension_node(item, "tasklist");
+    if (task) {
+      bool done = cmark_gfm_extensions_get_tasklist_item_checked(item);
+      uint8_t box_glyphs[3] = {
+          '[', done ? m_theme.m_task_done_glyph : uint8_t(' '), ']'};
+      for (int k = 0; k < 3; ++k)
+        m_grid.put(task_x + k, top, cell_grid::cell(box_glyphs[k], mark_attr));
+    }
     if (ordered) {
       std::string mark = std::to_string(number) + delim;
-      int x = b.m_x + mark_width - 1 - int(mark.size());
+      int x = task_x - 1 - int(mark.size());
       for (char ch : mark)
         m_grid.put(x++, top, cell_grid::cell(uint8_t(ch), mark_attr));
-    } else {
+    } else if (!task) {
       m_grid.put(b.m_x, top, cell_grid::cell(bullet, mark_attr));
     }
   }
@@ -406,16 +437,147 @@ void block_layout::image(cmark_node* n, const box& b) {
       set_text(s.m_text, b, alignment::center, false);
 }
 
+// A table in box characters, each column as wide as its text needs and
+// aligned as its delimiter row says, narrower columns wrapping when the
+// whole is wider than the box.
+void block_layout::table(cmark_node* n, const box& b) {
+  size_t columns = cmark_gfm_extensions_get_table_columns(n);
+  const uint8_t* aligns = cmark_gfm_extensions_get_table_alignments(n);
+  if (columns == 0)
+    return;
+  colors border = b.m_colors.with(m_theme.m_table_border);
+  colors header = b.m_colors.with(m_theme.m_table_header);
+  struct row {
+    bool m_header;
+    std::vector<atoms_t> m_cells; // `columns` of them
+  };
+  std::vector<row> rows;
+  std::vector<int> natural(columns, 0), longest(columns, 0);
+  for (cmark_node* r = cmark_node_first_child(n); r; r = cmark_node_next(r)) {
+    m_report.m_line = line_of(r);
+    rows.push_back({is_extension_node(r, "table_header"), {}});
+    row& current = rows.back();
+    current.m_cells.resize(columns);
+    size_t i = 0;
+    for (cmark_node* c = cmark_node_first_child(r); c && i < columns;
+         c = cmark_node_next(c), ++i) {
+      std::vector<segment> segments(1);
+      m_inlines.set(c, current.m_header ? header : b.m_colors, &segments);
+      atoms_t& text = current.m_cells[i];
+      for (const segment& seg : segments) {
+        if (seg.m_image) {
+          m_report.warning(seg.m_image, "a picture cannot stand in a table "
+                                        "cell; its caption is shown instead");
+          atoms_t caption =
+              m_inlines.atoms_of(plain_text(seg.m_image),
+                                 b.m_colors.with(m_theme.m_caption), true);
+          text.insert(text.end(), caption.begin(), caption.end());
+        } else {
+          text.insert(text.end(), seg.m_text.begin(), seg.m_text.end());
+        }
+      }
+      int width = 0;
+      for (const word& w : words_of(text)) {
+        width += int(w.m_cells.size()) + (width > 0 ? 1 : 0);
+        longest[i] = std::max(longest[i], int(w.m_cells.size()));
+      }
+      natural[i] = std::max(natural[i], width);
+    }
+  }
+  int room = b.m_width - table_frame_width(int(columns));
+  std::vector<int> widths = fit_columns(natural, longest, room);
+  if (widths.empty()) {
+    m_report.error(n, "the table has " + std::to_string(columns) +
+                          " columns; at most " +
+                          std::to_string((b.m_width - 1) / 4) + " fit in its " +
+                          std::to_string(b.m_width) + " columns of page");
+    return;
+  }
+  auto rule = [&](const table_rule& r) {
+    int y = m_grid.add_row();
+    int x = b.m_x;
+    for (uint8_t g : rule_glyphs(r, widths))
+      m_grid.put(x++, y, cell_grid::cell(g, border.attr()));
+  };
+  rule(c_table_top);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const row& r = rows[k];
+    if (k > 0) {
+      if (rows[k - 1].m_header && m_theme.m_table_header_rule)
+        rule(c_table_header_rule);
+      else if (!rows[k - 1].m_header && m_theme.m_table_row_rules)
+        rule(c_table_row_rule);
+    }
+    std::vector<std::vector<line>> lines(columns);
+    size_t height = 1;
+    for (size_t i = 0; i < columns; ++i) {
+      lines[i] = break_lines(r.m_cells[i], widths[i], m_options.m_hyphenator);
+      height = std::max(height, lines[i].size());
+    }
+    for (size_t l = 0; l < height; ++l) {
+      int y = m_grid.add_row();
+      int x = b.m_x;
+      for (size_t i = 0; i < columns; ++i) {
+        m_grid.put(x, y, cell_grid::cell(c_table_bar, border.attr()));
+        if (r.m_header)
+          m_grid.fill(x + 1, y, widths[i] + 2,
+                      cell_grid::cell(' ', header.attr()));
+        alignment align = !aligns            ? alignment::left
+                          : aligns[i] == 'c' ? alignment::center
+                          : aligns[i] == 'r' ? alignment::right
+                                             : alignment::left;
+        if (l < lines[i].size())
+          set_line(lines[i][l], x + 2, widths[i], y, align, false);
+        x += widths[i] + 3;
+      }
+      m_grid.put(x, y, cell_grid::cell(c_table_bar, border.attr()));
+    }
+  }
+  rule(c_table_bottom);
+}
+
+void block_layout::list_title(const std::string& text, const style& s,
+                              const box& b) {
+  for (int i = 0; i < m_theme.m_block_gap; ++i)
+    m_grid.add_row();
+  atoms_t title = m_inlines.atoms_of(text, b.m_colors.with(s), true);
+  if (!title.empty())
+    set_text(title, b, alignment::left, false);
+}
+
+// The footnotes, numbered as in the text, each set as the blocks it has.
+void block_layout::notes(const box& b) {
+  if (m_notes.empty())
+    return;
+  list_title(m_theme.m_notes_title, m_theme.m_notes_title_style, b);
+  int mark_width = int(std::to_string(m_notes.size()).size()) + 2;
+  uint8_t mark_attr = b.m_colors.with(m_theme.m_notes).attr();
+  // A note's own notes cannot be gathered again: cmark gives none.
+  std::vector<cmark_node*> notes;
+  notes.swap(m_notes);
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (i > 0)
+      for (int k = 0; k < m_theme.m_block_gap; ++k)
+        m_grid.add_row();
+    int top = m_grid.height();
+    blocks(notes[i],
+           box{b.m_x + mark_width, b.m_width - mark_width, b.m_colors,
+               b.m_list_depth},
+           m_theme.m_block_gap);
+    if (m_grid.height() == top)
+      m_grid.add_row();
+    std::string mark = "^" + std::to_string(i + 1);
+    int x = b.m_x;
+    for (char ch : mark)
+      m_grid.put(x++, top, cell_grid::cell(uint8_t(ch), mark_attr));
+  }
+}
+
 // The addresses of the article's links, numbered as in the text.
 void block_layout::links(const box& b) {
   if (m_inlines.links().empty())
     return;
-  for (int i = 0; i < m_theme.m_block_gap; ++i)
-    m_grid.add_row();
-  colors tc = b.m_colors.with(m_theme.m_links_title_style);
-  atoms_t title = m_inlines.atoms_of(m_theme.m_links_title, tc, true);
-  if (!title.empty())
-    set_text(title, b, alignment::left, false);
+  list_title(m_theme.m_links_title, m_theme.m_links_title_style, b);
   int mark_width = int(std::to_string(m_inlines.links().size()).size()) + 3;
   colors lc = b.m_colors.with(m_theme.m_links);
   for (size_t i = 0; i < m_inlines.links().size(); ++i) {

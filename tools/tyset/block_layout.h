@@ -34,6 +34,9 @@ private:
   // Sets text in the box, one row per line; returns the widest line.
   int set_text(const atoms_t& atoms, const box& b, alignment align,
                bool justify);
+  // One line at row y in `room` columns from x; returns its width.
+  int set_line(const line& l, int x, int room, int y, alignment align,
+               bool justify);
   void blocks(cmark_node* parent, const box& b, int gap);
   void block(cmark_node* n, const box& b);
   void paragraph(cmark_node* n, const box& b);
@@ -44,6 +47,10 @@ private:
   void quote(cmark_node* n, const box& b);
   void list(cmark_node* n, const box& b);
   void image(cmark_node* n, const box& b);
+  void table(cmark_node* n, const box& b);
+  // The gap and title above the notes or the links at the end.
+  void list_title(const std::string& text, const style& s, const box& b);
+  void notes(const box& b);
   void links(const box& b);
 
   const typeset_options& m_options;
@@ -53,6 +60,7 @@ private:
   colors m_page_colors;
   cell_grid m_grid;
   std::map<std::string, tool_picture::picture> m_pictures; // by name, width
+  std::vector<cmark_node*> m_notes; // the footnotes, met at the end
 };
 
 } // namespace tyset_tool

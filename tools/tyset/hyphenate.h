@@ -1,5 +1,5 @@
-// Where an English word may be broken across lines, from the hyphenation
-// patterns Debian ships (hyphen-en-us) through libhyphen.
+// Where a word may be broken across lines, from the hyphenation patterns
+// Debian ships (hyphen-en-us, hyphen-de, ...) through libhyphen.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,7 @@
 
 namespace tyset_tool {
 
-extern const char* const c_hyphen_dictionary;
+extern const char* const c_hyphen_dictionary; // the English patterns
 
 class hyphenator {
 public:
@@ -18,9 +18,14 @@ public:
   hyphenator(const hyphenator&) = delete;
   hyphenator& operator=(const hyphenator&) = delete;
 
-  // The positions i (1 <= i < word.size()) at which the word may be broken
-  // before its character i, with a hyphen added. Only words of ASCII
-  // letters are hyphenated; any other word gives none.
+  // Whether a code page 437 glyph is a letter the patterns may weigh:
+  // ASCII's, and the accented Latin ones (é, ä, ß...).
+  static bool is_letter(uint8_t glyph);
+
+  // The positions i (1 <= i < word.size()) at which the word, in code
+  // page 437, may be broken before its character i, with a hyphen added.
+  // A word with anything but letters, or a letter the patterns' character
+  // set lacks, gives none.
   std::vector<size_t> points(const std::string& word) const;
 
 private:

@@ -21,6 +21,10 @@ bool is_leaf(cmark_node* n) {
 
 } // namespace aux_inlines
 
+bool is_extension_node(cmark_node* n, const char* name) {
+  return strcmp(cmark_node_get_type_string(n), name) == 0;
+}
+
 std::string plain_text(cmark_node* node) {
   std::string s;
   walk_inlines(node, [&](cmark_node* n, bool enter) {
@@ -109,8 +113,17 @@ void inline_setter::set(cmark_node* parent, colors base,
     case CMARK_NODE_LINK:
       stack.push_back(c.with(m_theme.m_link));
       break;
-    default:
+    case CMARK_NODE_FOOTNOTE_REFERENCE:
+      // cmark numbers the notes in the order they are first referred to;
+      // the iterator leaves this node again, as it does a container.
+      append_text(("^" + std::string(cmark_node_get_literal(n))).c_str(),
+                  c.with(m_theme.m_notes), true, out);
       stack.push_back(c);
+      break;
+    default:
+      stack.push_back(is_extension_node(n, "strikethrough")
+                          ? c.with(m_theme.m_strikethrough)
+                          : c);
     }
     return true;
   });
@@ -122,7 +135,8 @@ void inline_setter::link_note(cmark_node* n, colors c,
   std::string url = cmark_node_get_url(n);
   std::string text = plain_text(n);
   // An address shown as itself needs no note.
-  if (url.empty() || text == url || "mailto:" + text == url)
+  if (url.empty() || text == url || "mailto:" + text == url ||
+      "http://" + text == url)
     return;
   auto it = std::find_if(m_links.begin(), m_links.end(),
                          [&](const link& l) { return l.m_url == url; });

@@ -67,6 +67,12 @@ template <typename TFunc> void each_char(const char* s, TFunc f) {
   }
 }
 
+// The extensions' node types are numbered as they are registered, and
+// Debian ships no header naming them: a node is known by its type's name
+// ("table", "table_row", "table_header", "table_cell", "strikethrough",
+// and "tasklist" for a task's list item).
+bool is_extension_node(cmark_node* n, const char* name);
+
 // The text below a node, breaks as spaces and markup dropped.
 std::string plain_text(cmark_node* node);
 

@@ -7,9 +7,7 @@ namespace tyset_tool {
 
 namespace aux_line_breaking {
 
-bool is_letter(uint8_t g) {
-  return (g >= 'a' && g <= 'z') || (g >= 'A' && g <= 'Z');
-}
+bool is_letter(uint8_t g) { return hyphenator::is_letter(g); }
 
 // A word of prose: letters, perhaps joined by hyphens or apostrophes,
 // between punctuation. Addresses, numbers and code are never hyphenated.

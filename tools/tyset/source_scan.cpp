@@ -115,6 +115,30 @@ void reporter::error_at_name(cmark_node* node, const std::string& name,
   m_result->m_errors.push_back(d);
 }
 
+diagnostic place_of(cmark_node* node, const std::string& source) {
+  for (; node; node = cmark_node_parent(node))
+    if (cmark_node_get_start_line(node) > 0)
+      break;
+  if (!node)
+    return {};
+  int line = cmark_node_get_start_line(node);
+  int byte_column = cmark_node_get_start_column(node);
+  // The line's first byte, then its characters up to the column's byte.
+  size_t at = 0;
+  for (int l = 1; l < line && at < source.size(); ++l) {
+    size_t nl = source.find('\n', at);
+    at = nl == std::string::npos ? source.size() : nl + 1;
+  }
+  if (line == 1 && source.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    at += 3; // the byte order mark is no column
+  int column = 0;
+  for (size_t i = at, end = std::min(source.size(), at + size_t(byte_column));
+       i < end; ++i)
+    if ((uint8_t(source[i]) & 0xC0) != 0x80)
+      ++column;
+  return {line, std::max(column, 1), ""};
+}
+
 uint8_t reporter::glyph_of(uint32_t u) {
   int g = is_control(u) ? -1 : tool_text::unicode_to_cp437(u);
   if (g >= 0)

@@ -31,6 +31,11 @@ std::vector<diagnostic> scan_source(const std::string& text);
 // The line of a node, or of the nearest block around it that has one.
 int line_of(cmark_node* node);
 
+// The place of a node as the editor counts it: line, and column in
+// characters (cmark counts bytes); from its nearest placed ancestor when
+// it has none of its own, as an address found in text has not.
+diagnostic place_of(cmark_node* node, const std::string& source);
+
 // Collects the errors and warnings of one article.
 class reporter {
 public:
@@ -40,11 +45,16 @@ public:
   reporter(typeset_result* result, bool source_clean, const std::string& source)
       : m_result(result), m_source_clean(source_clean), m_source(source) {}
 
+  // An error is placed by its line, as it always was.
   void error(cmark_node* node, const std::string& message) {
     m_result->m_errors.push_back({line_of(node), 0, message});
   }
+  // A warning says where exactly the construct that is not drawn as
+  // written begins.
   void warning(cmark_node* node, const std::string& message) {
-    m_result->m_warnings.push_back({line_of(node), 0, message});
+    diagnostic d = place_of(node, m_source);
+    d.m_message = message;
+    m_result->m_warnings.push_back(d);
   }
   // An error about the file an image names, at the place the name is
   // written (inline nodes carry no exact column).

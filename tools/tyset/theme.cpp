@@ -13,6 +13,7 @@ namespace tyset_tool {
 using tool_cli::tool_error;
 
 const char* const c_figlet_dir = "/usr/share/figlet";
+const char* const c_hyphen_dir = "/usr/share/hyphen";
 
 theme::theme() {
   m_heading[0].m_style = {14, -1};
@@ -36,6 +37,11 @@ theme::theme() {
   m_caption = {6, -1};
   m_links_title_style = {15, -1};
   m_links = {9, -1};
+  m_strikethrough = {8, -1};
+  m_table_border = {8, -1};
+  m_table_header = {15, -1};
+  m_notes_title_style = {15, -1};
+  m_notes = {11, -1};
 }
 
 namespace aux_theme {
@@ -142,7 +148,7 @@ std::string font_path_of(const toml::node& n, const std::string& dir) {
 const std::map<std::string, std::set<std::string>> c_keys = {
     {"page",
      {"width", "margin_left", "margin_right", "margin_top", "margin_bottom",
-      "block_gap", "justify", "hyphenate"}},
+      "block_gap", "justify", "hyphenate", "language"}},
     {"text", {"fg", "bg"}},
     {"heading1",
      {"fg", "bg", "band", "align", "underline", "underline_fg", "font",
@@ -151,15 +157,30 @@ const std::map<std::string, std::set<std::string>> c_keys = {
     {"heading3", {"fg", "bg", "band", "align", "underline", "underline_fg"}},
     {"emphasis", {"fg", "bg"}},
     {"strong", {"fg", "bg"}},
+    {"strikethrough", {"fg", "bg"}},
     {"code", {"fg", "bg"}},
     {"link", {"fg", "bg"}},
     {"code_block", {"fg", "bg"}},
     {"quote", {"fg", "bg", "bar", "bar_fg"}},
     {"rule", {"fg", "glyph"}},
-    {"list", {"fg", "bullets"}},
+    {"list", {"fg", "bullets", "done"}},
+    {"table", {"fg", "header_fg", "header_bg", "header_rule", "row_rules"}},
     {"caption", {"fg", "bg"}},
     {"links", {"title", "title_fg", "fg"}},
+    {"notes", {"title", "title_fg", "fg"}},
 };
+
+// Every character of a text has a glyph.
+bool drawable(const std::string& text) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+  for (size_t i = 0, used = 0; i < text.size(); i += used) {
+    uint32_t u = 0;
+    used = tool_text::decode_utf8(p + i, text.size() - i, &u);
+    if (used == 0 || is_control(u) || tool_text::unicode_to_cp437(u) < 0)
+      return false;
+  }
+  return true;
+}
 
 void read_style(const toml::table& t, style* s) {
   if (const toml::node* n = t.get("fg"))
@@ -185,6 +206,12 @@ void read_table(const std::string& name, const toml::table& t, theme* th,
       th->m_justify = flag_of(*n, "justify");
     if (const toml::node* n = t.get("hyphenate"))
       th->m_hyphenate = flag_of(*n, "hyphenate");
+    if (const toml::node* n = t.get("language")) {
+      th->m_language = text_of(*n, "language");
+      if (!valid_language(th->m_language))
+        throw tool_error(where(*n) +
+                         "language is a code such as \"en_US\" or \"de\"");
+    }
     return;
   }
   if (name.compare(0, 7, "heading") == 0) {
@@ -234,39 +261,68 @@ void read_table(const std::string& name, const toml::table& t, theme* th,
       for (const toml::node& b : *a)
         th->m_bullets.push_back(glyph_of(b, "bullets", false));
     }
+    if (const toml::node* n = t.get("done"))
+      th->m_task_done_glyph = glyph_of(*n, "done", false);
     return;
   }
-  if (name == "links") {
+  if (name == "table") {
+    read_style(t, &th->m_table_border);
+    if (const toml::node* n = t.get("header_fg"))
+      th->m_table_header.m_fg = color_of(*n, "header_fg", false);
+    if (const toml::node* n = t.get("header_bg"))
+      th->m_table_header.m_bg = color_of(*n, "header_bg", true);
+    if (const toml::node* n = t.get("header_rule"))
+      th->m_table_header_rule = flag_of(*n, "header_rule");
+    if (const toml::node* n = t.get("row_rules"))
+      th->m_table_row_rules = flag_of(*n, "row_rules");
+    return;
+  }
+  if (name == "links" || name == "notes") {
+    bool links = name == "links";
+    std::string* title = links ? &th->m_links_title : &th->m_notes_title;
     if (const toml::node* n = t.get("title")) {
-      th->m_links_title = text_of(*n, "title");
-      const std::string& title = th->m_links_title;
-      const uint8_t* p = reinterpret_cast<const uint8_t*>(title.data());
-      for (size_t i = 0, used = 0; i < title.size(); i += used) {
-        uint32_t u = 0;
-        used = tool_text::decode_utf8(p + i, title.size() - i, &u);
-        if (used == 0 || is_control(u) || tool_text::unicode_to_cp437(u) < 0)
-          throw tool_error(where(*n) +
-                           "title has a character that code page 437 "
-                           "cannot draw");
-      }
+      *title = text_of(*n, "title");
+      if (!drawable(*title))
+        throw tool_error(where(*n) + "title has a character that code page 437 "
+                                     "cannot draw");
     }
     if (const toml::node* n = t.get("title_fg"))
-      th->m_links_title_style.m_fg = color_of(*n, "title_fg", false);
+      (links ? th->m_links_title_style : th->m_notes_title_style).m_fg =
+          color_of(*n, "title_fg", false);
     if (const toml::node* n = t.get("fg"))
-      th->m_links.m_fg = color_of(*n, "fg", false);
+      (links ? th->m_links : th->m_notes).m_fg = color_of(*n, "fg", false);
     return;
   }
-  style* s = name == "text"       ? &th->m_text
-             : name == "emphasis" ? &th->m_emphasis
-             : name == "strong"   ? &th->m_strong
-             : name == "code"     ? &th->m_code
-             : name == "link"     ? &th->m_link
-             : name == "caption"  ? &th->m_caption
-                                  : &th->m_code_block;
+  style* s = name == "text"            ? &th->m_text
+             : name == "emphasis"      ? &th->m_emphasis
+             : name == "strong"        ? &th->m_strong
+             : name == "code"          ? &th->m_code
+             : name == "link"          ? &th->m_link
+             : name == "strikethrough" ? &th->m_strikethrough
+             : name == "caption"       ? &th->m_caption
+                                       : &th->m_code_block;
   read_style(t, s);
 }
 
 } // namespace aux_theme
+
+bool valid_language(const std::string& code) {
+  // Letters, then letters, digits, _ or -: never a path.
+  if (code.empty() || code.size() > 32 || !isalpha((unsigned char)code[0]))
+    return false;
+  for (char c : code)
+    if (!isalnum((unsigned char)c) && c != '_' && c != '-')
+      return false;
+  return true;
+}
+
+std::string hyphenation_patterns_for(const std::string& code) {
+  std::string name = code;
+  for (char& c : name)
+    if (c == '-')
+      c = '_';
+  return std::string(c_hyphen_dir) + "/hyph_" + name + ".dic";
+}
 
 theme parse_theme(const std::string& toml_text, const std::string& dir) {
   using namespace aux_theme;

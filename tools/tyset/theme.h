@@ -14,7 +14,7 @@ struct style {
   int m_bg = -1;
 };
 
-enum class alignment { left, center };
+enum class alignment { left, center, right };
 
 struct heading_style {
   style m_style;
@@ -36,10 +36,15 @@ struct theme {
   int m_block_gap = 1; // blank rows between blocks
   bool m_justify = false;
   bool m_hyphenate = false;
+  // Whose hyphenation patterns: /usr/share/hyphen/hyph_LANG.dic. An
+  // article's front matter may name its own.
+  std::string m_language = "en_US";
 
   style m_text{7, 0};         // the page itself: body text on its background
   heading_style m_heading[3]; // levels 1, 2, and 3 and below
   style m_emphasis, m_strong, m_code, m_link;
+  // Text mode has no line through a letter: struck text is a colour.
+  style m_strikethrough;
   style m_code_block;
   style m_quote, m_quote_bar;
   uint8_t m_quote_bar_glyph = 0xDD; // ▌
@@ -47,9 +52,17 @@ struct theme {
   uint8_t m_rule_glyph = 0xC4; // ─
   style m_bullet;
   std::vector<uint8_t> m_bullets; // by depth, repeating
+  // A task's box is [ ] when open and holds this glyph when done.
+  uint8_t m_task_done_glyph = 0xFB; // √
+  style m_table_border, m_table_header;
+  bool m_table_header_rule = true; // ╞═╪═╡ under the header row
+  bool m_table_row_rules = false;  // ├─┼─┤ between the other rows
   style m_caption;
   std::string m_links_title = "Links";
   style m_links_title_style, m_links;
+  // The footnotes, gathered after the text and before the links.
+  std::string m_notes_title = "Notes";
+  style m_notes_title_style, m_notes;
 
   theme();
 };
@@ -59,7 +72,13 @@ struct theme {
 // where a font named by a relative path is looked for.
 theme parse_theme(const std::string& toml_text, const std::string& dir);
 
-// The usual folder of FIGlet fonts.
+// The usual folders of FIGlet fonts and of hyphenation patterns.
 extern const char* const c_figlet_dir;
+extern const char* const c_hyphen_dir;
+
+// A language code as a theme or front matter gives it ("en_US", "de",
+// "pt-BR"), and the file of its patterns in c_hyphen_dir.
+bool valid_language(const std::string& code);
+std::string hyphenation_patterns_for(const std::string& code);
 
 } // namespace tyset_tool
