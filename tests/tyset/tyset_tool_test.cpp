@@ -330,6 +330,45 @@ TEST(tyset_tool, theme_loads_a_system_font_and_the_hyphenation_patterns) {
   EXPECT_EQ(load_tbm(dir.file("a.tbm")).m_height, 10);
 }
 
+TEST(tyset_tool, language_picks_the_patterns_and_missing_ones_are_an_error) {
+  std::string german = hyphenation_patterns_for("de");
+  if (!std::ifstream(german) || !std::ifstream(c_hyphen_dictionary))
+    GTEST_SKIP() << "needs " << german << " and " << c_hyphen_dictionary;
+  scratch_dir dir;
+  write(dir.file("t.toml"), "[page]\nwidth = 20\nmargin_left = 1\n"
+                            "margin_right = 1\nhyphenate = true\n"
+                            "language = \"de\"\n");
+  // The theme's German patterns, then the English ones that the front
+  // matter asks for.
+  struct {
+    const char* m_front_matter;
+    const char* m_expected;
+  } cases[] = {
+      {"", "\n aaaaaaaa Zeitungs-\n artikel\n\n"},
+      {"---\nlanguage: en_US\n---\n", "\n aaaaaaaa\n Zeitungsartikel\n\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_front_matter);
+    write(dir.file("a.md"),
+          std::string(c.m_front_matter) + "aaaaaaaa Zeitungsartikel\n");
+    tessel_test::tool_result r =
+        tyset({"render", dir.file("a.md"), dir.file("a.tbm"), "--theme",
+               dir.file("t.toml")});
+    ASSERT_EQ(r.m_status, 0) << r.m_err;
+    EXPECT_EQ(picture_test::text_dump(load_tbm(dir.file("a.tbm"))),
+              c.m_expected);
+  }
+  write(dir.file("a.md"), "+++\nlanguage = \"xx_YY\"\n+++\ntext\n");
+  tessel_test::tool_result r =
+      tyset({"render", dir.file("a.md"), dir.file("b.tbm"), "--theme",
+             dir.file("t.toml")});
+  EXPECT_EQ(r.m_status, 1);
+  EXPECT_EQ(r.m_err, "tyset: /usr/share/hyphen/hyph_xx_YY.dic: no hyphenation "
+                     "patterns for language \"xx_YY\", which the article's "
+                     "front matter names (Debian packages them as "
+                     "hyphen-LANG: hyphen-en-us, hyphen-de, hyphen-fr...)\n");
+  EXPECT_FALSE(std::ifstream(dir.file("b.tbm")));
+}
+
 TEST(tyset_tool, never_writes_over_one_of_its_inputs) {
   scratch_dir dir;
   write(dir.file("art.txt"), "<>");

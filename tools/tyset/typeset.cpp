@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "block_layout.h"
+#include "front_matter.h"
 #include "iff.h"
 #include "source_scan.h"
 #include "tbm.h"
@@ -89,12 +90,19 @@ typeset_result typeset(const std::string& markdown,
   using namespace aux_typeset;
   typeset_result result;
   result.m_errors = scan_source(markdown);
-  document_t document = parse_markdown(markdown);
+  front_matter fm = read_front_matter(markdown);
+  result.m_errors.insert(result.m_errors.end(), fm.m_errors.begin(),
+                         fm.m_errors.end());
+  result.m_warnings = fm.m_warnings;
+  result.m_title = fm.m_title;
+  result.m_byline = fm.m_byline;
+  std::string text = without_front_matter(markdown, fm);
+  document_t document = parse_markdown(text);
   if (!document) {
     result.m_errors.push_back({0, 0, "out of memory"});
     return result;
   }
-  reporter report(&result, result.m_errors.empty(), markdown);
+  reporter report(&result, result.m_errors.empty(), text);
   block_layout layout(options, report);
   layout.run(document.get(), &result.m_picture);
   if (!result.m_errors.empty())

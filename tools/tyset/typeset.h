@@ -45,6 +45,8 @@ struct typeset_result {
   tool_picture::picture m_picture;
   std::vector<uint8_t> m_tbm; // empty when there are errors
   std::vector<diagnostic> m_errors, m_warnings;
+  // From the article's front matter (see front_matter.h); "" when none.
+  std::string m_title, m_byline;
 };
 
 // Never throws for a fault of the article: every one is an error in the

@@ -1,7 +1,9 @@
 #include "tyset_cli.h"
 
+#include <fstream>
 #include <memory>
 
+#include "front_matter.h"
 #include "import.h"
 #include "inside_root.h"
 #include "render.h"
@@ -72,15 +74,28 @@ public:
           text_of(tool_io::read_file(th.m_heading[0].m_font)))));
       options.m_heading_font = m_font.get();
     }
-    if (th.m_hyphenate) {
-      m_context.set_current(c_hyphen_dictionary);
-      m_hyphenator.reset(new hyphenator());
-      options.m_hyphenator = m_hyphenator.get();
-    }
-
     const std::string& in = m_line.m_operands[0];
     std::string markdown =
         text_of(m_context.read_input(in, c_article_size_max));
+    if (th.m_hyphenate) {
+      // The article's own language before its section's.
+      std::string language = read_front_matter(markdown).m_language;
+      const char* whose = "the article's front matter";
+      if (language.empty()) {
+        language = th.m_language;
+        whose = "the theme";
+      }
+      std::string patterns = hyphenation_patterns_for(language);
+      m_context.set_current(patterns);
+      if (!std::ifstream(patterns))
+        throw tool_error(
+            std::string("no hyphenation patterns for language \"") + language +
+            "\", which " + whose +
+            " names (Debian packages them as hyphen-LANG: hyphen-en-us, "
+            "hyphen-de, hyphen-fr...)");
+      m_hyphenator.reset(new hyphenator(patterns));
+      options.m_hyphenator = m_hyphenator.get();
+    }
     // Pictures are the article's neighbours; from standard input, the
     // working folder's.
     // They may not lie outside the root: contributed Markdown must not
