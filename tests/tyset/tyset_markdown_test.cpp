@@ -93,9 +93,8 @@ const tyset_test::page_case c_pages[] = {
      " Links\n"
      " [1] u\n",
      nullptr},
-    {"a note of several blocks hangs under its mark; one never referred to "
-     "is not set",
-     "t[^a]\n\n[^a]: one two three four\n\n    more\n\n[^b]: unused\n",
+    {"a note of several blocks hangs under its mark",
+     "t[^a]\n\n[^a]: one two three four\n\n    more\n",
      " t^1\n"
      "\n"
      " Notes\n"
@@ -170,6 +169,19 @@ TEST(tyset_markdown, what_cannot_be_drawn_as_written_is_reported) {
                                     " ╞═════╡\n"
                                     " │ cap │\n"
                                     " └─────┘\n");
+}
+
+TEST(tyset_markdown, footnotes_without_their_other_half_are_warned_about) {
+  typeset_result r =
+      set("- \u00e9 [^gone] a[^y]\n\n[^y]: why\n\n```\n[^c]: code\n```\n\n"
+          "   [^unused]: never\n",
+          narrow_theme());
+  ASSERT_EQ(errors_of(r), "");
+  EXPECT_EQ(warnings_of(r),
+            "9:4: footnote [^unused] is never referred to; it is left out\n"
+            "1:5: footnote [^gone] has no note; it is shown as written\n");
+  std::string page = text_dump(r.m_picture);
+  EXPECT_EQ(page.substr(0, page.find('\n')), " • é [^gone] a^1");
 }
 
 TEST(tyset_markdown, columns_fit_the_room_they_have) {

@@ -81,6 +81,7 @@ void inline_setter::set(cmark_node* parent, colors base,
     colors c = stack.back();
     switch (type) {
     case CMARK_NODE_TEXT:
+      warn_unresolved_notes(n);
       append_text(cmark_node_get_literal(n), c, false, out);
       break;
     case CMARK_NODE_HTML_INLINE:
@@ -127,6 +128,25 @@ void inline_setter::set(cmark_node* parent, colors base,
     }
     return true;
   });
+}
+
+// [^label] left as text: a footnote reference whose note is missing.
+void inline_setter::warn_unresolved_notes(cmark_node* n) {
+  std::string text = cmark_node_get_literal(n);
+  for (size_t at = text.find("[^"); at != std::string::npos;
+       at = text.find("[^", at + 2)) {
+    size_t close = text.find(']', at + 2);
+    if (close == std::string::npos || close == at + 2 ||
+        text.find_first_of(" \t[", at + 2) < close)
+      continue;
+    int columns = 0;
+    for (size_t i = 0; i < at; ++i)
+      columns += (uint8_t(text[i]) & 0xC0) != 0x80;
+    m_report.warning(n,
+                     "footnote " + text.substr(at, close + 1 - at) +
+                         " has no note; it is shown as written",
+                     columns);
+  }
 }
 
 // After a link's text: the number of its address in the list at the end.

@@ -100,6 +100,7 @@ private:
   void append_text(const char* s, colors c, bool keep_spaces,
                    std::vector<segment>* out);
   void link_note(cmark_node* n, colors c, std::vector<segment>* out);
+  void warn_unresolved_notes(cmark_node* n);
 
   const theme& m_theme;
   reporter& m_report;

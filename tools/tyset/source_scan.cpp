@@ -139,6 +139,50 @@ diagnostic place_of(cmark_node* node, const std::string& source) {
   return {line, std::max(column, 1), ""};
 }
 
+std::vector<diagnostic> unused_footnotes(cmark_node* document,
+                                         const std::string& source) {
+  // The lines where no definition can start: those of code and HTML, and
+  // those where a definition cmark kept starts.
+  std::vector<std::pair<int, int>> taken;
+  cmark_iter* it = cmark_iter_new(document);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    cmark_node* n = cmark_iter_get_node(it);
+    cmark_node_type t = cmark_node_get_type(n);
+    if (ev == CMARK_EVENT_ENTER &&
+        (t == CMARK_NODE_CODE_BLOCK || t == CMARK_NODE_HTML_BLOCK ||
+         t == CMARK_NODE_FOOTNOTE_DEFINITION))
+      taken.push_back(
+          {cmark_node_get_start_line(n), t == CMARK_NODE_FOOTNOTE_DEFINITION
+                                             ? cmark_node_get_start_line(n)
+                                             : cmark_node_get_end_line(n)});
+  }
+  cmark_iter_free(it);
+  std::vector<diagnostic> out;
+  int line = 1;
+  for (size_t at = 0; at < source.size(); ++line) {
+    size_t end = source.find('\n', at);
+    if (end == std::string::npos)
+      end = source.size();
+    size_t i = at;
+    while (i < end && i - at < 3 && source[i] == ' ')
+      ++i;
+    size_t close = source.find("]:", i);
+    bool definition = source.compare(i, 2, "[^") == 0 && close < end &&
+                      close > i + 2 &&
+                      source.find_first_of(" \t]", i + 2) == close;
+    bool is_taken = false;
+    for (auto [first, last] : taken)
+      is_taken = is_taken || (line >= first && line <= last);
+    if (definition && !is_taken)
+      out.push_back({line, int(i - at) + 1,
+                     "footnote " + source.substr(i, close + 1 - i) +
+                         " is never referred to; it is left out"});
+    at = end + 1;
+  }
+  return out;
+}
+
 uint8_t reporter::glyph_of(uint32_t u) {
   int g = is_control(u) ? -1 : tool_text::unicode_to_cp437(u);
   if (g >= 0)

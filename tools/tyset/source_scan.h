@@ -36,6 +36,11 @@ int line_of(cmark_node* node);
 // it has none of its own, as an address found in text has not.
 diagnostic place_of(cmark_node* node, const std::string& source);
 
+// Footnote definitions that nothing refers to: cmark drops them from the
+// document, so only the source still shows them. A warning each.
+std::vector<diagnostic> unused_footnotes(cmark_node* document,
+                                         const std::string& source);
+
 // Collects the errors and warnings of one article.
 class reporter {
 public:
@@ -51,8 +56,10 @@ public:
   }
   // A warning says where exactly the construct that is not drawn as
   // written begins.
-  void warning(cmark_node* node, const std::string& message) {
+  // `columns`: how far into the node the construct begins.
+  void warning(cmark_node* node, const std::string& message, int columns = 0) {
     diagnostic d = place_of(node, m_source);
+    d.m_column += d.m_line > 0 ? columns : 0;
     d.m_message = message;
     m_result->m_warnings.push_back(d);
   }

@@ -102,6 +102,9 @@ typeset_result typeset(const std::string& markdown,
     result.m_errors.push_back({0, 0, "out of memory"});
     return result;
   }
+  std::vector<diagnostic> unused = unused_footnotes(document.get(), text);
+  result.m_warnings.insert(result.m_warnings.end(), unused.begin(),
+                           unused.end());
   reporter report(&result, result.m_errors.empty(), text);
   block_layout layout(options, report);
   layout.run(document.get(), &result.m_picture);
