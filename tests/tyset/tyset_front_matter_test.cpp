@@ -20,7 +20,7 @@ using tyset_test::warnings_of;
 TEST(tyset_front_matter, simple_lines_give_the_title_byline_and_language) {
   struct {
     const char* m_name;
-    const char* m_markdown;
+    std::string m_markdown;
     const char* m_title;
     const char* m_byline;
     const char* m_language;
@@ -50,6 +50,10 @@ TEST(tyset_front_matter, simple_lines_give_the_title_byline_and_language) {
        "3:10: front matter: Error while parsing key-value pair: expected "
        "value, "
        "saw '\\n'\n"},
+      {"TOML nested past the guard's depth is refused before toml++ sees it",
+       "+++\nx = " + std::string(100, '[') + "\n+++\n", "", "", "", 3,
+       "2:69: front matter: nested more than 64 levels deep (tables, arrays, "
+       "inline tables and dotted keys)\n"},
       {"TOML's title must be a text", "+++\ntitle = 3\n+++\n", "", "", "", 3,
        "2:9: front matter: title is a text in quotes\n"},
       {"a language that could be a path is refused",

@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 
 #include "theme.h"
+#include "toml_guard.h"
 
 namespace tyset_tool {
 
@@ -117,6 +118,14 @@ void read_yaml(const std::string& text, const std::vector<source_line>& lines,
 }
 
 void read_toml(const std::string& body, int first_line, front_matter* fm) {
+  // Deep or sprawling TOML would take the library's stack and memory.
+  tool_toml::toml_fault fault;
+  if (!tool_toml::try_check_toml_source(body, &fault)) {
+    fm->m_errors.push_back(
+        {fault.m_line > 0 ? first_line + fault.m_line - 1 : 0, fault.m_column,
+         "front matter: " + fault.m_message});
+    return;
+  }
   toml::table root;
   try {
     root = toml::parse(body);
