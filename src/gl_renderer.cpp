@@ -6,37 +6,91 @@
 #include <cstring>
 #include <string>
 
-using ibm_font::rasterize_contents_t;
-using ibm_font::rasterize_structure_t;
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the cells are uploaded as they lie in memory: character byte first"
+#endif
 
 namespace aux_gl_renderer {
 
 using namespace ibm_font;
 
-const int vertex_count = sim::screen_cells * vertices_per_cell;
+// Texture units, fixed for the whole run.
+enum texture_unit { unit_palette, unit_font, unit_cells, unit_picture };
 
-// GLSL 1.10 on the desktop; GLSL ES 1.00 with the precisions WebGL asks
-// for on the web.
+// The attribute both programs read: a corner of the unit square.
+const GLuint c_corner_attrib = 0;
+
+// The picture pass: every pixel of the 640x350 picture finds its cell in
+// the 80x25 cell texture (character and attribute bytes as luminance and
+// alpha), its glyph texel in the font atlas and its two colours in the
+// palette. Blinking cells are drawn steadily; the background takes bits
+// 12..14 only.
+const char* const c_picture_vertex_body = R"(
+uniform mat4 u_projection_matrix;
+attribute vec2 i_corner;
+varying vec2 v_picture_pixel;
+
+void main() {
+  v_picture_pixel = i_corner * vec2(640.0, 350.0);
+  gl_Position = u_projection_matrix * vec4(v_picture_pixel, 0.0, 1.0);
+}
+)";
+const char* const c_picture_fragment_body = R"(
+uniform sampler2D u_palette_texture;
+uniform sampler2D u_font_texture;
+uniform sampler2D u_cells_texture;
+varying vec2 v_picture_pixel;
+
+void main() {
+  vec2 cell = floor(v_picture_pixel / vec2(8.0, 14.0));
+  vec2 inside = v_picture_pixel - cell * vec2(8.0, 14.0);
+  vec4 t = texture2D(u_cells_texture, (cell + 0.5) / vec2(80.0, 25.0));
+  float ch = floor(t.r * 255.0 + 0.5);
+  float attr = floor(t.a * 255.0 + 0.5);
+  float fg = mod(attr, 16.0);
+  float bg = mod(floor(attr / 16.0), 8.0);
+  vec2 slot = vec2(mod(ch, 16.0), floor(ch / 16.0)) * 16.0;
+  float font = texture2D(u_font_texture, (slot + inside) / 256.0).r;
+  vec4 fg_color = texture2D(u_palette_texture, vec2((fg + 0.5) / 16.0, 0.5));
+  vec4 bg_color = texture2D(u_palette_texture, vec2((bg + 0.5) / 16.0, 0.5));
+  gl_FragColor = mix(bg_color, fg_color, font);
+}
+)";
+
+// The scaling pass: the picture, nearest texel, over the destination.
+const char* const c_scale_vertex_body = R"(
+attribute vec2 i_corner;
+varying vec2 v_texel;
+
+void main() {
+  v_texel = i_corner;
+  gl_Position = vec4(i_corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+const char* const c_scale_fragment_body = R"(
+uniform sampler2D u_picture_texture;
+varying vec2 v_texel;
+
+void main() { gl_FragColor = texture2D(u_picture_texture, v_texel); }
+)";
+
+// GLSL 1.10 on the desktop; GLSL ES 1.00 on the web, with full precision
+// wherever the fragment shader has it, as the picture's pixel coordinates
+// need 11 bits and more.
 #ifdef __EMSCRIPTEN__
-const std::string vertex_shader_source =
-    std::string("#version 100\nprecision highp float;") + vertex_shader_body;
-const std::string fragment_shader_source =
-    std::string("#version 100\nprecision mediump float;") +
-    fragment_shader_body;
+const char* const c_vertex_header = "#version 100\nprecision highp float;";
+const char* const c_fragment_header =
+    "#version 100\n#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp "
+    "float;\n#else\nprecision mediump float;\n#endif";
 // The canvas has no alpha channel.
 const float c_clear_alpha = 1.0f;
 #else
-const std::string vertex_shader_source =
-    std::string("#version 110") + vertex_shader_body;
-const std::string fragment_shader_source =
-    std::string("#version 110") + fragment_shader_body;
+const char* const c_vertex_header = "#version 110";
+const char* const c_fragment_header = "#version 110";
 const float c_clear_alpha = 0.0f;
 #endif
 
-rasterize_structure_t g_rasterize_structure_data[vertex_count];
-rasterize_contents_t output_buf[vertex_count];
-static_assert(sizeof(g_rasterize_structure_data) == 72000, "static geometry");
-static_assert(sizeof(output_buf) == 48000, "per-redraw contents");
+const uint8_t c_unit_square[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
 
 // "TESSEL: <what> failed" with the shader's or program's info log, or a
 // note that there is none.
@@ -72,6 +126,39 @@ bool try_check_program(GLuint program, GLenum status_kind, const char* what) {
   return false;
 }
 
+// A linked program of the two shaders, with the corner attribute at its
+// fixed location; 0 after printing what failed. Both shaders are compiled
+// before either result is looked at.
+GLuint try_build_program(const char* vertex_body, const char* fragment_body) {
+  const std::string vertex = std::string(c_vertex_header) + vertex_body;
+  const std::string fragment = std::string(c_fragment_header) + fragment_body;
+  GLuint vertex_shader = compile_shader(GL_VERTEX_SHADER, vertex.c_str());
+  GLuint fragment_shader = compile_shader(GL_FRAGMENT_SHADER, fragment.c_str());
+  if (vertex_shader == 0 || fragment_shader == 0)
+    return 0;
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vertex_shader);
+  glAttachShader(program, fragment_shader);
+  glBindAttribLocation(program, c_corner_attrib, "i_corner");
+  glLinkProgram(program);
+  if (!try_check_program(program, GL_LINK_STATUS, "shader program link"))
+    return 0;
+  return program;
+}
+
+// A nearest-sampled texture on its own unit, left bound there.
+GLuint make_texture(texture_unit unit, GLenum format, int width, int height,
+                    const void* pixels) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  set_texture_parameters();
+  glTexImage2D(GL_TEXTURE_2D, 0, (GLint)format, width, height, 0, format,
+               GL_UNSIGNED_BYTE, pixels);
+  return texture;
+}
+
 } // namespace aux_gl_renderer
 
 using namespace aux_gl_renderer;
@@ -97,92 +184,101 @@ GLuint compile_shader(GLenum shader_type, const char* shader_source) {
 }
 
 bool gl_text_renderer::try_setup() {
-  m_vertex_shader =
-      compile_shader(GL_VERTEX_SHADER, vertex_shader_source.c_str());
-  m_fragment_shader =
-      compile_shader(GL_FRAGMENT_SHADER, fragment_shader_source.c_str());
-  if (m_vertex_shader == 0 || m_fragment_shader == 0)
+  m_picture_program =
+      try_build_program(c_picture_vertex_body, c_picture_fragment_body);
+  if (m_picture_program == 0)
     return false;
-
-  m_program = glCreateProgram();
-  glAttachShader(m_program, m_vertex_shader);
-  glAttachShader(m_program, m_fragment_shader);
-  for (int a = attrib_position; a < attrib_count; a++)
-    glBindAttribLocation(m_program, a, attrib_names[a]);
-  glLinkProgram(m_program);
-  if (!try_check_program(m_program, GL_LINK_STATUS, "shader program link"))
+  m_scale_program =
+      try_build_program(c_scale_vertex_body, c_scale_fragment_body);
+  if (m_scale_program == 0)
     return false;
 
   glDisable(GL_DEPTH_TEST);
   glClearColor(1.0f, 0.0f, 1.0f, c_clear_alpha);
 
-  build_structure(g_rasterize_structure_data, sim::screen_width,
-                  sim::screen_height);
-  for (int a = attrib_position; a <= attrib_blink; a++)
-    glEnableVertexAttribArray(a);
+  glGenBuffers(1, &m_corner_vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, m_corner_vbo);
+  glBufferData(GL_ARRAY_BUFFER, sizeof c_unit_square, c_unit_square,
+               GL_STATIC_DRAW);
+  glEnableVertexAttribArray(c_corner_attrib);
+  glVertexAttribPointer(c_corner_attrib, 2, GL_UNSIGNED_BYTE, GL_FALSE, 0,
+                        (const void*)0);
 
-  glGenBuffers(1, &m_structure_vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, m_structure_vbo);
-  glVertexAttribPointer(attrib_position, 2, GL_UNSIGNED_SHORT, GL_FALSE,
-                        sizeof(rasterize_structure_t), (const void*)0);
-  glVertexAttribPointer(attrib_font_pixel, 2, GL_UNSIGNED_BYTE, GL_FALSE,
-                        sizeof(rasterize_structure_t), (const void*)4);
-  glBufferData(GL_ARRAY_BUFFER, sizeof(g_rasterize_structure_data),
-               g_rasterize_structure_data, GL_STATIC_DRAW);
-
-  glGenBuffers(1, &m_contents_vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, m_contents_vbo);
-  for (int a = attrib_char; a <= attrib_blink; a++)
-    glVertexAttribPointer(a, 1, GL_UNSIGNED_BYTE, GL_FALSE,
-                          sizeof(rasterize_contents_t),
-                          (const void*)(uintptr_t)(a - attrib_char));
-
-  glUseProgram(m_program);
-  glUniform1i(glGetUniformLocation(m_program, "u_palette_texture"), 0);
-  glUniform1i(glGetUniformLocation(m_program, "u_font_texture"), 1);
-  glUniform1i(glGetUniformLocation(m_program, "u_cfg_ice_color"), 0);
-  glUniform2f(glGetUniformLocation(m_program, "u_cell_size"),
-              (float)char_cell_width_px, (float)char_cell_height_px);
-  glUniform1i(glGetUniformLocation(m_program, "u_blink_control"), 1);
+  glUseProgram(m_picture_program);
+  glUniform1i(glGetUniformLocation(m_picture_program, "u_palette_texture"),
+              unit_palette);
+  glUniform1i(glGetUniformLocation(m_picture_program, "u_font_texture"),
+              unit_font);
+  glUniform1i(glGetUniformLocation(m_picture_program, "u_cells_texture"),
+              unit_cells);
   float projection[16];
   mat4x4_ortho(projection, 0.0f, (float)c_width_px, (float)c_height_px, 0.0f,
                0.0f, 256.0f);
-  glUniformMatrix4fv(glGetUniformLocation(m_program, "u_projection_matrix"), 1,
-                     GL_FALSE, projection);
+  glUniformMatrix4fv(
+      glGetUniformLocation(m_picture_program, "u_projection_matrix"), 1,
+      GL_FALSE, projection);
+  glUseProgram(m_scale_program);
+  glUniform1i(glGetUniformLocation(m_scale_program, "u_picture_texture"),
+              unit_picture);
 
-  glValidateProgram(m_program);
-  if (!try_check_program(m_program, GL_VALIDATE_STATUS,
-                         "shader program validate"))
-    return false;
-
-  glGenTextures(1, &m_palette_texture);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, m_palette_texture);
-  set_texture_parameters();
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, palette_size, 1, 0, GL_RGB,
-               GL_UNSIGNED_BYTE, palette_rgb);
-
+  // Validation checks the samplers against the textures bound: make them
+  // first.
+  m_palette_texture =
+      make_texture(unit_palette, GL_RGB, palette_size, 1, palette_rgb);
   static uint8_t atlas[atlas_bytes];
   build_font_atlas(atlas);
-  glGenTextures(1, &m_font_texture);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, m_font_texture);
-  set_texture_parameters();
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, atlas_side, atlas_side, 0, GL_RGB,
-               GL_UNSIGNED_BYTE, atlas);
+  m_font_texture =
+      make_texture(unit_font, GL_RGB, atlas_side, atlas_side, atlas);
+  m_cells_texture = make_texture(unit_cells, GL_LUMINANCE_ALPHA, 1, 1, nullptr);
+  m_picture_texture =
+      make_texture(unit_picture, GL_RGBA, c_width_px, c_height_px, nullptr);
+  for (GLuint program : {m_picture_program, m_scale_program}) {
+    glValidateProgram(program);
+    if (!try_check_program(program, GL_VALIDATE_STATUS,
+                           "shader program validate"))
+      return false;
+  }
+
+  // The picture is drawn into a texture at its own size and then scaled;
+  // without a usable framebuffer object it is drawn straight over the
+  // destination, the same picture at a higher cost.
+  glGenFramebuffers(1, &m_picture_fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_picture_fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         m_picture_texture, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    glDeleteFramebuffers(1, &m_picture_fbo);
+    m_picture_fbo = 0;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return true;
 }
 
 void gl_text_renderer::allocate_contents() {
-  glBindBuffer(GL_ARRAY_BUFFER, m_contents_vbo);
-  glBufferData(GL_ARRAY_BUFFER, sizeof(output_buf), nullptr, GL_DYNAMIC_DRAW);
+  glActiveTexture(GL_TEXTURE0 + unit_cells);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, sim::screen_width,
+               sim::screen_height, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+               nullptr);
 }
 
 void gl_text_renderer::draw(const termel_t* cells, const gl_viewport& dest) {
-  convert_cells(cells, sim::screen_cells, output_buf);
+  // 8000 bytes: each cell as it lies in memory, character then attribute.
+  glActiveTexture(GL_TEXTURE0 + unit_cells);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sim::screen_width, sim::screen_height,
+                  GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, cells);
+  glBindBuffer(GL_ARRAY_BUFFER, m_corner_vbo);
+  glVertexAttribPointer(c_corner_attrib, 2, GL_UNSIGNED_BYTE, GL_FALSE, 0,
+                        (const void*)0);
+  const bool scaled = dest.width != c_width_px || dest.height != c_height_px;
+  glUseProgram(m_picture_program);
+  if (scaled && m_picture_fbo != 0) {
+    glBindFramebuffer(GL_FRAMEBUFFER, m_picture_fbo);
+    glViewport(0, 0, c_width_px, c_height_px);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glUseProgram(m_scale_program);
+  }
   glViewport(dest.x, dest.y, dest.width, dest.height);
   glClear(GL_COLOR_BUFFER_BIT);
-  glBindBuffer(GL_ARRAY_BUFFER, m_contents_vbo);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(output_buf), output_buf);
-  glDrawArrays(GL_TRIANGLES, 0, vertex_count);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

@@ -42,7 +42,11 @@ inline void mat4x4_ortho(float* out, float left, float right, float bottom,
 GLuint compile_shader(GLenum shader_type, const char* shader_source);
 
 // The renderer's GL objects, made once on the context current on the
-// calling thread and used only there.
+// calling thread and used only there. A redraw uploads the cells as an
+// 80x25 texture, draws the 640x350 picture from it into a framebuffer
+// object and scales that over the destination with one quad: on a
+// software rasteriser the glyph work is done for 640x350 pixels rather
+// than for every pixel of the window.
 class gl_text_renderer {
 public:
   static const int c_width_px =
@@ -61,11 +65,12 @@ public:
   void draw(const termel_t* cells, const gl_viewport& dest);
 
 private:
-  GLuint m_vertex_shader = 0;
-  GLuint m_fragment_shader = 0;
-  GLuint m_program = 0;
-  GLuint m_structure_vbo = 0;
-  GLuint m_contents_vbo = 0;
+  GLuint m_picture_program = 0;
+  GLuint m_scale_program = 0;
+  GLuint m_corner_vbo = 0;
   GLuint m_palette_texture = 0;
   GLuint m_font_texture = 0;
+  GLuint m_cells_texture = 0;
+  GLuint m_picture_texture = 0;
+  GLuint m_picture_fbo = 0;
 };
