@@ -39,17 +39,33 @@ void try_enable_debug_output() {
   debug_message_callback(log_gl_callback, nullptr);
 }
 
-// Draws the screen unless the filter finds it the same as last drawn.
-void redraw(gl_text_renderer& r, SDL_Window* window, redraw_filter& filter) {
+// Draws the screen unless the filter finds it the same as last drawn;
+// whether it drew.
+bool redraw(gl_text_renderer& r, SDL_Window* window, redraw_filter& filter) {
   {
     // Held only for the comparison and the copy, so the program thread's
     // copy into the screen waits at most a few microseconds.
     std::lock_guard<std::mutex> lock(sim::dummy_screen_mutex);
     if (!filter.try_take(sim::dummy_screen))
-      return;
+      return false;
   }
   r.draw(filter.drawn(), {0, 0, window_width, window_height});
   SDL_GL_SwapWindow(window);
+  return true;
+}
+
+// The frame cap for the context's renderer and the environment.
+unsigned choose_frame_interval_ms() {
+  const char* env = getenv("TESSEL_FRAME_INTERVAL_MS");
+  bool rejected = false;
+  unsigned interval =
+      frame_interval_ms((const char*)glGetString(GL_RENDERER), env, &rejected);
+  if (rejected)
+    fprintf(stderr,
+            "TESSEL: TESSEL_FRAME_INTERVAL_MS=%s is not a whole number of "
+            "milliseconds up to %u; it is ignored\n",
+            env, c_frame_interval_max_ms);
+  return interval;
 }
 
 void handle_events(redraw_filter& filter) {
@@ -156,15 +172,24 @@ int run_host(host_program_t program) {
   // A window that lost its picture is drawn at once, even when the
   // program publishes nothing new; nothing is drawn before the program's
   // first frame, which is always drawn.
+  // Under the frame cap a pending frame waits for its turn and is then
+  // drawn as the screen is by then, so the newest frame always ends up
+  // on view; the program's own frames and timing are untouched.
   redraw_filter filter;
+  frame_cap cap(choose_frame_interval_ms());
   uint32_t output_rendered_seq = 0;
   while (!sim::quitting) {
     uint32_t seq = sim::drawn_to_buf_seq.load();
     bool published = seq != output_rendered_seq;
+    unsigned wait = 0;
     if (!published && (filter.valid() || seq == 0)) {
       SDL_Delay(10);
+    } else if ((wait = cap.wait_ms(SDL_GetTicks64())) > 0) {
+      SDL_Delay(wait < 10 ? wait : 10);
     } else {
-      redraw(r, window, filter);
+      uint64_t started = SDL_GetTicks64();
+      if (redraw(r, window, filter))
+        cap.drawn(started);
       output_rendered_seq = seq;
     }
     handle_events(filter);
