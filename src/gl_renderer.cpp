@@ -59,11 +59,12 @@ void main() {
 
 // The scaling pass: the picture, nearest texel, over the destination.
 const char* const c_scale_vertex_body = R"(
+uniform float u_top_row_first;
 attribute vec2 i_corner;
 varying vec2 v_texel;
 
 void main() {
-  v_texel = i_corner;
+  v_texel = vec2(i_corner.x, mix(i_corner.y, 1.0 - i_corner.y, u_top_row_first));
   gl_Position = vec4(i_corner * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
@@ -159,6 +160,12 @@ GLuint make_texture(texture_unit unit, GLenum format, int width, int height,
   return texture;
 }
 
+bool try_validate(GLuint program) {
+  glValidateProgram(program);
+  return try_check_program(program, GL_VALIDATE_STATUS,
+                           "shader program validate");
+}
+
 } // namespace aux_gl_renderer
 
 using namespace aux_gl_renderer;
@@ -183,11 +190,15 @@ GLuint compile_shader(GLenum shader_type, const char* shader_source) {
   return 0;
 }
 
-bool gl_text_renderer::try_setup() {
-  m_picture_program =
-      try_build_program(c_picture_vertex_body, c_picture_fragment_body);
-  if (m_picture_program == 0)
-    return false;
+bool gl_text_renderer::try_setup(bool picture_on_cpu) {
+  m_picture_on_cpu = picture_on_cpu;
+  // The CPU's picture needs neither the picture program nor its textures.
+  if (!m_picture_on_cpu) {
+    m_picture_program =
+        try_build_program(c_picture_vertex_body, c_picture_fragment_body);
+    if (m_picture_program == 0)
+      return false;
+  }
   m_scale_program =
       try_build_program(c_scale_vertex_body, c_scale_fragment_body);
   if (m_scale_program == 0)
@@ -204,6 +215,19 @@ bool gl_text_renderer::try_setup() {
   glVertexAttribPointer(c_corner_attrib, 2, GL_UNSIGNED_BYTE, GL_FALSE, 0,
                         (const void*)0);
 
+  glUseProgram(m_scale_program);
+  glUniform1i(glGetUniformLocation(m_scale_program, "u_picture_texture"),
+              unit_picture);
+  // The CPU's picture is uploaded top row first, the framebuffer object's
+  // is drawn with the top row last.
+  glUniform1f(glGetUniformLocation(m_scale_program, "u_top_row_first"),
+              m_picture_on_cpu ? 1.0f : 0.0f);
+  m_picture_texture =
+      make_texture(unit_picture, m_picture_on_cpu ? GL_RGB : GL_RGBA,
+                   c_width_px, c_height_px, nullptr);
+  if (m_picture_on_cpu)
+    return try_validate(m_scale_program);
+
   glUseProgram(m_picture_program);
   glUniform1i(glGetUniformLocation(m_picture_program, "u_palette_texture"),
               unit_palette);
@@ -217,10 +241,6 @@ bool gl_text_renderer::try_setup() {
   glUniformMatrix4fv(
       glGetUniformLocation(m_picture_program, "u_projection_matrix"), 1,
       GL_FALSE, projection);
-  glUseProgram(m_scale_program);
-  glUniform1i(glGetUniformLocation(m_scale_program, "u_picture_texture"),
-              unit_picture);
-
   // Validation checks the samplers against the textures bound: make them
   // first.
   m_palette_texture =
@@ -230,18 +250,14 @@ bool gl_text_renderer::try_setup() {
   m_font_texture =
       make_texture(unit_font, GL_RGB, atlas_side, atlas_side, atlas);
   m_cells_texture = make_texture(unit_cells, GL_LUMINANCE_ALPHA, 1, 1, nullptr);
-  m_picture_texture =
-      make_texture(unit_picture, GL_RGBA, c_width_px, c_height_px, nullptr);
-  for (GLuint program : {m_picture_program, m_scale_program}) {
-    glValidateProgram(program);
-    if (!try_check_program(program, GL_VALIDATE_STATUS,
-                           "shader program validate"))
-      return false;
-  }
+  if (!try_validate(m_scale_program) || !try_validate(m_picture_program))
+    return false;
 
   // The picture is drawn into a texture at its own size and then scaled;
   // without a usable framebuffer object it is drawn straight over the
   // destination, the same picture at a higher cost.
+  GLint target = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
   glGenFramebuffers(1, &m_picture_fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, m_picture_fbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
@@ -250,11 +266,13 @@ bool gl_text_renderer::try_setup() {
     glDeleteFramebuffers(1, &m_picture_fbo);
     m_picture_fbo = 0;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)target);
   return true;
 }
 
 void gl_text_renderer::allocate_contents() {
+  if (m_picture_on_cpu)
+    return; // the picture texture is its storage
   glActiveTexture(GL_TEXTURE0 + unit_cells);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, sim::screen_width,
                sim::screen_height, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
@@ -262,21 +280,34 @@ void gl_text_renderer::allocate_contents() {
 }
 
 void gl_text_renderer::draw(const termel_t* cells, const gl_viewport& dest) {
-  // 8000 bytes: each cell as it lies in memory, character then attribute.
-  glActiveTexture(GL_TEXTURE0 + unit_cells);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sim::screen_width, sim::screen_height,
-                  GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, cells);
+  GLint target = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
   glBindBuffer(GL_ARRAY_BUFFER, m_corner_vbo);
   glVertexAttribPointer(c_corner_attrib, 2, GL_UNSIGNED_BYTE, GL_FALSE, 0,
                         (const void*)0);
-  const bool scaled = dest.width != c_width_px || dest.height != c_height_px;
-  glUseProgram(m_picture_program);
-  if (scaled && m_picture_fbo != 0) {
-    glBindFramebuffer(GL_FRAMEBUFFER, m_picture_fbo);
-    glViewport(0, 0, c_width_px, c_height_px);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (m_picture_on_cpu) {
+    static uint8_t picture[c_width_px * c_height_px * 3];
+    rasterize_cells(cells, sim::screen_width, sim::screen_height, picture);
+    glActiveTexture(GL_TEXTURE0 + unit_picture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, c_width_px, c_height_px, GL_RGB,
+                    GL_UNSIGNED_BYTE, picture);
     glUseProgram(m_scale_program);
+  } else {
+    // 8000 bytes: each cell as it lies in memory, character then
+    // attribute.
+    glActiveTexture(GL_TEXTURE0 + unit_cells);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sim::screen_width,
+                    sim::screen_height, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+                    cells);
+    const bool scaled = dest.width != c_width_px || dest.height != c_height_px;
+    glUseProgram(m_picture_program);
+    if (scaled && m_picture_fbo != 0) {
+      glBindFramebuffer(GL_FRAMEBUFFER, m_picture_fbo);
+      glViewport(0, 0, c_width_px, c_height_px);
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)target);
+      glUseProgram(m_scale_program);
+    }
   }
   glViewport(dest.x, dest.y, dest.width, dest.height);
   glClear(GL_COLOR_BUFFER_BIT);

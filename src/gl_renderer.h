@@ -55,13 +55,17 @@ public:
       sim::screen_height * ibm_font::char_cell_height_px;
 
   // Shaders, program, buffers and textures; false after printing what
-  // failed.
-  bool try_setup();
+  // failed. With picture_on_cpu the picture is drawn by the CPU
+  // rasteriser and uploaded whole instead: on a software renderer its
+  // plain loop costs a fraction of a shader run per pixel.
+  bool try_setup(bool picture_on_cpu);
   // The storage the cells are uploaded into each redraw. Apart from
   // try_setup so that the window host makes it once its threads run.
   void allocate_contents();
   // Clears the drawable and draws the 80x25 cells as the 640x350 picture
-  // stretched over dest. The caller swaps or presents the buffers.
+  // stretched over dest. The drawable is the framebuffer bound when called
+  // (the window's, unless the caller bound another), and stays bound. The
+  // caller swaps or presents the buffers.
   void draw(const termel_t* cells, const gl_viewport& dest);
 
 private:
@@ -73,4 +77,5 @@ private:
   GLuint m_cells_texture = 0;
   GLuint m_picture_texture = 0;
   GLuint m_picture_fbo = 0;
+  bool m_picture_on_cpu = false;
 };

@@ -55,11 +55,10 @@ bool redraw(gl_text_renderer& r, SDL_Window* window, redraw_filter& filter) {
 }
 
 // The frame cap for the context's renderer and the environment.
-unsigned choose_frame_interval_ms() {
+unsigned choose_frame_interval_ms(const char* gl_renderer) {
   const char* env = getenv("TESSEL_FRAME_INTERVAL_MS");
   bool rejected = false;
-  unsigned interval =
-      frame_interval_ms((const char*)glGetString(GL_RENDERER), env, &rejected);
+  unsigned interval = frame_interval_ms(gl_renderer, env, &rejected);
   if (rejected)
     fprintf(stderr,
             "TESSEL: TESSEL_FRAME_INTERVAL_MS=%s is not a whole number of "
@@ -151,8 +150,10 @@ int run_host(host_program_t program) {
     return fail_sdl("OpenGL context creation", window, nullptr);
 
   try_enable_debug_output();
+  // A software renderer is given the picture made by the CPU.
+  const char* gl_renderer = (const char*)glGetString(GL_RENDERER);
   gl_text_renderer r;
-  if (!r.try_setup()) {
+  if (!r.try_setup(is_software_renderer(gl_renderer))) {
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();
@@ -176,7 +177,7 @@ int run_host(host_program_t program) {
   // drawn as the screen is by then, so the newest frame always ends up
   // on view; the program's own frames and timing are untouched.
   redraw_filter filter;
-  frame_cap cap(choose_frame_interval_ms());
+  frame_cap cap(choose_frame_interval_ms(gl_renderer));
   uint32_t output_rendered_seq = 0;
   while (!sim::quitting) {
     uint32_t seq = sim::drawn_to_buf_seq.load();

@@ -75,7 +75,7 @@ bool try_setup_renderer() {
   emscripten_webgl_make_context_current(context);
   emscripten_set_canvas_element_size("#canvas", gl_text_renderer::c_width_px,
                                      gl_text_renderer::c_height_px);
-  if (!s_renderer.try_setup())
+  if (!s_renderer.try_setup(false))
     return false;
   s_renderer.allocate_contents();
   return true;
