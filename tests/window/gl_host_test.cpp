@@ -164,6 +164,9 @@ TEST_F(gl_host_test, an_offered_debug_output_reports_gl_errors) {
 TEST_F(gl_host_test, the_renderer_draws_the_pattern_over_the_window) {
   termel_t cells[80 * 25];
   tessel_window::paint_pattern(cells);
+  // The renderer allocates nothing on the heap; what Mesa keeps of the
+  // framebuffers and programs made here is its own.
+  third_party_allocations scope;
   for (bool on_cpu : {false, true}) {
     GLuint target = 0, colour = 0;
     glGenFramebuffers(1, &target);
