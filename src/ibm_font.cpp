@@ -277,52 +277,6 @@ const uint8_t ibm_font::palette_rgb[palette_size][3] = {
     {0xFF, 0xFF, 0xFF},
 };
 
-const char* const ibm_font::attrib_names[attrib_count] = {
-    "", "i_position", "i_font_pixel", "i_char", "i_fg", "i_bg", "i_blink"};
-
-const char* const ibm_font::vertex_shader_body = R"(
-uniform sampler2D u_palette_texture;
-uniform int u_cfg_ice_color;
-uniform vec2 u_cell_size;
-uniform int u_blink_control;
-uniform mat4 u_projection_matrix;
-
-attribute vec2 i_position;
-attribute vec2 i_font_pixel;
-attribute float i_char;
-attribute float i_fg;
-attribute float i_bg;
-attribute float i_blink;
-
-varying vec4 v_fg_color;
-varying vec4 v_bg_color;
-varying vec2 v_font_texel;
-
-void main() {
-  vec4 fg = texture2D(u_palette_texture, vec2((i_fg + 0.5) / 16.0, 0.5));
-  vec4 bg = texture2D(u_palette_texture, vec2((i_bg + 0.5) / 16.0, 0.5));
-  float show_fg = (u_blink_control != 0 && u_cfg_ice_color == 0) ? 1.0 : 0.0;
-  v_fg_color = mix(bg, fg, show_fg);
-  v_bg_color = bg;
-  v_font_texel = i_font_pixel / 256.0 +
-                 vec2(mod(i_char, 16.0), floor(i_char / 16.0)) / 16.0;
-  gl_Position = u_projection_matrix * vec4(i_position, 0.0, 1.0);
-}
-)";
-
-const char* const ibm_font::fragment_shader_body = R"(
-uniform sampler2D u_font_texture;
-
-varying vec4 v_fg_color;
-varying vec4 v_bg_color;
-varying vec2 v_font_texel;
-
-void main() {
-  float font = texture2D(u_font_texture, v_font_texel).r;
-  gl_FragColor = mix(v_bg_color, v_fg_color, font);
-}
-)";
-
 void ibm_font::build_font_atlas(uint8_t* rgb) {
   memset(rgb, 0, atlas_bytes);
   for (int c = 0; c < 256; c++) {
@@ -344,30 +298,6 @@ void ibm_font::build_font_atlas(uint8_t* rgb) {
           memset(row + k * 3, 255, 3);
       }
     }
-  }
-}
-
-void ibm_font::build_structure(rasterize_structure_t* out, int width_chars,
-                               int height_chars) {
-  static const uint8_t corners[vertices_per_cell][2] = {
-      {0, 0}, {8, 0}, {0, 14}, {8, 0}, {8, 14}, {0, 14}};
-  for (int y = 0; y < height_chars; y++)
-    for (int x = 0; x < width_chars; x++)
-      for (int v = 0; v < vertices_per_cell; v++) {
-        rasterize_structure_t& s = *out++;
-        s.i_font_pixel[0] = corners[v][0];
-        s.i_font_pixel[1] = corners[v][1];
-        s.i_position[0] = (uint16_t)(char_cell_width_px * x + corners[v][0]);
-        s.i_position[1] = (uint16_t)(char_cell_height_px * y + corners[v][1]);
-      }
-}
-
-void ibm_font::convert_cells(const termel_t* cells, size_t count,
-                             rasterize_contents_t* out) {
-  for (size_t i = 0; i < count; i++) {
-    rasterize_contents_t c = cell_contents(cells[i]);
-    for (int v = 0; v < vertices_per_cell; v++)
-      *out++ = c;
   }
 }
 

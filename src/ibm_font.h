@@ -1,7 +1,7 @@
 // The look of the PC colour text screen, shared by the reader's renderer and
 // the authoring tools: the code page 437 glyph table, the 16-colour palette,
-// the font atlas the renderer samples, the per-cell vertex records, and a
-// CPU rasteriser that draws cells exactly as the renderer's shaders do.
+// the font atlas the renderer samples, and a CPU rasteriser that draws
+// cells exactly as the renderer's shaders do.
 #pragma once
 
 #include <cstddef>
@@ -31,63 +31,20 @@ const int atlas_slot_side = 16;
 const size_t atlas_bytes = (size_t)atlas_side * atlas_side * 3;
 void build_font_atlas(uint8_t* rgb);
 
-// Static geometry of one vertex: picture position (y downwards) and the
-// texel offset inside the glyph slot.
-struct rasterize_structure_t {
-  uint16_t i_position[2];
-  uint8_t i_font_pixel[2];
-};
-static_assert(sizeof(rasterize_structure_t) == 6, "GPU vertex format");
-
-// Per-redraw contents of one vertex, the same for all six of a cell.
+// The four fields of a cell as the renderer reads them.
 struct rasterize_contents_t {
   uint8_t i_char;
   uint8_t i_fg;
   uint8_t i_bg;
   uint8_t i_blink;
 };
-static_assert(sizeof(rasterize_contents_t) == 4, "GPU vertex format");
 
-// Two triangles per cell.
-const int vertices_per_cell = 6;
-
-// Fills width_chars * height_chars * 6 vertices: rows outermost, then
-// columns, then the cell's vertices.
-void build_structure(rasterize_structure_t* out, int width_chars,
-                     int height_chars);
-
-// The vertex contents of one cell: the blink bit is passed on, the
-// background takes bits 12..14 only.
+// The fields of one cell: the blink bit is passed on, the background
+// takes bits 12..14 only.
 inline rasterize_contents_t cell_contents(termel_t t) {
   return rasterize_contents_t{(uint8_t)(t & 0xFF), (uint8_t)((t >> 8) & 0x0F),
                               (uint8_t)((t >> 12) & 0x07), (uint8_t)(t >> 15)};
 }
-
-// Writes the six vertex records of each of count cells.
-void convert_cells(const termel_t* cells, size_t count,
-                   rasterize_contents_t* out);
-
-// The renderer's vertex attribute locations, bound by these names before
-// linking; attrib_none (0) is left unused.
-enum t_attrib_id {
-  attrib_none,
-  attrib_position,
-  attrib_font_pixel,
-  attrib_char,
-  attrib_fg,
-  attrib_bg,
-  attrib_blink,
-  attrib_count
-};
-extern const char* const attrib_names[attrib_count];
-
-// The renderer's shaders without their first line: each host puts its GLSL
-// dialect's version (and, for GLSL ES, the default precision) before them.
-// The vertex shader looks the colours up in the palette texture and finds
-// the glyph's texel in the atlas; the fragment shader picks background or
-// foreground by the glyph texel.
-extern const char* const vertex_shader_body;
-extern const char* const fragment_shader_body;
 
 // RGB pixels of width_chars x height_chars cells, (8 * width_chars) x
 // (14 * height_chars) pixels, top row first, as the shaders draw them: the

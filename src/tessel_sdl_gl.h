@@ -3,14 +3,14 @@
 // inline here so that tests can check them without a window.
 #pragma once
 
-#include <GL/gl.h>
 #include <SDL2/SDL_keycode.h>
 #include <SDL2/SDL_video.h>
 
 #include <cstdint>
-#include <cstring>
 
+#include "gl_renderer.h"
 #include "keyboard.h"
+#include "redraw_policy.h"
 #include "tessel.h"
 
 const int window_width = 1280;
@@ -52,30 +52,6 @@ inline key_code_t encode_sdl_key(SDL_Keymod mods, int32_t code) {
   }
 }
 
-// Decides whether a published frame is drawn: the program publishes frames
-// whether or not anything changed, and a redraw of a still screen is pure
-// cost. A frame is drawn when its cells differ from the ones last drawn,
-// when nothing has been drawn yet, or when the window lost its picture
-// (exposed, resized, restored).
-class redraw_filter {
-public:
-  // Whether the cells must be drawn; when so, they become the last drawn.
-  bool try_take(const termel_t* cells) {
-    if (m_valid && std::memcmp(cells, m_drawn, sizeof m_drawn) == 0)
-      return false;
-    std::memcpy(m_drawn, cells, sizeof m_drawn);
-    m_valid = true;
-    return true;
-  }
-  // The window must be drawn again whatever the next cells are.
-  void invalidate() { m_valid = false; }
-  bool valid() const { return m_valid; }
-
-private:
-  termel_t m_drawn[sim::screen_cells];
-  bool m_valid = false;
-};
-
 // Whether a window event means the window's picture must be drawn again.
 inline bool window_event_needs_redraw(uint8_t window_event) {
   switch (window_event) {
@@ -90,23 +66,6 @@ inline bool window_event_needs_redraw(uint8_t window_event) {
     return false;
   }
 }
-
-// An orthographic projection, 16 floats in column-major order.
-inline void mat4x4_ortho(float* out, float left, float right, float bottom,
-                         float top, float znear, float zfar) {
-  for (int i = 0; i < 16; i++)
-    out[i] = 0.0f;
-  out[0] = 2.0f / (right - left);
-  out[5] = 2.0f / (top - bottom);
-  out[10] = -2.0f / (zfar - znear);
-  out[12] = -(right + left) / (right - left);
-  out[13] = -(top + bottom) / (top - bottom);
-  out[14] = -(zfar + znear) / (zfar - znear);
-  out[15] = 1.0f;
-}
-
-// A compiled shader of the given kind, or 0 after printing why it failed.
-GLuint compile_shader(GLenum shader_type, const char* shader_source);
 
 // Prints one line per OpenGL debug message.
 void GLAPIENTRY log_gl_callback(GLenum source, GLenum type, GLuint id,

@@ -98,38 +98,12 @@ TEST(ibm_font, cell_contents_split_the_cell) {
       {0x70FF, {0xFF, 0, 7, 0}},  {0xFFFF, {0xFF, 15, 7, 1}},
   };
   for (const auto& c : cases) {
-    rasterize_contents_t out[2 * vertices_per_cell];
-    termel_t cells[2] = {c.cell, 0x0000};
-    convert_cells(cells, 2, out);
-    for (int v = 0; v < vertices_per_cell; v++) {
-      EXPECT_EQ(out[v].i_char, c.want.i_char) << std::hex << c.cell;
-      EXPECT_EQ(out[v].i_fg, c.want.i_fg) << std::hex << c.cell;
-      EXPECT_EQ(out[v].i_bg, c.want.i_bg) << std::hex << c.cell;
-      EXPECT_EQ(out[v].i_blink, c.want.i_blink) << std::hex << c.cell;
-    }
-    for (int v = vertices_per_cell; v < 2 * vertices_per_cell; v++)
-      EXPECT_EQ(out[v].i_char | out[v].i_fg | out[v].i_bg | out[v].i_blink, 0);
+    rasterize_contents_t out = cell_contents(c.cell);
+    EXPECT_EQ(out.i_char, c.want.i_char) << std::hex << c.cell;
+    EXPECT_EQ(out.i_fg, c.want.i_fg) << std::hex << c.cell;
+    EXPECT_EQ(out.i_bg, c.want.i_bg) << std::hex << c.cell;
+    EXPECT_EQ(out.i_blink, c.want.i_blink) << std::hex << c.cell;
   }
-}
-
-TEST(ibm_font, structure_spans_each_cell_with_two_triangles) {
-  std::vector<rasterize_structure_t> s(80 * 25 * vertices_per_cell);
-  build_structure(s.data(), 80, 25);
-  static const uint8_t corners[6][2] = {{0, 0}, {8, 0},  {0, 14},
-                                        {8, 0}, {8, 14}, {0, 14}};
-  for (int y = 0; y < 25; y++)
-    for (int x = 0; x < 80; x++)
-      for (int v = 0; v < 6; v++) {
-        const rasterize_structure_t& r = s[(y * 80 + x) * 6 + v];
-        ASSERT_EQ(r.i_font_pixel[0], corners[v][0]);
-        ASSERT_EQ(r.i_font_pixel[1], corners[v][1]);
-        ASSERT_EQ(r.i_position[0], 8 * x + corners[v][0]);
-        ASSERT_EQ(r.i_position[1], 14 * y + corners[v][1]);
-      }
-  // The last cell's lower right corner is the picture's.
-  const rasterize_structure_t& corner = s[s.size() - 2];
-  EXPECT_EQ(corner.i_position[0], 640);
-  EXPECT_EQ(corner.i_position[1], 350);
 }
 
 TEST(ibm_font, rasterizer_draws_glyphs_in_palette_colours) {

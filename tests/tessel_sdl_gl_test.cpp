@@ -106,23 +106,6 @@ TEST(tessel_sdl_gl, mat4x4_ortho_maps_the_picture_onto_clip_space) {
   EXPECT_FLOAT_EQ(clip(640, 350, 1), -1);
 }
 
-TEST(redraw_filter, draws_the_first_frame_and_each_change_only) {
-  redraw_filter filter;
-  termel_t cells[sim::screen_cells] = {};
-  EXPECT_FALSE(filter.valid());
-  EXPECT_TRUE(filter.try_take(cells)) << "the first frame is always drawn";
-  EXPECT_FALSE(filter.try_take(cells)) << "the same cells again";
-  cells[sim::screen_cells - 1] = 0x0741; // the last cell alone changes
-  EXPECT_TRUE(filter.try_take(cells));
-  EXPECT_FALSE(filter.try_take(cells));
-  cells[0] = 0x0100; // an attribute alone changes
-  EXPECT_TRUE(filter.try_take(cells));
-  filter.invalidate();
-  EXPECT_FALSE(filter.valid());
-  EXPECT_TRUE(filter.try_take(cells)) << "a lost picture is drawn again";
-  EXPECT_FALSE(filter.try_take(cells));
-}
-
 TEST(redraw_filter, window_events_that_lose_the_picture) {
   for (uint8_t e : {SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_EXPOSED,
                     SDL_WINDOWEVENT_RESIZED, SDL_WINDOWEVENT_SIZE_CHANGED,

@@ -3,51 +3,26 @@
 // headless host: each idle pass of the frame loop yields to the browser
 // (emscripten_sleep under ASYNCIFY, so the loop itself stays as it is on the
 // desktop) and then credits the real time that passed to emulated time.
-// Frames are drawn with WebGL 1 from the same vertex records, palette and
-// font atlas as the window; keys come from the page's keyboard events.
-#include <GLES2/gl2.h>
+// Frames are drawn with WebGL 1 by the window host's renderer; keys come
+// from the page's keyboard events.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "application.h"
-#include "ibm_font.h"
+#include "gl_renderer.h"
 #include "keyboard.h"
+#include "redraw_policy.h"
 #include "tessel.h"
 #include "web_page.h"
 
-using ibm_font::rasterize_contents_t;
-using ibm_font::rasterize_structure_t;
-
 namespace aux_tessel_web {
 
-const int width_chars = sim::screen_width;
-const int height_chars = sim::screen_height;
-const int width_px = width_chars * ibm_font::char_cell_width_px;
-const int height_px = height_chars * ibm_font::char_cell_height_px;
-const int vertex_count = sim::screen_cells * ibm_font::vertices_per_cell;
-
-using namespace ibm_font;
-
-// The shaders in GLSL ES 1.00, with the precisions WebGL asks for.
-const std::string vertex_shader_source =
-    std::string("#version 100\nprecision highp float;") + vertex_shader_body;
-const std::string fragment_shader_source =
-    std::string("#version 100\nprecision mediump float;") +
-    fragment_shader_body;
-
-rasterize_structure_t g_rasterize_structure_data[vertex_count];
-rasterize_contents_t output_buf[vertex_count];
-GLuint s_contents_vbo = 0;
-
-// The cells last drawn: the program publishes frames whether or not they
-// changed, and the page keeps showing what was drawn.
-termel_t s_drawn[sim::screen_cells];
-bool s_drawn_valid = false;
+gl_text_renderer s_renderer;
+// The program publishes frames whether or not they changed, and the page
+// keeps showing what was drawn.
+redraw_filter s_filter;
 
 // Tells the page that a new picture is on the canvas, or that the reader
 // has ended; the page shows the end, and tests wait on both.
@@ -77,38 +52,6 @@ public:
 browser_clock s_clock;
 sim::pit_loop* s_pit = nullptr;
 
-void print_log(const char* what, GLuint object, bool shader) {
-  char log[1024] = "";
-  if (shader)
-    glGetShaderInfoLog(object, sizeof log, nullptr, log);
-  else
-    glGetProgramInfoLog(object, sizeof log, nullptr, log);
-  fprintf(stderr, "TESSEL: %s failed:\n%s\n", what, log);
-}
-
-GLuint compile(GLenum type, const char* source, const char* name) {
-  GLuint shader = glCreateShader(type);
-  if (shader == 0)
-    return 0;
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint status = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (status != GL_FALSE)
-    return shader;
-  char what[64];
-  snprintf(what, sizeof what, "%s shader compilation", name);
-  print_log(what, shader, true);
-  return 0;
-}
-
-void set_texture_parameters() {
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-}
-
 // The WebGL context on the page's canvas and everything the renderer
 // keeps; false after printing what failed.
 bool try_setup_renderer() {
@@ -130,118 +73,26 @@ bool try_setup_renderer() {
     return false;
   }
   emscripten_webgl_make_context_current(context);
-  emscripten_set_canvas_element_size("#canvas", width_px, height_px);
-
-  GLuint vertex =
-      compile(GL_VERTEX_SHADER, vertex_shader_source.c_str(), "vertex");
-  GLuint fragment =
-      compile(GL_FRAGMENT_SHADER, fragment_shader_source.c_str(), "fragment");
-  if (vertex == 0 || fragment == 0)
+  emscripten_set_canvas_element_size("#canvas", gl_text_renderer::c_width_px,
+                                     gl_text_renderer::c_height_px);
+  if (!s_renderer.try_setup(false))
     return false;
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vertex);
-  glAttachShader(program, fragment);
-  for (int a = attrib_position; a < attrib_count; a++)
-    glBindAttribLocation(program, a, attrib_names[a]);
-  glLinkProgram(program);
-  GLint status = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &status);
-  if (status == GL_FALSE) {
-    print_log("shader program link", program, false);
-    return false;
-  }
-
-  glDisable(GL_DEPTH_TEST);
-  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
-  glViewport(0, 0, width_px, height_px);
-
-  ibm_font::build_structure(g_rasterize_structure_data, width_chars,
-                            height_chars);
-  for (int a = attrib_position; a <= attrib_blink; a++)
-    glEnableVertexAttribArray(a);
-  GLuint structure_vbo = 0;
-  glGenBuffers(1, &structure_vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, structure_vbo);
-  glBufferData(GL_ARRAY_BUFFER, sizeof(g_rasterize_structure_data),
-               g_rasterize_structure_data, GL_STATIC_DRAW);
-  glVertexAttribPointer(attrib_position, 2, GL_UNSIGNED_SHORT, GL_FALSE,
-                        sizeof(rasterize_structure_t), (const void*)0);
-  glVertexAttribPointer(attrib_font_pixel, 2, GL_UNSIGNED_BYTE, GL_FALSE,
-                        sizeof(rasterize_structure_t), (const void*)4);
-
-  glGenBuffers(1, &s_contents_vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, s_contents_vbo);
-  glBufferData(GL_ARRAY_BUFFER, sizeof(output_buf), nullptr, GL_DYNAMIC_DRAW);
-  for (int a = attrib_char; a <= attrib_blink; a++)
-    glVertexAttribPointer(a, 1, GL_UNSIGNED_BYTE, GL_FALSE,
-                          sizeof(rasterize_contents_t),
-                          (const void*)(uintptr_t)(a - attrib_char));
-
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "u_palette_texture"), 0);
-  glUniform1i(glGetUniformLocation(program, "u_font_texture"), 1);
-  glUniform1i(glGetUniformLocation(program, "u_cfg_ice_color"), 0);
-  glUniform2f(glGetUniformLocation(program, "u_cell_size"),
-              (float)ibm_font::char_cell_width_px,
-              (float)ibm_font::char_cell_height_px);
-  glUniform1i(glGetUniformLocation(program, "u_blink_control"), 1);
-  // Left 0, right 640, bottom 350, top 0, near 0, far 256, column-major.
-  const float projection[16] = {2.0f / width_px,
-                                0,
-                                0,
-                                0,
-                                0,
-                                -2.0f / height_px,
-                                0,
-                                0,
-                                0,
-                                0,
-                                -2.0f / 256.0f,
-                                0,
-                                -1,
-                                1,
-                                -1,
-                                1};
-  glUniformMatrix4fv(glGetUniformLocation(program, "u_projection_matrix"), 1,
-                     GL_FALSE, projection);
-
-  GLuint palette_texture = 0;
-  glGenTextures(1, &palette_texture);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, palette_texture);
-  set_texture_parameters();
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, ibm_font::palette_size, 1, 0, GL_RGB,
-               GL_UNSIGNED_BYTE, ibm_font::palette_rgb);
-
-  static uint8_t atlas[ibm_font::atlas_bytes];
-  ibm_font::build_font_atlas(atlas);
-  GLuint font_texture = 0;
-  glGenTextures(1, &font_texture);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, font_texture);
-  set_texture_parameters();
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, ibm_font::atlas_side,
-               ibm_font::atlas_side, 0, GL_RGB, GL_UNSIGNED_BYTE, atlas);
+  s_renderer.allocate_contents();
   return true;
 }
 
 // Draws the screen when it differs from what the canvas shows; the browser
 // puts it on the page once the program yields.
 void redraw() {
-  if (s_drawn_valid && memcmp(s_drawn, sim::dummy_screen, sizeof s_drawn) == 0)
+  if (!s_filter.try_take(sim::dummy_screen))
     return;
-  memcpy(s_drawn, sim::dummy_screen, sizeof s_drawn);
-  s_drawn_valid = true;
   if (web_page::canvas_2d_active()) {
-    web_page::draw_canvas_2d(sim::dummy_screen);
+    web_page::draw_canvas_2d(s_filter.drawn());
     page_drew(sim::now_ms);
     return;
   }
-  ibm_font::convert_cells(sim::dummy_screen, sim::screen_cells, output_buf);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glBindBuffer(GL_ARRAY_BUFFER, s_contents_vbo);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(output_buf), output_buf);
-  glDrawArrays(GL_TRIANGLES, 0, vertex_count);
+  s_renderer.draw(s_filter.drawn(), {0, 0, gl_text_renderer::c_width_px,
+                                     gl_text_renderer::c_height_px});
   page_drew(sim::now_ms);
 }
 

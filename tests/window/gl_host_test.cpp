@@ -1,15 +1,18 @@
 // The host's GL helpers on a real OpenGL context (Mesa under a private
-// Xvfb): shader compilation and its messages, and the debug callback's
-// line.
+// Xvfb): shader compilation and its messages, the debug callback's line,
+// and the renderer's picture on each of its paths.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "pattern_screen.h"
 #include "tessel_sdl_gl.h"
 #include "window_harness.h"
 
@@ -153,4 +156,55 @@ TEST_F(gl_host_test, an_offered_debug_output_reports_gl_errors) {
   EXPECT_EQ(out.rfind(head, 0), 0u) << out;
   EXPECT_EQ(out.find('\n'), out.size() - 1) << "not one line: " << out;
   glDisable(GL_DEBUG_OUTPUT);
+}
+
+// The renderer on the test's own 1280x960 framebuffer, read back: every
+// glyph and colour of the test pattern where the window shows it, on each
+// of the renderer's ways of making the picture.
+TEST_F(gl_host_test, the_renderer_draws_the_pattern_over_the_window) {
+  termel_t cells[80 * 25];
+  tessel_window::paint_pattern(cells);
+  // The renderer allocates nothing on the heap; what Mesa keeps of the
+  // framebuffers and programs made here is its own.
+  third_party_allocations scope;
+  for (bool on_cpu : {false, true}) {
+    GLuint target = 0, colour = 0;
+    glGenFramebuffers(1, &target);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, window_width,
+                          window_height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                              GL_RENDERBUFFER, colour);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
+              (GLenum)GL_FRAMEBUFFER_COMPLETE);
+
+    gl_text_renderer r;
+    ASSERT_TRUE(r.try_setup(on_cpu));
+    r.allocate_contents();
+    r.draw(cells, {0, 0, window_width, window_height});
+
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    tessel_window::rgb_image image;
+    image.width = window_width;
+    image.height = window_height;
+    image.rgb.resize((size_t)window_width * window_height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<uint8_t> rows(image.rgb.size());
+    glReadPixels(0, 0, window_width, window_height, GL_RGB, GL_UNSIGNED_BYTE,
+                 rows.data());
+    const size_t stride = (size_t)window_width * 3;
+    for (int y = 0; y < window_height; y++) // GL's rows start at the bottom
+      memcpy(&image.rgb[(size_t)y * stride],
+             &rows[(size_t)(window_height - 1 - y) * stride], stride);
+    std::string why;
+    EXPECT_TRUE(tessel_window::picture_shows_cells(image, cells, &why))
+        << (on_cpu ? "picture on the CPU: " : "picture on the GPU: ") << why;
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteFramebuffers(1, &target);
+  }
 }

@@ -1,7 +1,10 @@
 // The program logic of the renderer's test program, run on the program
 // thread of the real host: it paints the test pattern and shows each key
 // it reads until the window is closed. Shift+R (0x0052) instead starts
-// publishing a frame every 10 ms, for measuring the host under load.
+// publishing a frame every 10 ms, for measuring the host under load;
+// Shift+B publishes a burst of frames.
+#include <unistd.h>
+
 #include <chrono>
 
 #include "application.h"
@@ -20,6 +23,7 @@ void tessel_pattern_main() {
   sim::step_frame();
   int keys = 0;
   bool animating = false;
+  int burst_frames = 0;
   auto next_frame = std::chrono::steady_clock::now();
   while (!application::s_quitting) {
     bool changed = false;
@@ -27,6 +31,16 @@ void tessel_pattern_main() {
       key_code_t key = keyboard::read_key_event();
       if (key == pattern_animate_key) {
         animating = true;
+      } else if (key == pattern_burst_key) {
+        for (int f = 0; f < pattern_burst_frames; f++) {
+          {
+            std::lock_guard<std::mutex> lock(sim::dummy_screen_mutex);
+            sim::dummy_screen[sim::screen_cells - 1] =
+                pattern_burst_cell(burst_frames++);
+          }
+          sim::step_frame();
+          usleep(1000);
+        }
       } else if (key != 0 && keys < pattern_max_keys) {
         std::lock_guard<std::mutex> lock(sim::dummy_screen_mutex);
         pattern_show_key(sim::dummy_screen, keys++, key);

@@ -12,6 +12,15 @@ namespace tessel_window {
 const int pattern_key_row = 24;
 const int pattern_max_keys = 15;
 const unsigned pattern_animate_key = 0x0052;
+// Shift+B publishes a burst of frames 1 ms apart, faster than any frame cap
+// draws them: the n-th frame of all bursts (from 0) has the n-th letter,
+// round the alphabet, in the bottom-right cell, so each burst ends on
+// another letter.
+const unsigned pattern_burst_key = 0x0042;
+const int pattern_burst_frames = 25;
+inline termel_t pattern_burst_cell(int frame) {
+  return (termel_t)(0x0E00 | ('A' + frame % 26));
+}
 
 inline termel_t pattern_cell(int x, int y) {
   if (y == pattern_key_row)

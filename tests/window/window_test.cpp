@@ -314,6 +314,22 @@ TEST_F(window_test, an_exposed_window_is_drawn_again) {
   close_and_expect_exit();
 }
 
+// Xvfb's Mesa is llvmpipe, where the host draws at most one frame per
+// 20 ms: a burst of frames 1 ms apart that then stops must still leave its
+// last frame on view, each time.
+TEST_F(window_test, a_burst_of_frames_ends_with_the_newest_on_screen) {
+  ASSERT_NO_FATAL_FAILURE(start(TESSEL_PATTERN, "burst"));
+  termel_t cells[80 * 25];
+  paint_pattern(cells);
+  expect_picture(cells);
+  for (int burst = 1; burst <= 3 && !HasFailure(); burst++) {
+    ASSERT_TRUE(session.try_press_key("shift+b"));
+    cells[80 * 25 - 1] = pattern_burst_cell(burst * pattern_burst_frames - 1);
+    expect_picture(cells);
+  }
+  close_and_expect_exit();
+}
+
 // Without a display, or on a display that cannot give an OpenGL window, the
 // host says why in one line and ends with status 0.
 TEST(window_failure, sdl_failures_end_the_run_with_one_line) {
