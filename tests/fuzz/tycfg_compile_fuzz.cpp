@@ -17,7 +17,7 @@ void require(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tycfg_tool::report r;
-  r.file = "fuzz.toml";
+  r.m_file = "fuzz.toml";
   tycfg_tool::source s;
   if (!tycfg_tool::try_parse_toml(std::string((const char*)data, size), &s, &r))
     return 0;

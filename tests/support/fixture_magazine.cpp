@@ -196,7 +196,7 @@ tool_picture::picture to_tool_picture(const fixture_picture& f) {
 std::vector<uint8_t> compile_config(const std::string& name,
                                     const std::string& text) {
   tycfg_tool::report r;
-  r.file = name;
+  r.m_file = name;
   tycfg_tool::source src;
   if (tycfg_tool::try_parse_toml(text, &src, &r))
     tycfg_tool::lint(src, &r);

@@ -14,7 +14,7 @@ namespace {
 // seed is one section, not the seven the reader's menu opens).
 std::vector<uint8_t> compile(const std::string& name, const std::string& text) {
   tycfg_tool::report r;
-  r.file = name;
+  r.m_file = name;
   tycfg_tool::source src;
   if (!tycfg_tool::try_parse_toml(text, &src, &r) || r.has_errors()) {
     fprintf(stderr, "the seed %s was refused:\n%s", name.c_str(),

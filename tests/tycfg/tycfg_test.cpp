@@ -327,13 +327,13 @@ TEST(tycfg_check, an_archive_the_reader_cannot_load) {
 // same bytes.
 void expect_round_trip(const bytes_t& bytes) {
   tycfg_tool::report r;
-  r.file = "in.cfg";
+  r.m_file = "in.cfg";
   tycfg_tool::source decoded;
   ASSERT_TRUE(tycfg_tool::try_decode(bytes, &decoded, &r)) << r.format();
   std::string text;
   ASSERT_TRUE(tycfg_tool::try_write_toml(decoded, &text, &r)) << r.format();
   tycfg_tool::source reparsed;
-  r.file = "out.toml";
+  r.m_file = "out.toml";
   ASSERT_TRUE(tycfg_tool::try_parse_toml(text, &reparsed, &r))
       << r.format() << text;
   EXPECT_EQ(tycfg_tool::encode(reparsed), bytes) << text;
@@ -555,7 +555,7 @@ TEST(tycfg_compile, refuses_what_check_rejects_with_the_same_message) {
   EXPECT_NE(check.find(message), std::string::npos) << check;
 
   tycfg_tool::report r;
-  r.file = "s.toml";
+  r.m_file = "s.toml";
   tycfg_tool::source s;
   std::string text;
   tycfg_tool::source model;
@@ -619,7 +619,7 @@ TEST(tycfg_decompile, refuses_what_the_reader_cannot_read) {
   };
   for (const auto& c : cases) {
     tycfg_tool::report r;
-    r.file = "x.cfg";
+    r.m_file = "x.cfg";
     tycfg_tool::source s;
     EXPECT_FALSE(tycfg_tool::try_decode(c.bytes, &s, &r));
     EXPECT_EQ(r.format(), std::string("x.cfg: error: ") + c.expected + "\n");

@@ -155,11 +155,11 @@ check_result check_archive(const bytes_t& bytes,
                            const std::string& archive_name) {
   check_result result;
   auto add = [&](report&& r) {
-    if (!r.items.empty())
+    if (!r.m_items.empty())
       result.reports.push_back(std::move(r));
   };
   report top;
-  top.file = archive_name;
+  top.m_file = archive_name;
   archive_view a(bytes, &top);
   if (!a.ok()) {
     add(std::move(top));
@@ -175,7 +175,7 @@ check_result check_archive(const bytes_t& bytes,
     named.push_back(n);
   for (const auto& n : named) {
     report r;
-    r.file = archive_name + ":" + n;
+    r.m_file = archive_name + ":" + n;
     const picture_info& info = expect_picture(a, n, pos{}, "", &r);
     if (info.valid &&
         (n == menu_config::c_cover || n == menu_config::c_goodbye) &&
@@ -187,7 +187,7 @@ check_result check_archive(const bytes_t& bytes,
   }
 
   report menu_r;
-  menu_r.file = archive_name + ":" + menu_config::c_menu_config_name;
+  menu_r.m_file = archive_name + ":" + menu_config::c_menu_config_name;
   const uint8_t* p = nullptr;
   segsize_t size = 0;
   source menu;
@@ -222,7 +222,7 @@ check_result check_archive(const bytes_t& bytes,
     }
     uint32_t& section_kept = kept_by_path[path];
     report r;
-    r.file = archive_name + ":" + path;
+    r.m_file = archive_name + ":" + path;
     source section;
     if (!a.find(path, &p, &size)) {
       r.error(pos{}, "", "is not in the archive (listed by menu.cfg)");
@@ -249,7 +249,7 @@ check_result check_archive(const bytes_t& bytes,
                     : "over by " + std::to_string(peak - pool) + " bytes)"));
   if (peak > pool) {
     report r;
-    r.file = archive_name;
+    r.m_file = archive_name;
     r.error(pos{}, "",
             "the sections' strings do not fit in the reader's 32 KB string "
             "pool");

@@ -49,7 +49,7 @@ int compile(tool_cli::tool_context& c, const std::string& in_path,
             const std::string& out_path) {
   const bytes_t text = c.read_input(in_path, tool_toml::c_toml_size_max);
   report r;
-  r.file = shown(in_path);
+  r.m_file = shown(in_path);
   source s;
   if (try_parse_toml(text_of(text), &s, &r))
     lint(s, &r);
@@ -63,7 +63,7 @@ int decompile(tool_cli::tool_context& c, const std::string& in_path,
               const std::string& out_path) {
   const bytes_t bytes = c.read_input(in_path);
   report r;
-  r.file = shown(in_path);
+  r.m_file = shown(in_path);
   source s;
   std::string text;
   if (!try_decode(bytes, &s, &r) || !try_write_toml(s, &text, &r)) {
@@ -73,8 +73,8 @@ int decompile(tool_cli::tool_context& c, const std::string& in_path,
   // What compile would refuse is said, but the source is still written:
   // it is how an editor mends the file.
   lint(s, &r);
-  for (auto& d : r.items)
-    d.error = false;
+  for (auto& d : r.m_items)
+    d.m_error = false;
   print(c, r.format(), false);
   // The source is text, to be read on a terminal as well as piped.
   if (tool_cli::is_stream(out_path))

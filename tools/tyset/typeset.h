@@ -11,15 +11,13 @@
 #include "hyphenate.h"
 #include "picture.h"
 #include "theme.h"
+#include "tool_diagnostic.h"
 
 namespace tyset_tool {
 
 // A problem found in the article; line and column (from 1, counted in
 // characters) are 0 when it belongs to the article as a whole.
-struct diagnostic {
-  int m_line = 0, m_column = 0;
-  std::string m_message;
-};
+using tool_cli::diagnostic;
 
 struct typeset_options {
   theme m_theme;

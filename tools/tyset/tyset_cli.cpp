@@ -161,14 +161,8 @@ private:
     m_inputs.push_back(path);
   }
 
-  // "FILE:LINE:COLUMN", as far as the place is known.
   static std::string where(const std::string& name, const diagnostic& d) {
-    std::string s = name;
-    if (d.m_line > 0)
-      s += ":" + std::to_string(d.m_line);
-    if (d.m_column > 0)
-      s += ":" + std::to_string(d.m_column);
-    return s;
+    return tool_cli::where(name, d.m_line, d.m_column);
   }
 
   const tool_cli::command_line& m_line;

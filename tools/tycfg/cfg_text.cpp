@@ -1,0 +1,129 @@
+#include "cfg_text.h"
+
+#include <cstdio>
+
+#include "tool_text.h"
+
+namespace tycfg_tool {
+
+namespace {
+
+// The sixteen PC text colours by number; "gray" is read as "grey".
+const char* const c_color_names[16] = {
+    "black",     "blue",          "green",       "cyan",
+    "red",       "magenta",       "brown",       "light grey",
+    "dark grey", "light blue",    "light green", "light cyan",
+    "light red", "light magenta", "yellow",      "white"};
+
+std::string lower_words(const std::string& s) {
+  // Lower case, runs of blanks as one space, "gray" as "grey".
+  std::string out;
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '-' || c == '_') {
+      if (!out.empty() && out.back() != ' ')
+        out += ' ';
+    } else {
+      out += (char)((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    }
+  }
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
+  for (size_t i = out.find("gray"); i != std::string::npos;
+       i = out.find("gray", i + 4))
+    out[i + 2] = 'e';
+  return out;
+}
+
+int color_number(const std::string& word) {
+  for (int i = 0; i < 16; i++)
+    if (word == c_color_names[i])
+      return i;
+  return -1;
+}
+
+} // namespace
+
+bool is_utf8(const std::string& s) {
+  return tool_text::is_utf8(reinterpret_cast<const uint8_t*>(s.data()),
+                            s.size());
+}
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    default:
+      if (c < 0x20 || c == 0x7F) {
+        char buf[8];
+        snprintf(buf, sizeof buf, "\\u%04X", c);
+        out += buf;
+      } else {
+        out += (char)c;
+      }
+    }
+  }
+  return out + "\"";
+}
+
+std::string hex_of(const bytes_t& b) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t c : b) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+bool try_unhex(const std::string& s, bytes_t* out) {
+  if (s.size() % 2)
+    return false;
+  out->clear();
+  for (size_t i = 0; i < s.size(); i += 2) {
+    int v = 0;
+    for (size_t k = i; k < i + 2; k++) {
+      char c = s[k];
+      int d = (c >= '0' && c <= '9')   ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
+      if (d < 0)
+        return false;
+      v = v * 16 + d;
+    }
+    out->push_back((uint8_t)v);
+  }
+  return true;
+}
+
+bool try_parse_attribute(const std::string& s, uint8_t* out) {
+  const std::string w = lower_words(s);
+  const size_t on = w.find(" on ");
+  if (on == std::string::npos)
+    return false;
+  const int fg = color_number(w.substr(0, on));
+  const int bg = color_number(w.substr(on + 4));
+  if (fg < 0 || bg < 0)
+    return false;
+  // A background of 8-15 sets bit 7, shown as a bright background.
+  *out = (uint8_t)(fg | (bg << 4));
+  return true;
+}
+
+std::string attribute_name(uint8_t a) {
+  return std::string(c_color_names[a & 15]) + " on " + c_color_names[a >> 4];
+}
+
+} // namespace tycfg_tool

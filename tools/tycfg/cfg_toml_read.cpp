@@ -1,0 +1,302 @@
+#include "cfg_toml_read.h"
+
+#include <set>
+#include <toml++/toml.h>
+
+#include "cfg_text.h"
+#include "toml_guard.h"
+#include "tool_text.h"
+
+namespace tycfg_tool {
+
+namespace {
+
+pos pos_of(const toml::source_region& s) {
+  return pos{int(s.begin.line), int(s.begin.column)};
+}
+
+// Display text: UTF-8 in the source, code page 437 in the file.
+bool try_to_cp437(const std::string& utf8, std::string* out, std::string* why) {
+  return tool_text::try_utf8_to_cp437(utf8, out, why);
+}
+
+// Reads the keys of one TOML table, reporting unknown keys and wrong types.
+class table_reader {
+public:
+  table_reader(const toml::table& t, std::string prefix, report* r)
+      : m_t(t), m_prefix(std::move(prefix)), m_r(r) {}
+
+  pos at() const { return pos_of(m_t.source()); }
+  std::string field(const std::string& key) const { return m_prefix + key; }
+
+  const toml::node* get(const char* key) {
+    m_known.insert(key);
+    return m_t.get(key);
+  }
+
+  // A string; `display` turns UTF-8 into code page 437.
+  bool string(const char* key, bool required, bool display, std::string* out,
+              pos* out_at = nullptr) {
+    const toml::node* n = get(key);
+    if (!n) {
+      if (required)
+        m_r->error(at(), field(key), "is missing");
+      return !required;
+    }
+    if (out_at)
+      *out_at = pos_of(n->source());
+    const auto* v = n->as_string();
+    if (!v) {
+      m_r->error(pos_of(n->source()), field(key), "must be a string");
+      return false;
+    }
+    const std::string& s = v->get();
+    if (s.find('\0') != std::string::npos) {
+      m_r->error(pos_of(n->source()), field(key),
+                 "holds a NUL character, which ends a string in the file");
+      return false;
+    }
+    if (!display) {
+      *out = s;
+      return true;
+    }
+    std::string why;
+    if (!try_to_cp437(s, out, &why)) {
+      m_r->error(pos_of(n->source()), field(key), why);
+      return false;
+    }
+    return true;
+  }
+
+  bool hex(const char* key, bytes_t* out) {
+    std::string s;
+    pos p;
+    if (!string(key, false, false, &s, &p))
+      return false;
+    if (!try_unhex(s, out)) {
+      m_r->error(p, field(key), "must be pairs of hexadecimal digits");
+      return false;
+    }
+    return true;
+  }
+
+  // An array of `count` integers, each within [lo, hi].
+  bool integers(const char* key, bool required, size_t count, int64_t lo,
+                int64_t hi, int16_t* out, pos* out_at) {
+    const toml::node* n = get(key);
+    if (!n) {
+      if (required)
+        m_r->error(at(), field(key), "is missing");
+      return !required;
+    }
+    *out_at = pos_of(n->source());
+    const toml::array* a = n->as_array();
+    if (!a || a->size() != count) {
+      m_r->error(*out_at, field(key),
+                 "must be an array of " + std::to_string(count) + " integers");
+      return false;
+    }
+    for (size_t i = 0; i < count; i++) {
+      const auto* v = (*a)[i].as_integer();
+      if (!v || v->get() < lo || v->get() > hi) {
+        m_r->error(pos_of((*a)[i].source()), field(key),
+                   "must hold integers from " + std::to_string(lo) + " to " +
+                       std::to_string(hi));
+        return false;
+      }
+      out[i] = (int16_t)v->get();
+    }
+    return true;
+  }
+
+  bool attribute(const char* key, uint8_t* out) {
+    const toml::node* n = get(key);
+    if (!n) {
+      m_r->error(at(), field(key), "is missing");
+      return false;
+    }
+    const pos p = pos_of(n->source());
+    if (const auto* i = n->as_integer()) {
+      if (i->get() < 0 || i->get() > 255) {
+        m_r->error(p, field(key), "must be a number from 0 to 255");
+        return false;
+      }
+      *out = (uint8_t)i->get();
+      return true;
+    }
+    if (const auto* s = n->as_string())
+      if (try_parse_attribute(s->get(), out))
+        return true;
+    m_r->error(p, field(key),
+               "must be a colour pair such as \"yellow on blue\" or a number "
+               "from 0 to 255");
+    return false;
+  }
+
+  // A sub-table; a missing one is reported when required.
+  const toml::table* table(const char* key) {
+    const toml::node* n = get(key);
+    if (!n) {
+      m_r->error(at(), field(key), "is missing");
+      return nullptr;
+    }
+    const toml::table* t = n->as_table();
+    if (!t)
+      m_r->error(pos_of(n->source()), field(key), "must be a table");
+    return t;
+  }
+
+  const toml::array* tables(const char* key, pos* out_at) {
+    const toml::node* n = get(key);
+    if (!n)
+      return nullptr;
+    *out_at = pos_of(n->source());
+    const toml::array* a = n->as_array();
+    if (!a || (!a->empty() && !a->is_array_of_tables())) {
+      m_r->error(*out_at, field(key),
+                 std::string("must be a list of tables ([[") + key + "]])");
+      return nullptr;
+    }
+    return a;
+  }
+
+  // Reports every key that nothing asked for.
+  bool finish() {
+    bool ok = true;
+    for (auto&& [k, v] : m_t) {
+      (void)v;
+      if (!m_known.count(std::string(k.str()))) {
+        m_r->error(pos_of(k.source()), field(std::string(k.str())),
+                   "is not a key of this table");
+        ok = false;
+      }
+    }
+    return ok;
+  }
+
+private:
+  const toml::table& m_t;
+  std::string m_prefix;
+  report* m_r;
+  std::set<std::string> m_known;
+};
+
+bool parse_menu(table_reader& top, const toml::array& sections, menu_source* m,
+                report* r) {
+  bool ok = top.string("name", false, true, &m->name);
+  ok &= top.hex("body_tail", &m->body_tail);
+  ok &= top.hex("file_tail", &m->file_tail);
+  for (size_t i = 0; i < sections.size(); i++) {
+    const toml::table& t = *sections[i].as_table();
+    table_reader rec(t, "sections[" + std::to_string(i) + "].", r);
+    menu_source::record out;
+    out.at = rec.at();
+    pos ignored;
+    ok &= rec.string("path", true, false, &out.path, &out.at);
+    ok &= rec.string("name", false, true, &out.name);
+    ok &= rec.integers("numbers", false, 6, INT16_MIN, INT16_MAX,
+                       out.numbers.data(), &ignored);
+    ok &= rec.finish();
+    m->sections.push_back(out);
+  }
+  return ok;
+}
+
+bool parse_section(table_reader& top, const toml::array* articles,
+                   section_source* s, report* r) {
+  bool ok = top.string("title", true, true, &s->title);
+  ok &= top.hex("body_tail", &s->body_tail);
+  ok &= top.hex("file_tail", &s->file_tail);
+  if (const toml::table* t = top.table("pictures")) {
+    table_reader pics(*t, "pictures.", r);
+    for (int i = 0; i < 4; i++)
+      ok &= pics.string(c_picture_keys[i], true, false, &s->pictures[i],
+                        &s->picture_at[i]);
+    ok &= pics.finish();
+  } else {
+    ok = false;
+  }
+  if (const toml::table* t = top.table("placement")) {
+    table_reader place(*t, "placement.", r);
+    for (int i = 0; i < 3; i++) {
+      s->offset_at[i] = place.at();
+      ok &= place.integers(c_offset_keys[i], true, 2, INT16_MIN, INT16_MAX,
+                           s->offsets[i].data(), &s->offset_at[i]);
+    }
+    ok &= place.finish();
+  } else {
+    ok = false;
+  }
+  if (const toml::table* t = top.table("colors")) {
+    table_reader colors(*t, "colors.", r);
+    for (int i = 0; i < 4; i++)
+      ok &= colors.attribute(c_color_keys[i], &s->colors[i]);
+    ok &= colors.finish();
+  } else {
+    ok = false;
+  }
+  if (!articles)
+    return ok;
+  for (size_t i = 0; i < articles->size(); i++) {
+    const toml::table& t = *(*articles)[i].as_table();
+    table_reader art(t, "articles[" + std::to_string(i) + "].", r);
+    section_source::article a;
+    a.at = art.at();
+    a.picture_at = a.at;
+    ok &= art.string("title", true, true, &a.title);
+    ok &= art.string("byline", false, true, &a.byline);
+    ok &= art.string("file", false, false, &a.file);
+    ok &= art.string("picture", true, false, &a.picture, &a.picture_at);
+    ok &= art.finish();
+    s->articles.push_back(a);
+  }
+  return ok;
+}
+
+} // namespace
+
+bool try_parse_toml(const std::string& text, source* out, report* r) {
+  tool_toml::toml_fault fault;
+  if (!tool_toml::try_check_toml_source(text, &fault)) {
+    r->error(pos{int(fault.m_line), int(fault.m_column)}, "", fault.m_message);
+    return false;
+  }
+  toml::table top;
+  try {
+    top = toml::parse(text, r->m_file);
+  } catch (const toml::parse_error& e) {
+    r->error(pos_of(e.source()), "", std::string(e.description()));
+    return false;
+  }
+  table_reader reader(top, "", r);
+  pos sections_at, articles_at;
+  const toml::array* sections = reader.tables("sections", &sections_at);
+  const toml::array* articles = reader.tables("articles", &articles_at);
+  if (r->has_errors())
+    return false;
+  const bool is_menu = sections || (!articles && top.contains("sections"));
+  if (is_menu && articles) {
+    r->error(articles_at, "articles",
+             "a file holds either [[sections]] (the menu) or [[articles]] "
+             "(a section), not both");
+    return false;
+  }
+  bool ok;
+  if (is_menu) {
+    out->kind = kind_menu;
+    ok = parse_menu(reader, *sections, &out->menu, r);
+  } else if (articles || top.contains("title")) {
+    out->kind = kind_section;
+    out->section.articles_at = articles ? articles_at : reader.at();
+    ok = parse_section(reader, articles, &out->section, r);
+  } else {
+    r->error(pos{1, 1}, "",
+             "neither a menu ([[sections]]) nor a section (title and "
+             "[[articles]])");
+    return false;
+  }
+  ok &= reader.finish();
+  return ok && !r->has_errors();
+}
+
+} // namespace tycfg_tool
