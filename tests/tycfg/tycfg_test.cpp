@@ -315,6 +315,52 @@ TEST(tycfg_check, a_repeated_path_keeps_its_strings_once_per_record) {
       << out;
 }
 
+// Damage to the archive's bytes that the reader's loading does not see but
+// tyar verify does; check shares verify, so it reports them too.
+struct damage_case {
+  const char* name;
+  std::function<void(bytes_t&)> damage;
+  const char* expected; // a part of the report
+};
+
+// The offset of a resource's bytes in the archive.
+size_t offset_of(const bytes_t& archive, const char* name) {
+  tyar::layout l{};
+  EXPECT_EQ(tyar_tool::check_loadable(archive, &l), "");
+  uint16_t index = tyar::empty_bin;
+  EXPECT_EQ(tyar::find(l, name, &index), tyar::fault_none);
+  return l.data_offset + l.toc[index].file_offset;
+}
+
+const damage_case c_damage[] = {
+    {"a picture's cells changed",
+     [](bytes_t& a) { a[offset_of(a, "3vegetar/a1.tbm") + 40] ^= 1; },
+     "'3vegetar/a1.tbm' check value "},
+    {"padded to a megabyte",
+     [](bytes_t& a) { a.resize(tyar::archive_size_max, 0); },
+     "mag.tya: error: 1048575 bytes, above the reader's memory budget of "
+     "393216 bytes"},
+};
+
+class tycfg_check_damaged : public testing::TestWithParam<damage_case> {};
+
+TEST_P(tycfg_check_damaged, reports_what_verify_finds) {
+  bytes_t archive = magazine().archive();
+  GetParam().damage(archive);
+  const tycfg_tool::check_result r =
+      tycfg_tool::check_archive(archive, "mag.tya");
+  EXPECT_TRUE(r.has_errors());
+  const std::string out = r.format();
+  EXPECT_NE(out.find(GetParam().expected), std::string::npos) << out;
+  // Every problem verify finds is in the report.
+  for (const std::string& problem : tyar_tool::verify(archive))
+    EXPECT_NE(out.find("mag.tya: error: " + problem + "\n"), std::string::npos)
+        << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(table, tycfg_check_damaged,
+                         testing::ValuesIn(c_damage), case_name<damage_case>);
+
 TEST(tycfg_check, an_archive_the_reader_cannot_load) {
   bytes_t junk(100, 0);
   tycfg_tool::check_result r = tycfg_tool::check_archive(junk, "junk.tya");

@@ -23,8 +23,14 @@ public:
   archive_view(const bytes_t& bytes, report* r) {
     const std::string why = tyar_tool::check_loadable(bytes, &m_layout);
     m_ok = why.empty();
-    if (!m_ok)
+    if (!m_ok) {
       r->error(pos{}, "", "the reader cannot load the archive: " + why);
+      return;
+    }
+    // What tyar verify finds beyond that: the memory budget the reader
+    // allocates the archive from, the hash bins and the check values.
+    for (const std::string& problem : tyar_tool::verify(bytes))
+      r->error(pos{}, "", problem);
   }
   bool ok() const { return m_ok; }
 
@@ -161,10 +167,9 @@ check_result check_archive(const bytes_t& bytes,
   report top;
   top.m_file = archive_name;
   archive_view a(bytes, &top);
-  if (!a.ok()) {
-    add(std::move(top));
+  add(std::move(top));
+  if (!a.ok())
     return result;
-  }
 
   // The pictures the intro, outro, menu and prompt fetch.
   std::vector<std::string> named = {
