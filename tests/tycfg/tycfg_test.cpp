@@ -628,6 +628,8 @@ TEST(tycfg_attributes, names_and_numbers) {
       {"purple on black", -1},
       {"yellow", -1},
       {"on blue", -1},
+      {"yellow on light blue", -1},
+      {"black on white", -1},
   };
   for (const auto& c : cases) {
     uint8_t a = 0;
@@ -637,12 +639,57 @@ TEST(tycfg_attributes, names_and_numbers) {
       EXPECT_EQ(a, c.value) << c.text;
     }
   }
-  for (int v = 0; v < 256; v++) {
+  for (int v = 0; v < 128; v++) {
     uint8_t back = 0;
     ASSERT_TRUE(tycfg_tool::try_parse_attribute(
         tycfg_tool::attribute_name((uint8_t)v), &back));
     EXPECT_EQ(back, v);
   }
+}
+
+// A bright background compiles to bit 7, which the reader shows dark: the
+// names are refused, as tyset's themes refuse them; a number keeps its bit
+// (so that any file decompiles and compiles back) with a warning.
+TEST(tycfg_attributes, bright_backgrounds) {
+  struct {
+    const char* value;
+    int status;
+    const char* expected;
+  } cases[] = {
+      {"\"yellow on light blue\"", 1,
+       "<stdin>:13:18: error: colors.selected_title: \"yellow on light "
+       "blue\": a background is one of the eight dark colours (black to "
+       "light grey); the reader cannot show bright backgrounds\n"},
+      {"\"White on Dark-Grey\"", 1,
+       "<stdin>:13:18: error: colors.selected_title: \"White on Dark-Grey\": "
+       "a background is one of the eight dark colours"},
+      {"158", 0,
+       "<stdin>: warning: colors.selected_title: 158 sets bit 7; the reader "
+       "shows it as \"yellow on blue\"\n"},
+  };
+  const std::string out_path =
+      testing::TempDir() + "tycfg-bright-" + std::to_string(getpid()) + ".cfg";
+  for (const auto& c : cases) {
+    std::string text = c_good_head;
+    const std::string usual = "\"yellow on blue\"";
+    text.replace(text.find(usual), usual.size(), c.value);
+    text += "[[articles]]\ntitle = \"x\"\npicture = \"p\"\n";
+    const run_result r = run({"compile", "-", out_path}, text);
+    EXPECT_EQ(r.status, c.status) << c.value;
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    EXPECT_EQ(fs::exists(out_path), c.status == 0) << c.value;
+    fs::remove(out_path);
+  }
+  // A file with bit 7 set decompiles to a number, so it compiles back.
+  tycfg_tool::source s;
+  s.kind = tycfg_tool::kind_section;
+  s.section = good_section("0about", 1);
+  s.section.colors[1] = 0x9E;
+  const bytes_t bytes = tycfg_tool::encode(s);
+  const run_result d =
+      run({"decompile", "-"}, std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_NE(d.out.find("selected_title = 158\n"), std::string::npos) << d.out;
 }
 
 TEST(tycfg_decompile, refuses_what_the_reader_cannot_read) {

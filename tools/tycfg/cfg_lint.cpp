@@ -4,6 +4,7 @@
 #include <set>
 
 #include "cfg_codec.h"
+#include "cfg_text.h"
 
 namespace tycfg_tool {
 
@@ -54,6 +55,14 @@ void lint(const section_source& s, report* r) {
         !menu_config::within_margin(s.offsets[i][1]))
       r->error(s.offset_at[i], std::string("placement.") + c_offset_keys[i],
                "lies outside the coordinate margin -8191 ... 8191");
+  // A number may set bit 7, which no colour names give: the reader shows
+  // the background dark all the same.
+  for (int i = 0; i < 4; i++)
+    if (s.colors[i] & 0x80)
+      r->warning(pos{}, std::string("colors.") + c_color_keys[i],
+                 std::to_string(s.colors[i]) +
+                     " sets bit 7; the reader shows it as \"" +
+                     attribute_name(uint8_t(s.colors[i] & 0x7F)) + "\"");
   for (size_t i = 0; i < s.articles.size(); i++)
     if (s.articles[i].picture.empty())
       r->error(s.articles[i].picture_at,

@@ -2,46 +2,10 @@
 
 #include <cstdio>
 
+#include "tool_colors.h"
 #include "tool_text.h"
 
 namespace tycfg_tool {
-
-namespace {
-
-// The sixteen PC text colours by number; "gray" is read as "grey".
-const char* const c_color_names[16] = {
-    "black",     "blue",          "green",       "cyan",
-    "red",       "magenta",       "brown",       "light grey",
-    "dark grey", "light blue",    "light green", "light cyan",
-    "light red", "light magenta", "yellow",      "white"};
-
-std::string lower_words(const std::string& s) {
-  // Lower case, runs of blanks as one space, "gray" as "grey".
-  std::string out;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '-' || c == '_') {
-      if (!out.empty() && out.back() != ' ')
-        out += ' ';
-    } else {
-      out += (char)((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-    }
-  }
-  while (!out.empty() && out.back() == ' ')
-    out.pop_back();
-  for (size_t i = out.find("gray"); i != std::string::npos;
-       i = out.find("gray", i + 4))
-    out[i + 2] = 'e';
-  return out;
-}
-
-int color_number(const std::string& word) {
-  for (int i = 0; i < 16; i++)
-    if (word == c_color_names[i])
-      return i;
-  return -1;
-}
-
-} // namespace
 
 bool is_utf8(const std::string& s) {
   return tool_text::is_utf8(reinterpret_cast<const uint8_t*>(s.data()),
@@ -108,22 +72,36 @@ bool try_unhex(const std::string& s, bytes_t* out) {
   return true;
 }
 
-bool try_parse_attribute(const std::string& s, uint8_t* out) {
-  const std::string w = lower_words(s);
+bool try_parse_attribute(const std::string& s, uint8_t* out, std::string* why) {
+  const std::string w = tool_colors::color_words(s);
   const size_t on = w.find(" on ");
   if (on == std::string::npos)
     return false;
-  const int fg = color_number(w.substr(0, on));
-  const int bg = color_number(w.substr(on + 4));
+  const int fg = tool_colors::color_number(w.substr(0, on));
+  const int bg = tool_colors::color_number(w.substr(on + 4));
   if (fg < 0 || bg < 0)
     return false;
-  // A background of 8-15 sets bit 7, shown as a bright background.
+  // A background of 8-15 would set bit 7, which the reader's text mode
+  // does not show as a bright background.
+  const std::string fault = tool_colors::background_fault(bg);
+  if (!fault.empty()) {
+    if (why)
+      *why = fault;
+    return false;
+  }
   *out = (uint8_t)(fg | (bg << 4));
   return true;
 }
 
 std::string attribute_name(uint8_t a) {
-  return std::string(c_color_names[a & 15]) + " on " + c_color_names[a >> 4];
+  return std::string(tool_colors::c_color_names[a & 15]) + " on " +
+         tool_colors::c_color_names[a >> 4];
+}
+
+std::string attribute_source(uint8_t a) {
+  if (a & 0x80)
+    return std::to_string(a);
+  return "\"" + attribute_name(a) + "\"";
 }
 
 } // namespace tycfg_tool

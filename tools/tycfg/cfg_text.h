@@ -8,9 +8,15 @@
 
 namespace tycfg_tool {
 
-// "X on Y" with the sixteen PC colour names, or a number 0-255.
-bool try_parse_attribute(const std::string& s, uint8_t* out);
+// "X on Y" with the sixteen PC colour names, Y one of the eight dark ones;
+// false (with *why for a bright background) for anything else.
+bool try_parse_attribute(const std::string& s, uint8_t* out,
+                         std::string* why = nullptr);
+// The names of an attribute's colours, "X on Y".
 std::string attribute_name(uint8_t a);
+// An attribute as a source writes it: its names, or its number when bit 7
+// is set, which no pair of names gives.
+std::string attribute_source(uint8_t a);
 
 // True when all the bytes of s are well-formed UTF-8.
 bool is_utf8(const std::string& s);

@@ -124,9 +124,16 @@ public:
       *out = (uint8_t)i->get();
       return true;
     }
-    if (const auto* s = n->as_string())
-      if (try_parse_attribute(s->get(), out))
+    std::string why;
+    if (const auto* s = n->as_string()) {
+      if (try_parse_attribute(s->get(), out, &why))
         return true;
+      if (!why.empty()) {
+        m_r->error(p, field(key),
+                   "\"" + tool_text::escaped_controls(s->get()) + "\": " + why);
+        return false;
+      }
+    }
     m_r->error(p, field(key),
                "must be a colour pair such as \"yellow on blue\" or a number "
                "from 0 to 255");

@@ -67,8 +67,8 @@ bool try_write_toml(const source& src, std::string* out, report* r) {
          std::to_string(s.offsets[i][1]) + "]\n";
   o += "\n[colors]\n";
   for (int i = 0; i < 4; i++)
-    o += std::string(c_color_keys[i]) + " = \"" + attribute_name(s.colors[i]) +
-         "\"\n";
+    o += std::string(c_color_keys[i]) + " = " + attribute_source(s.colors[i]) +
+         "\n";
   for (size_t i = 0; i < s.articles.size(); i++) {
     const auto& a = s.articles[i];
     const std::string field = "articles[" + std::to_string(i) + "]";

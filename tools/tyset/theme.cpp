@@ -6,6 +6,7 @@
 
 #include "picture.h"
 #include "toml_guard.h"
+#include "tool_colors.h"
 #include "tool_text.h"
 
 namespace tyset_tool {
@@ -46,49 +47,25 @@ theme::theme() {
 
 namespace aux_theme {
 
-const char* const c_color_names[16] = {
-    "black",     "blue",          "green",       "cyan",
-    "red",       "magenta",       "brown",       "light grey",
-    "dark grey", "light blue",    "light green", "light cyan",
-    "light red", "light magenta", "yellow",      "white"};
-
 bool is_control(uint32_t u) { return u < 0x20 || u == 0x7F; }
 
 std::string where(const toml::node& n) {
   return "line " + std::to_string(n.source().begin.line) + ": ";
 }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z')
-      c = char(c - 'A' + 'a');
-  return s;
-}
-
 int color_of(const toml::node& n, const std::string& key, bool background) {
   int v = -1;
-  if (auto i = n.value<int64_t>()) {
+  if (auto i = n.value<int64_t>())
     v = *i >= 0 && *i <= 15 ? int(*i) : -1;
-  } else if (auto s = n.value<std::string>()) {
-    std::string name = lower(*s);
-    for (size_t k = 0; k < name.size(); ++k)
-      if (name[k] == '_' || name[k] == '-')
-        name[k] = ' ';
-    if (name.find("gray") != std::string::npos)
-      name.replace(name.find("gray"), 4, "grey");
-    for (int c = 0; c < 16; ++c)
-      if (name == c_color_names[c])
-        v = c;
-  }
+  else if (auto s = n.value<std::string>())
+    v = tool_colors::color_number(*s);
   if (v < 0)
     throw tool_error(where(n) + key +
                      " is a colour: a number from 0 to 15 or a name such as "
                      "\"light cyan\"");
   if (background && v > 7)
-    throw tool_error(where(n) + key + " = " + c_color_names[v] +
-                     ": a background is one of the eight dark colours "
-                     "(black to light grey); the reader cannot show bright "
-                     "backgrounds");
+    throw tool_error(where(n) + key + " = " + tool_colors::c_color_names[v] +
+                     ": " + tool_colors::background_fault(v));
   return v;
 }
 
