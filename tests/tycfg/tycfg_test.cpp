@@ -493,6 +493,13 @@ const source_error_case c_source_errors[] = {
      "s.toml:19:1: error: articles[0].author: is not a key of this table"},
     {"[[articles]]\ntitle = \"x\"\n",
      "s.toml:16:1: error: articles[0].picture: is missing"},
+    {"[[articles]]\ntitle = \"x\"\npicutre = \"p\"\n",
+     "s.toml:16:1: error: articles[0].picture: is missing\n"
+     "s.toml:18:1: error: articles[0].picutre: is not a key of this table "
+     "(did you mean 'picture'?)\n"},
+    {"[[articles]]\ntitle = \"x\"\npicture = \"p\"\n[colorz]\n",
+     "s.toml:19:2: error: colorz: is not a key of this table (did you mean "
+     "'colors'?)"},
     {"[[articles]]\ntitle = \"\xE2\x82\xAC\"\npicture = \"p\"\n",
      "s.toml:17:9: error: articles[0].title: holds U+20AC, which code page "
      "437 cannot show"},

@@ -1,6 +1,8 @@
 // Themes in TOML, and the FIGlet fonts they may name.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "figlet.h"
 #include "picture/picture_test_util.h"
 #include "theme.h"
@@ -145,62 +147,104 @@ TEST(tyset_theme, font_paths_are_the_themes_own) {
   }
 }
 
-TEST(tyset_theme, faults_name_their_line) {
+// Each fault as "FILE:LINE:COLUMN: error: TABLE.KEY: message", quoting the
+// value, and every fault of the file at once.
+TEST(tyset_theme, faults_name_their_place_and_value) {
   struct {
     const char* m_toml;
-    const char* m_error;
+    const char* m_errors; // one line per error
   } cases[] = {
-      {"[page]\nwidht = 70\n", "line 2: unknown key widht in [page]"},
-      {"[colours]\n", "line 1: unknown table [colours]"},
-      {"text = 3\n", "line 1: text is a table: write [text] above its keys"},
+      {"[page]\nwidht = 70\n",
+       "t.toml:2:1: error: page.widht: unknown key in [page] (did you mean "
+       "'width'?)\n"},
+      {"[page]\nwidht = 70\nhyphenat = true\nzzz = 1\n",
+       "t.toml:2:1: error: page.widht: unknown key in [page] (did you mean "
+       "'width'?)\n"
+       "t.toml:3:1: error: page.hyphenat: unknown key in [page] (did you "
+       "mean 'hyphenate'?)\n"
+       "t.toml:4:1: error: page.zzz: unknown key in [page]\n"},
+      {"[emphasys]\nfg = 3\n",
+       "t.toml:1:2: error: unknown table [emphasys] (did you mean "
+       "'emphasis'?)\n"},
+      {"[colours]\n", "t.toml:1:2: error: unknown table [colours]\n"},
+      {"text = 3\n", "t.toml:1:8: error: text: 3 is not a table: write [text] "
+                     "above its keys\n"},
       {"[text]\nfg = \"mauve\"\n",
-       "line 2: fg is a colour: a number from 0 to 15 or a name such as "
-       "\"light cyan\""},
-      {"[text]\nfg = 16\n", "line 2: fg is a colour: a number from 0 to 15 "
-                            "or a name such as \"light cyan\""},
+       "t.toml:2:6: error: text.fg: \"mauve\" is not a colour: a number from 0 "
+       "to 15 or a name such as \"light cyan\"\n"},
+      {"[text]\nfg = 16\n", "t.toml:2:6: error: text.fg: 16 is not a colour: "
+                            "a number from 0 to 15 or a name such as "
+                            "\"light cyan\"\n"},
       {"[code]\nbg = \"yellow\"\n",
-       "line 2: bg = yellow: a background is one of the eight dark colours "
-       "(black to light grey); the reader cannot show bright backgrounds"},
-      {"[page]\nwidth = 81\n",
-       "line 2: width takes a whole number from 20 to 80"},
-      {"[page]\nwidth = 40.5\n",
-       "line 2: width takes a whole number from 20 to 80"},
-      {"[page]\njustify = 1\n", "line 2: justify is true or false"},
+       "t.toml:2:6: error: code.bg: \"yellow\": a background is one of the "
+       "eight dark colours (black to light grey); the reader cannot show "
+       "bright backgrounds\n"},
+      {"[page]\nwidth = 81\n", "t.toml:2:9: error: page.width: 81 is not a "
+                               "whole number from 20 to 80\n"},
+      {"[page]\nwidth = 40.5\n", "t.toml:2:9: error: page.width: 40.5 is not "
+                                 "a whole number from 20 to 80\n"},
+      {"[page]\njustify = 1\n",
+       "t.toml:2:11: error: page.justify: 1 is not true or false\n"},
       {"[rule]\nglyph = \"ab\"\n",
-       "line 2: glyph is one character that code page 437 can draw, such as "
-       "\"═\""},
+       "t.toml:2:9: error: rule.glyph: \"ab\" is not one character that code "
+       "page 437 can draw, such as \"═\"\n"},
       {"[rule]\nglyph = \"\u2603\"\n",
-       "line 2: glyph is one character that code page 437 can draw, such as "
-       "\"═\""},
+       "t.toml:2:9: error: rule.glyph: \"\u2603\" is not one character that "
+       "code page 437 can draw, such as \"═\"\n"},
       {"[list]\nbullets = []\n",
-       "line 2: bullets is a list of characters, one per depth, such as "
-       "[\"•\", \"○\"]"},
+       "t.toml:2:11: error: list.bullets: an array is not a list of "
+       "characters, one per depth, such as [\"•\", \"○\"]\n"},
       {"[links]\ntitle = \"See \u2603\"\n",
-       "line 2: title has a character that code page 437 cannot draw"},
+       "t.toml:2:9: error: links.title: \"See \u2603\" has a character that "
+       "code page 437 cannot draw\n"},
       {"[notes]\ntitle = \"\u2603\"\n",
-       "line 2: title has a character that code page 437 cannot draw"},
+       "t.toml:2:9: error: notes.title: \"\u2603\" has a character that code "
+       "page 437 cannot draw\n"},
       {"[page]\nlanguage = \"../../etc/x\"\n",
-       "line 2: language is a code such as \"en_US\" or \"de\""},
+       "t.toml:2:12: error: page.language: \"../../etc/x\" is not a language "
+       "code such as \"en_US\" or \"de\"\n"},
       {"[table]\nheader_bg = \"white\"\n",
-       "line 2: header_bg = white: a background is one of the eight dark "
-       "colours (black to light grey); the reader cannot show bright "
-       "backgrounds"},
-      {"[table]\nrow_rules = \"yes\"\n", "line 2: row_rules is true or false"},
+       "t.toml:2:13: error: table.header_bg: \"white\": a background is one "
+       "of the eight dark colours (black to light grey); the reader cannot "
+       "show bright backgrounds\n"},
+      {"[table]\nrow_rules = \"yes\"\n",
+       "t.toml:2:13: error: table.row_rules: \"yes\" is not true or false\n"},
       {"[heading1]\nalign = \"right\"\n",
-       "line 2: align is \"left\" or \"center\""},
+       "t.toml:2:9: error: heading1.align: \"right\" is not \"left\" or "
+       "\"center\"\n"},
+      {"[text]\nfg = \"a\\u0007b\"\n",
+       "t.toml:2:6: error: text.fg: \"a\\x07b\" is not a colour: a number from "
+       "0 to 15 or a name such as \"light cyan\"\n"},
+      {"[text]\nfg = 99\nbg = \"white\"\n[rule]\nglyph = 3\n",
+       "t.toml:2:6: error: text.fg: 99 is not a colour: a number from 0 to 15 "
+       "or a name such as \"light cyan\"\n"
+       "t.toml:3:6: error: text.bg: \"white\": a background is one of the "
+       "eight dark colours (black to light grey); the reader cannot show "
+       "bright backgrounds\n"
+       "t.toml:5:9: error: rule.glyph: 3 is not a text in quotes\n"},
       {"[page]\nwidth = 30\nmargin_left = 12\n",
-       "the margins leave fewer than 16 columns of text on a page 30 wide"},
-      {"[page\n", "line 1: "},
+       "t.toml:1:1: error: page: the margins leave fewer than 16 columns of "
+       "text on a page 30 wide\n"},
+      {"[page\n", "t.toml:1:6: error: Error while parsing table header"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_toml);
-    std::string error =
-        picture_test::error_of([&] { parse_theme(c.m_toml, ""); });
-    if (std::string(c.m_error) == "line 1: ")
-      EXPECT_EQ(error.substr(0, 8), c.m_error) << error;
-    else
-      EXPECT_EQ(error, c.m_error);
+    std::vector<tool_cli::diagnostic> errors;
+    parse_theme(c.m_toml, "", &errors);
+    std::string out;
+    for (const auto& d : errors)
+      out += tool_cli::format_diagnostic("t.toml", d) + "\n";
+    EXPECT_EQ(out.substr(0, std::strlen(c.m_errors)), c.m_errors);
+    if (std::string(c.m_errors).back() == '\n') {
+      EXPECT_EQ(out, c.m_errors);
+    }
   }
+  // Thrown, the first error says how many follow.
+  EXPECT_EQ(picture_test::error_of([] {
+              parse_theme("[page]\nwidht = 70\nhyphenat = true\n", "");
+            }),
+            "line 2, column 1: page.widht: unknown key in [page] (did you "
+            "mean 'width'?) (and 1 more)");
 }
 
 TEST(tyset_figlet, malformed_fonts_are_refused) {

@@ -176,7 +176,8 @@ TEST(tyset_tool, bad_input_exits_1_naming_the_file_and_writes_nothing) {
   scratch_dir dir;
   std::string md = dir.file("a.md"), out = dir.file("out.tbm");
   write(dir.file("bad.md"), "snow \u2603\n\n![x](none.ans)\n");
-  write(dir.file("bad.toml"), "[text]\nfg = 99\n");
+  write(dir.file("bad.toml"),
+        "[text]\nfg = 99\nbg = \"light blue\"\n[page]\nwidht = 70\n");
   write(dir.file("font.toml"), "[heading1]\nfont = \"none.flf\"\n");
   write(
       dir.file("long.md"), std::string(400, 'x') + "\n\n" + [] {
@@ -201,9 +202,17 @@ TEST(tyset_tool, bad_input_exits_1_naming_the_file_and_writes_nothing) {
            dir.file("bad.md") +
            ":3:6: picture none.ans: cannot open: No such file or directory\n"},
       {{"render", md, out, "--theme", dir.file("bad.toml")},
-       "tyset: " + dir.file("bad.toml") +
-           ": line 2: fg is a colour: a number from 0 to 15 or a name such as "
-           "\"light cyan\"\n"},
+       // Every fault of the theme, in the form of a source's.
+       dir.file("bad.toml") +
+           ":2:6: error: text.fg: 99 is not a colour: a number from 0 to 15 "
+           "or a name such as \"light cyan\"\n" +
+           dir.file("bad.toml") +
+           ":3:6: error: text.bg: \"light blue\": a background is one of "
+           "the eight dark colours (black to light grey); the reader cannot "
+           "show bright backgrounds\n" +
+           dir.file("bad.toml") +
+           ":5:1: error: page.widht: unknown key in [page] (did you mean "
+           "'width'?)\n"},
       {{"preview", md, out, "--theme", dir.file("font.toml")},
        "tyset: " + dir.file("none.flf") +
            ": cannot open: No such file or directory\n"},
@@ -245,7 +254,7 @@ TEST(tyset_tool, hostile_sources_are_refused_where_they_go_wrong) {
       "dotted keys)\n";
   const struct {
     std::string m_name, m_text;
-    std::string m_err; // after "tyset: FILE"
+    std::string m_err; // after "FILE", or "tyset: FILE" for a file unread
   } themes[] = {
       {"tables.toml",
        "[" + std::string(40000, 'a') + "]\n[" +
@@ -256,7 +265,7 @@ TEST(tyset_tool, hostile_sources_are_refused_where_they_go_wrong) {
              return k;
            }() +
            "]",
-       ": line 2, column 129" + deep},
+       ":2:129: error" + deep},
       {"dotted.toml",
        [] {
          std::string k = "k";
@@ -264,9 +273,9 @@ TEST(tyset_tool, hostile_sources_are_refused_where_they_go_wrong) {
            k += ".k";
          return k + " = 1";
        }(),
-       ": line 1, column 130" + deep},
+       ":1:130: error" + deep},
       {"arrays.toml", "[page]\nwidth = " + std::string(40000, '['),
-       ": line 2, column 72" + deep},
+       ":2:72: error" + deep},
       {"inline.toml",
        [] {
          std::string t = "page = ";
@@ -274,7 +283,7 @@ TEST(tyset_tool, hostile_sources_are_refused_where_they_go_wrong) {
            t += "{a = ";
          return t;
        }(),
-       ": line 1, column 328" + deep},
+       ":1:328: error" + deep},
       {"huge.toml", "# " + std::string(2 << 20, 'x'),
        ": 2097154 bytes, more than the 1048576 bytes allowed here\n"},
   };
@@ -284,7 +293,9 @@ TEST(tyset_tool, hostile_sources_are_refused_where_they_go_wrong) {
     tessel_test::tool_result r =
         tyset({"render", md, out, "--theme", dir.file(c.m_name)});
     EXPECT_EQ(r.m_status, 1);
-    EXPECT_EQ(r.m_err, "tyset: " + dir.file(c.m_name) + c.m_err);
+    // A theme that is read reports as a source does, FILE:LINE:COLUMN.
+    const bool read = c.m_err[1] != ' ';
+    EXPECT_EQ(r.m_err, (read ? "" : "tyset: ") + dir.file(c.m_name) + c.m_err);
     EXPECT_FALSE(fs::exists(out));
   }
   const struct {

@@ -136,6 +136,14 @@ void tool_context::warning(const std::string& file,
           << "warning: " << message << "\n";
 }
 
+void tool_context::diagnose(const std::string& file, const diagnostic& d) {
+  if (d.m_error)
+    m_failed = true;
+  else if (m_quiet)
+    return;
+  m_err << format_diagnostic(file, d) << "\n";
+}
+
 std::vector<uint8_t> tool_context::read_input(const std::string& path,
                                               uint64_t limit) {
   std::vector<uint8_t> bytes;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tool_diagnostic.h"
 #include "tool_error.h"
 #include "tool_file_io.h"
 
@@ -79,6 +80,9 @@ public:
   void error(const tool_error& e);
   // "TOOL: FILE: warning: message", unless quiet.
   void warning(const std::string& file, const std::string& message);
+  // A finding in a source file, as "FILE:LINE:COLUMN: error: ..." (a
+  // warning unless quiet); an error makes the run exit 1.
+  void diagnose(const std::string& file, const diagnostic& d);
   void set_quiet(bool quiet) { m_quiet = quiet; }
   bool failed() const { return m_failed; }
 

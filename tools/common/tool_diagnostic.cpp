@@ -36,22 +36,25 @@ std::string diagnostics::format() const {
 
 namespace {
 
-// Levenshtein distance, one row at a time.
+// Edits (insertions, deletions, replacements and swaps of two neighbours,
+// the usual slips of typing) that turn a into b.
 size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
+  const size_t w = b.size() + 1;
+  std::vector<size_t> d((a.size() + 1) * w);
+  for (size_t i = 0; i <= a.size(); i++)
+    d[i * w] = i;
   for (size_t j = 0; j <= b.size(); j++)
-    row[j] = j;
-  for (size_t i = 1; i <= a.size(); i++) {
-    size_t diagonal = row[0];
-    row[0] = i;
+    d[j] = j;
+  for (size_t i = 1; i <= a.size(); i++)
     for (size_t j = 1; j <= b.size(); j++) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
+      size_t& here = d[i * w + j];
+      here =
+          std::min({d[(i - 1) * w + j] + 1, d[i * w + j - 1] + 1,
+                    d[(i - 1) * w + j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        here = std::min(here, d[(i - 2) * w + j - 2] + 1);
     }
-  }
-  return row[b.size()];
+  return d[a.size() * w + b.size()];
 }
 
 } // namespace

@@ -173,8 +173,12 @@ public:
     for (auto&& [k, v] : m_t) {
       (void)v;
       if (!m_known.count(std::string(k.str()))) {
-        m_r->error(pos_of(k.source()), field(std::string(k.str())),
-                   "is not a key of this table");
+        const std::string key(k.str());
+        m_r->error(pos_of(k.source()), field(tool_text::escaped_controls(key)),
+                   "is not a key of this table" +
+                       tool_cli::did_you_mean(
+                           key, std::vector<std::string>(m_known.begin(),
+                                                         m_known.end())));
         ok = false;
       }
     }

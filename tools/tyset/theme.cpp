@@ -1,7 +1,9 @@
 #include "theme.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 #include <toml++/toml.h>
 
 #include "picture.h"
@@ -11,6 +13,7 @@
 
 namespace tyset_tool {
 
+using tool_cli::diagnostic;
 using tool_cli::tool_error;
 
 const char* const c_figlet_dir = "/usr/share/figlet";
@@ -49,50 +52,75 @@ namespace aux_theme {
 
 bool is_control(uint32_t u) { return u < 0x20 || u == 0x7F; }
 
-std::string where(const toml::node& n) {
-  return "line " + std::to_string(n.source().begin.line) + ": ";
+// A bad value: the key's reading stops, and the theme's reading goes on
+// with the next key, so that one run reports every fault of the file.
+struct fault {
+  const toml::node* m_node;
+  std::string m_message;
+};
+
+[[noreturn]] void fail(const toml::node& n, const std::string& message) {
+  throw fault{&n, message};
 }
 
-int color_of(const toml::node& n, const std::string& key, bool background) {
+// A value as the file wrote it, for messages.
+std::string shown(const toml::node& n) {
+  if (auto s = n.value_exact<std::string>()) {
+    std::string v = tool_text::escaped_controls(*s);
+    if (v.size() > 40)
+      v = v.substr(0, 37) + "...";
+    return "\"" + v + "\"";
+  }
+  if (auto i = n.value_exact<int64_t>())
+    return std::to_string(*i);
+  if (auto f = n.value_exact<double>()) {
+    std::ostringstream o;
+    o << *f;
+    return o.str();
+  }
+  if (auto b = n.value_exact<bool>())
+    return *b ? "true" : "false";
+  return n.is_array() ? "an array" : n.is_table() ? "a table" : "a date";
+}
+
+int color_of(const toml::node& n, bool background) {
   int v = -1;
-  if (auto i = n.value<int64_t>())
+  if (auto i = n.value_exact<int64_t>())
     v = *i >= 0 && *i <= 15 ? int(*i) : -1;
-  else if (auto s = n.value<std::string>())
+  else if (auto s = n.value_exact<std::string>())
     v = tool_colors::color_number(*s);
   if (v < 0)
-    throw tool_error(where(n) + key +
-                     " is a colour: a number from 0 to 15 or a name such as "
-                     "\"light cyan\"");
+    fail(n, shown(n) +
+                " is not a colour: a number from 0 to 15 or a name such as "
+                "\"light cyan\"");
   if (background && v > 7)
-    throw tool_error(where(n) + key + " = " + tool_colors::c_color_names[v] +
-                     ": " + tool_colors::background_fault(v));
+    fail(n, shown(n) + ": " + tool_colors::background_fault(v));
   return v;
 }
 
-int number_of(const toml::node& n, const std::string& key, int lo, int hi) {
-  auto i = n.value<int64_t>();
-  if (!n.is_integer() || !i || *i < lo || *i > hi)
-    throw tool_error(where(n) + key + " takes a whole number from " +
-                     std::to_string(lo) + " to " + std::to_string(hi));
+int number_of(const toml::node& n, int lo, int hi) {
+  auto i = n.value_exact<int64_t>();
+  if (!i || *i < lo || *i > hi)
+    fail(n, shown(n) + " is not a whole number from " + std::to_string(lo) +
+                " to " + std::to_string(hi));
   return int(*i);
 }
 
-bool flag_of(const toml::node& n, const std::string& key) {
+bool flag_of(const toml::node& n) {
   if (!n.is_boolean())
-    throw tool_error(where(n) + key + " is true or false");
+    fail(n, shown(n) + " is not true or false");
   return *n.value<bool>();
 }
 
-std::string text_of(const toml::node& n, const std::string& key) {
+std::string text_of(const toml::node& n) {
   if (!n.is_string())
-    throw tool_error(where(n) + key + " is a text in quotes");
+    fail(n, shown(n) + " is not a text in quotes");
   return *n.value<std::string>();
 }
 
 // One code page 437 glyph, given as the character itself; "" is none.
-uint8_t glyph_of(const toml::node& n, const std::string& key,
-                 bool none_allowed) {
-  std::string s = text_of(n, key);
+uint8_t glyph_of(const toml::node& n, bool none_allowed) {
+  std::string s = text_of(n);
   if (s.empty() && none_allowed)
     return 0;
   uint32_t u = 0;
@@ -100,15 +128,15 @@ uint8_t glyph_of(const toml::node& n, const std::string& key,
       reinterpret_cast<const uint8_t*>(s.data()), s.size(), &u);
   int g = used == 0 ? -1 : tool_text::unicode_to_cp437(u);
   if (used != s.size() || g <= 0 || g == ' ' || is_control(u))
-    throw tool_error(where(n) + key +
-                     " is one character that code page 437 can draw, such "
-                     "as \"═\"" +
-                     (none_allowed ? std::string(", or \"\" for none") : ""));
+    fail(n, shown(n) +
+                " is not one character that code page 437 can draw, such "
+                "as \"═\"" +
+                (none_allowed ? std::string(", or \"\" for none") : ""));
   return uint8_t(g);
 }
 
 std::string font_path_of(const toml::node& n, const std::string& dir) {
-  std::string s = text_of(n, "font");
+  std::string s = text_of(n);
   if (s.empty())
     return s;
   // A bare name is one of the system's fonts; a path is the theme's own.
@@ -159,126 +187,122 @@ bool drawable(const std::string& text) {
   return true;
 }
 
-void read_style(const toml::table& t, style* s) {
-  if (const toml::node* n = t.get("fg"))
-    s->m_fg = color_of(*n, "fg", false);
-  if (const toml::node* n = t.get("bg"))
-    s->m_bg = color_of(*n, "bg", true);
-}
-
-void read_table(const std::string& name, const toml::table& t, theme* th,
-                const std::string& dir) {
+// One key of a table; the key is known to the table.
+void read_key(const std::string& name, const std::string& key,
+              const toml::node& n, theme* th, const std::string& dir) {
   if (name == "page") {
-    auto num = [&](const char* key, int lo, int hi, int* out) {
-      if (const toml::node* n = t.get(key))
-        *out = number_of(*n, key, lo, hi);
+    struct {
+      const char* m_key;
+      int m_lo, m_hi;
+      int* m_out;
+    } numbers[] = {
+        {"width", 20, 80, &th->m_width},
+        {"margin_left", 0, 30, &th->m_margin_left},
+        {"margin_right", 0, 30, &th->m_margin_right},
+        {"margin_top", 0, 25, &th->m_margin_top},
+        {"margin_bottom", 0, 25, &th->m_margin_bottom},
+        {"block_gap", 0, 5, &th->m_block_gap},
     };
-    num("width", 20, 80, &th->m_width);
-    num("margin_left", 0, 30, &th->m_margin_left);
-    num("margin_right", 0, 30, &th->m_margin_right);
-    num("margin_top", 0, 25, &th->m_margin_top);
-    num("margin_bottom", 0, 25, &th->m_margin_bottom);
-    num("block_gap", 0, 5, &th->m_block_gap);
-    if (const toml::node* n = t.get("justify"))
-      th->m_justify = flag_of(*n, "justify");
-    if (const toml::node* n = t.get("hyphenate"))
-      th->m_hyphenate = flag_of(*n, "hyphenate");
-    if (const toml::node* n = t.get("language")) {
-      th->m_language = text_of(*n, "language");
-      if (!valid_language(th->m_language))
-        throw tool_error(where(*n) +
-                         "language is a code such as \"en_US\" or \"de\"");
+    for (const auto& k : numbers)
+      if (key == k.m_key)
+        *k.m_out = number_of(n, k.m_lo, k.m_hi);
+    if (key == "justify")
+      th->m_justify = flag_of(n);
+    if (key == "hyphenate")
+      th->m_hyphenate = flag_of(n);
+    if (key == "language") {
+      const std::string language = text_of(n);
+      if (!valid_language(language))
+        fail(n, shown(n) + " is not a language code such as \"en_US\" or "
+                           "\"de\"");
+      th->m_language = language;
     }
     return;
   }
+  style* s = nullptr;
   if (name.compare(0, 7, "heading") == 0) {
     heading_style& h = th->m_heading[name[7] - '1'];
-    read_style(t, &h.m_style);
-    if (const toml::node* n = t.get("align")) {
-      std::string a = text_of(*n, "align");
+    s = &h.m_style;
+    if (key == "align") {
+      std::string a = text_of(n);
       if (a != "left" && a != "center" && a != "centre")
-        throw tool_error(where(*n) + "align is \"left\" or \"center\"");
+        fail(n, shown(n) + " is not \"left\" or \"center\"");
       h.m_align = a == "left" ? alignment::left : alignment::center;
+    } else if (key == "band") {
+      h.m_band = flag_of(n);
+    } else if (key == "underline") {
+      h.m_underline = glyph_of(n, true);
+    } else if (key == "underline_fg") {
+      h.m_underline_style.m_fg = color_of(n, false);
+    } else if (key == "font") {
+      h.m_font = font_path_of(n, dir);
+    } else if (key == "fill") {
+      h.m_font_fill = glyph_of(n, true);
     }
-    if (const toml::node* n = t.get("band"))
-      h.m_band = flag_of(*n, "band");
-    if (const toml::node* n = t.get("underline"))
-      h.m_underline = glyph_of(*n, "underline", true);
-    if (const toml::node* n = t.get("underline_fg"))
-      h.m_underline_style.m_fg = color_of(*n, "underline_fg", false);
-    if (const toml::node* n = t.get("font"))
-      h.m_font = font_path_of(*n, dir);
-    if (const toml::node* n = t.get("fill"))
-      h.m_font_fill = glyph_of(*n, "fill", true);
-    return;
-  }
-  if (name == "quote") {
-    read_style(t, &th->m_quote);
-    if (const toml::node* n = t.get("bar"))
-      th->m_quote_bar_glyph = glyph_of(*n, "bar", false);
-    if (const toml::node* n = t.get("bar_fg"))
-      th->m_quote_bar.m_fg = color_of(*n, "bar_fg", false);
-    return;
-  }
-  if (name == "rule") {
-    read_style(t, &th->m_rule);
-    if (const toml::node* n = t.get("glyph"))
-      th->m_rule_glyph = glyph_of(*n, "glyph", false);
-    return;
-  }
-  if (name == "list") {
-    read_style(t, &th->m_bullet);
-    if (const toml::node* n = t.get("bullets")) {
-      const toml::array* a = n->as_array();
+  } else if (name == "quote") {
+    s = &th->m_quote;
+    if (key == "bar")
+      th->m_quote_bar_glyph = glyph_of(n, false);
+    else if (key == "bar_fg")
+      th->m_quote_bar.m_fg = color_of(n, false);
+  } else if (name == "rule") {
+    s = &th->m_rule;
+    if (key == "glyph")
+      th->m_rule_glyph = glyph_of(n, false);
+  } else if (name == "list") {
+    s = &th->m_bullet;
+    if (key == "bullets") {
+      const toml::array* a = n.as_array();
       if (!a || a->empty())
-        throw tool_error(where(*n) +
-                         "bullets is a list of characters, one per depth, "
-                         "such as [\"•\", \"○\"]");
-      th->m_bullets.clear();
+        fail(n, shown(n) +
+                    " is not a list of characters, one per depth, such as "
+                    "[\"•\", \"○\"]");
+      std::vector<uint8_t> bullets;
       for (const toml::node& b : *a)
-        th->m_bullets.push_back(glyph_of(b, "bullets", false));
+        bullets.push_back(glyph_of(b, false));
+      th->m_bullets = bullets;
+    } else if (key == "done") {
+      th->m_task_done_glyph = glyph_of(n, false);
     }
-    if (const toml::node* n = t.get("done"))
-      th->m_task_done_glyph = glyph_of(*n, "done", false);
-    return;
-  }
-  if (name == "table") {
-    read_style(t, &th->m_table_border);
-    if (const toml::node* n = t.get("header_fg"))
-      th->m_table_header.m_fg = color_of(*n, "header_fg", false);
-    if (const toml::node* n = t.get("header_bg"))
-      th->m_table_header.m_bg = color_of(*n, "header_bg", true);
-    if (const toml::node* n = t.get("header_rule"))
-      th->m_table_header_rule = flag_of(*n, "header_rule");
-    if (const toml::node* n = t.get("row_rules"))
-      th->m_table_row_rules = flag_of(*n, "row_rules");
-    return;
-  }
-  if (name == "links" || name == "notes") {
-    bool links = name == "links";
-    std::string* title = links ? &th->m_links_title : &th->m_notes_title;
-    if (const toml::node* n = t.get("title")) {
-      *title = text_of(*n, "title");
-      if (!drawable(*title))
-        throw tool_error(where(*n) + "title has a character that code page 437 "
-                                     "cannot draw");
-    }
-    if (const toml::node* n = t.get("title_fg"))
+  } else if (name == "table") {
+    s = &th->m_table_border;
+    if (key == "header_fg")
+      th->m_table_header.m_fg = color_of(n, false);
+    else if (key == "header_bg")
+      th->m_table_header.m_bg = color_of(n, true);
+    else if (key == "header_rule")
+      th->m_table_header_rule = flag_of(n);
+    else if (key == "row_rules")
+      th->m_table_row_rules = flag_of(n);
+  } else if (name == "links" || name == "notes") {
+    const bool links = name == "links";
+    if (key == "title") {
+      const std::string title = text_of(n);
+      if (!drawable(title))
+        fail(n, shown(n) + " has a character that code page 437 cannot "
+                           "draw");
+      (links ? th->m_links_title : th->m_notes_title) = title;
+    } else if (key == "title_fg") {
       (links ? th->m_links_title_style : th->m_notes_title_style).m_fg =
-          color_of(*n, "title_fg", false);
-    if (const toml::node* n = t.get("fg"))
-      (links ? th->m_links : th->m_notes).m_fg = color_of(*n, "fg", false);
+          color_of(n, false);
+    } else if (key == "fg") {
+      (links ? th->m_links : th->m_notes).m_fg = color_of(n, false);
+    }
     return;
+  } else {
+    s = name == "text"            ? &th->m_text
+        : name == "emphasis"      ? &th->m_emphasis
+        : name == "strong"        ? &th->m_strong
+        : name == "code"          ? &th->m_code
+        : name == "link"          ? &th->m_link
+        : name == "strikethrough" ? &th->m_strikethrough
+        : name == "caption"       ? &th->m_caption
+                                  : &th->m_code_block;
   }
-  style* s = name == "text"            ? &th->m_text
-             : name == "emphasis"      ? &th->m_emphasis
-             : name == "strong"        ? &th->m_strong
-             : name == "code"          ? &th->m_code
-             : name == "link"          ? &th->m_link
-             : name == "strikethrough" ? &th->m_strikethrough
-             : name == "caption"       ? &th->m_caption
-                                       : &th->m_code_block;
-  read_style(t, s);
+  if (key == "fg")
+    s->m_fg = color_of(n, false);
+  else if (key == "bg")
+    s->m_bg = color_of(n, true);
 }
 
 } // namespace aux_theme
@@ -301,43 +325,96 @@ std::string hyphenation_patterns_for(const std::string& code) {
   return std::string(c_hyphen_dir) + "/hyph_" + name + ".dic";
 }
 
-theme parse_theme(const std::string& toml_text, const std::string& dir) {
+theme parse_theme(const std::string& toml_text, const std::string& dir,
+                  std::vector<diagnostic>* errors) {
   using namespace aux_theme;
-  tool_toml::toml_fault fault;
-  if (!tool_toml::try_check_toml_source(toml_text, &fault))
-    throw tool_error((fault.m_line > 0
-                          ? "line " + std::to_string(fault.m_line) +
-                                ", column " + std::to_string(fault.m_column) +
-                                ": "
-                          : std::string()) +
-                     fault.m_message);
+  auto error = [&](const toml::source_region& at, const std::string& field,
+                   const std::string& message) {
+    errors->push_back(
+        diagnostic(int(at.begin.line), int(at.begin.column), message, field));
+  };
+  theme th;
+  tool_toml::toml_fault guard;
+  if (!tool_toml::try_check_toml_source(toml_text, &guard)) {
+    errors->push_back(
+        diagnostic(int(guard.m_line), int(guard.m_column), guard.m_message));
+    return th;
+  }
   toml::table root;
   try {
     root = toml::parse(toml_text);
   } catch (const toml::parse_error& e) {
-    throw tool_error("line " + std::to_string(e.source().begin.line) + ": " +
-                     std::string(e.description()));
+    error(e.source(), "", std::string(e.description()));
+    return th;
   }
-  theme th;
+  std::vector<std::string> tables;
+  for (const auto& known : c_keys)
+    tables.push_back(known.first);
   for (const auto& [key, node] : root) {
     std::string name(key.str());
     auto known = c_keys.find(name);
-    if (known == c_keys.end())
-      throw tool_error(where(node) + "unknown table [" + name + "]");
+    if (known == c_keys.end()) {
+      error(key.source(), "",
+            "unknown table [" + tool_text::escaped_controls(name) + "]" +
+                tool_cli::did_you_mean(name, tables));
+      continue;
+    }
     const toml::table* t = node.as_table();
-    if (!t)
-      throw tool_error(where(node) + name + " is a table: write [" + name +
-                       "] above its keys");
-    for (const auto& [k, v] : *t)
-      if (!known->second.count(std::string(k.str())))
-        throw tool_error(where(v) + "unknown key " + std::string(k.str()) +
-                         " in [" + name + "]");
-    read_table(name, *t, &th, dir);
+    if (!t) {
+      error(node.source(), name,
+            shown(node) + " is not a table: write [" + name +
+                "] above its keys");
+      continue;
+    }
+    const std::vector<std::string> keys(known->second.begin(),
+                                        known->second.end());
+    for (const auto& [k, v] : *t) {
+      const std::string field = name + "." + std::string(k.str());
+      if (!known->second.count(std::string(k.str()))) {
+        error(k.source(), tool_text::escaped_controls(field),
+              "unknown key in [" + name + "]" +
+                  tool_cli::did_you_mean(std::string(k.str()), keys));
+        continue;
+      }
+      try {
+        read_key(name, std::string(k.str()), v, &th, dir);
+      } catch (const fault& f) {
+        error(f.m_node->source(), field, f.m_message);
+      }
+    }
   }
-  if (th.m_margin_left + th.m_margin_right > th.m_width - 16)
-    throw tool_error("the margins leave fewer than 16 columns of text on a "
-                     "page " +
-                     std::to_string(th.m_width) + " wide");
+  // The keys come in name order; the file's order reads better.
+  std::stable_sort(errors->begin(), errors->end(),
+                   [](const diagnostic& a, const diagnostic& b) {
+                     return a.m_line != b.m_line ? a.m_line < b.m_line
+                                                 : a.m_column < b.m_column;
+                   });
+  if (errors->empty() &&
+      th.m_margin_left + th.m_margin_right > th.m_width - 16) {
+    const toml::node* page = root.get("page");
+    error(page ? page->source() : toml::source_region{}, "page",
+          "the margins leave fewer than 16 columns of text on a page " +
+              std::to_string(th.m_width) + " wide");
+  }
+  return th;
+}
+
+theme parse_theme(const std::string& toml_text, const std::string& dir) {
+  std::vector<diagnostic> errors;
+  theme th = parse_theme(toml_text, dir, &errors);
+  if (!errors.empty()) {
+    const diagnostic& d = errors[0];
+    std::string s;
+    if (d.m_line > 0)
+      s = "line " + std::to_string(d.m_line) + ", column " +
+          std::to_string(d.m_column) + ": ";
+    if (!d.m_field.empty())
+      s += d.m_field + ": ";
+    s += d.m_message;
+    if (errors.size() > 1)
+      s += " (and " + std::to_string(errors.size() - 1) + " more)";
+    throw tool_error(s);
+  }
   return th;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_diagnostic.h"
+
 namespace tyset_tool {
 
 // A colour pair; -1 inherits from the text around it.
@@ -67,9 +69,15 @@ struct theme {
   theme();
 };
 
-// Reads a theme: keys missing from the file keep the built-in look. Throws
-// tool_cli::tool_error naming the line of a bad key or value. `dir` is
-// where a font named by a relative path is looked for.
+// Reads a theme: keys missing from the file keep the built-in look, and so
+// do bad ones, each of which adds an error to *errors with its line,
+// column and key, quoting the value. `dir` is where a font named by a
+// relative path is looked for.
+theme parse_theme(const std::string& toml_text, const std::string& dir,
+                  std::vector<tool_cli::diagnostic>* errors);
+
+// The same, throwing tool_cli::tool_error with the first error (and how
+// many more there are).
 theme parse_theme(const std::string& toml_text, const std::string& dir);
 
 // The usual folders of FIGlet fonts and of hyphenation patterns.

@@ -63,9 +63,14 @@ public:
       aspect = tool_picture::parse_aspect(*v);
     if (const std::string* theme_path = m_line.value("--theme")) {
       read_too(*theme_path);
+      std::vector<diagnostic> errors;
       options.m_theme = parse_theme(
           text_of(tool_io::read_file(*theme_path, tool_toml::c_toml_size_max)),
-          dir_of(*theme_path));
+          dir_of(*theme_path), &errors);
+      for (const diagnostic& d : errors)
+        m_context.diagnose(*theme_path, d);
+      if (!errors.empty())
+        return 0;
     }
     const theme& th = options.m_theme;
     if (!th.m_heading[0].m_font.empty()) {
