@@ -179,12 +179,73 @@ TEST(tbm_text, code_page_437_and_utf8_give_the_same_glyphs) {
   EXPECT_TRUE(u8.m_warnings.empty());
 }
 
-TEST(tbm_text, escapes_are_glyphs_and_unmapped_characters_are_reported) {
+TEST(tbm_text, escapes_are_glyphs) {
   picture p = text("\x1B[1m");
   EXPECT_EQ(row_text(p, 0), "\x1B[1m    ");
-  picture q = text("\xEF\xBB\xBFok \xE2\x82\xAC\xF0\x9F\x98\x80");
-  EXPECT_EQ(row_text(q, 0), "ok ??   ");
-  ASSERT_EQ(q.m_warnings.size(), 1u);
-  EXPECT_EQ(q.m_warnings[0],
-            "2 characters have no code page 437 glyph and became '?'");
+}
+
+// A character code page 437 cannot show is an error at its line and
+// column (counted in characters); --lossy makes it '?' with a warning.
+TEST(tbm_text, unmapped_characters_are_errors_unless_lossy) {
+  struct {
+    const char* m_name;
+    std::string m_text;
+    const char* m_error;
+    const char* m_row; // the row with --lossy
+    int m_y;
+    const char* m_warning;
+  } cases[] = {
+      {"two on the first line", "\xEF\xBB\xBFok \xE2\x82\xAC\xF0\x9F\x98\x80",
+       "line 1, column 5: U+20AC (\xE2\x82\xAC) has no glyph in code page 437 "
+       "(and 1 more characters without one); --lossy turns them into '?'",
+       "ok ??   ", 0,
+       "2 characters have no code page 437 glyph and became '?' (first at "
+       "line 1, column 5: U+20AC (\xE2\x82\xAC))"},
+      {"one after CR LF and box drawing",
+       "\xE2\x95\x94\xE2\x95\x90\r\n ab\xE2\x98\x83",
+       "line 2, column 4: U+2603 (\xE2\x98\x83) has no glyph in code page 437; "
+       "--lossy turns them into '?'",
+       " ab?    ", 1,
+       "1 character has no code page 437 glyph and became '?' (first at line "
+       "2, column 4: U+2603 (\xE2\x98\x83))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(c.m_text.data());
+    import_options o;
+    o.m_width = 8;
+    EXPECT_EQ(
+        picture_test::error_of([&] { import_text(data, c.m_text.size(), o); }),
+        c.m_error);
+    o.m_lossy = true;
+    picture p = import_text(data, c.m_text.size(), o);
+    EXPECT_EQ(row_text(p, c.m_y), c.m_row);
+    ASSERT_EQ(p.m_warnings.size(), 1u);
+    EXPECT_EQ(p.m_warnings[0], c.m_warning);
+  }
+}
+
+// A line that fills the row exactly ends there: its line break moves to
+// the next row once, not twice.
+TEST(tbm_text, a_full_line_and_its_break_take_one_row) {
+  struct {
+    const char* m_text;
+    std::vector<std::string> m_rows;
+  } cases[] = {
+      {"12345678\r\nab", {"12345678", "ab      "}},
+      {"12345678\nab", {"12345678", "ab      "}},
+      {"1234567\r\nab", {"1234567 ", "ab      "}},
+      {"12345678\r\n\r\nab", {"12345678", "        ", "ab      "}},
+      {"12345678\r\n", {"12345678"}},
+      {"123456789", {"12345678", "9       "}},
+      {"12345678\tx", {"12345678", "       x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_text);
+    picture p = text(c.m_text);
+    std::vector<std::string> rows;
+    for (int y = 0; y < p.m_height; ++y)
+      rows.push_back(row_text(p, y));
+    EXPECT_EQ(rows, c.m_rows);
+  }
 }

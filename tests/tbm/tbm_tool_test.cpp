@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -511,6 +513,39 @@ TEST(tbm_tool, an_ansi_file_cut_off_in_a_sequence_is_drawn_with_a_warning) {
                          "at byte 3; drew what came before it\n");
   EXPECT_EQ(
       tbm({"convert", "-q", dir.file("cut.ans"), dir.file("o.tbm")}).m_err, "");
+}
+
+TEST(tbm_tool, a_character_without_a_glyph_is_an_error_unless_lossy) {
+  scratch_dir dir;
+  const std::string in = dir.file("note.txt"), out = dir.file("o.tbm");
+  write(in, "first line\r\nsnow \xE2\x98\x83 here\r\n");
+  struct {
+    std::vector<std::string> m_options;
+    int m_status;
+    std::string m_err;
+  } cases[] = {
+      {{},
+       1,
+       "tbm: " + in +
+           ": line 2, column 6: U+2603 (\xE2\x98\x83) has no glyph in code "
+           "page 437; --lossy turns them into '?'\n"},
+      {{"--lossy"},
+       0,
+       "tbm: " + in +
+           ": warning: 1 character has no code page 437 glyph and became '?' "
+           "(first at line 2, column 6: U+2603 (\xE2\x98\x83))\n"},
+      {{"--lossy", "-q"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_status);
+    std::vector<std::string> args = {"convert", in, out};
+    args.insert(args.end(), c.m_options.begin(), c.m_options.end());
+    run_result r = tbm(args);
+    EXPECT_EQ(r.m_status, c.m_status);
+    EXPECT_EQ(r.m_err, c.m_err);
+    EXPECT_EQ(std::ifstream(out).good(), c.m_status == 0);
+    std::remove(out.c_str());
+  }
 }
 
 TEST(tbm_tool, info_reports_on_each_file_and_goes_on_past_a_failure) {

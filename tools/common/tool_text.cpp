@@ -188,4 +188,17 @@ std::string escaped_controls(const std::string& s) {
   return out;
 }
 
+std::string describe_character(uint32_t u) {
+  char hex[16];
+  snprintf(hex, sizeof hex, "U+%04X", unsigned(u));
+  std::string s = hex;
+  if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) {
+    s += " (";
+    // Shown as UTF-8 so that the editor sees which character it is.
+    append_utf8(u, &s);
+    s += ")";
+  }
+  return s;
+}
+
 } // namespace tool_text

@@ -26,6 +26,10 @@ bool looks_like_utf8(const uint8_t* p, size_t n);
 // True when all the bytes are well-formed UTF-8 (ASCII included).
 bool is_utf8(const uint8_t* p, size_t n);
 
+// "U+2603 (☃)": a character's number, and the character itself when it is
+// not a control character.
+std::string describe_character(uint32_t u);
+
 // Appends the UTF-8 encoding of the character u (at most U+10FFFF).
 void append_utf8(uint32_t u, std::string* out);
 

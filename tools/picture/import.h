@@ -30,6 +30,9 @@ struct import_options {
   // Columns of an ANSI, text or BIN picture; 0 takes the SAUCE record's
   // width, else 80 (ANSI, text) or 160 (BIN, the usual convention).
   int m_width = 0;
+  // A text character code page 437 cannot show becomes '?' with a warning;
+  // without this it is an error naming its line and column.
+  bool m_lossy = false;
 };
 
 picture import_xbin(const uint8_t* data, size_t size);

@@ -299,35 +299,53 @@ picture import_text(const uint8_t* data, size_t size,
   canvas cv(width_for(options, s.m_sauce));
   bool utf8 = tool_text::looks_like_utf8(data, end);
   size_t unmapped = 0;
+  std::string first_unmapped; // where, and which character
+  int line = 1, column = 0;   // of the character read, counted from 1
   for (size_t i = 0; i < end;) {
     uint32_t u = data[i];
     size_t len = utf8 ? tool_text::decode_utf8(data + i, end - i, &u) : 1;
     i += len;
-    cv.settle_wrap();
+    if (u != '\r')
+      ++column;
     if (u == '\r') {
+      // No wrap first: a line that fills the row ends there, and its CR LF
+      // or LF must not leave a blank row below it.
       cv.carriage_return();
     } else if (u == '\n') {
       cv.line_feed();
+      ++line;
+      column = 0;
     } else if (u == '\t') {
+      cv.settle_wrap();
       cv.tab();
     } else if (u == 0xFEFF) {
       // A byte order mark says only that the text is UTF-8.
     } else {
       int c = utf8 ? tool_text::unicode_to_cp437(u) : int(u);
       if (c < 0) {
-        ++unmapped;
+        if (++unmapped == 1)
+          first_unmapped = "line " + std::to_string(line) + ", column " +
+                           std::to_string(column) + ": " +
+                           tool_text::describe_character(u);
         c = '?';
       }
       cv.put(uint8_t(c), 0x07);
     }
   }
+  if (unmapped > 0 && !options.m_lossy)
+    throw tool_error(first_unmapped + " has no glyph in code page 437" +
+                     (unmapped > 1 ? " (and " + std::to_string(unmapped - 1) +
+                                         " more characters without one)"
+                                   : std::string()) +
+                     "; --lossy turns them into '?'");
   picture p = cv.finish();
   p.m_format = utf8 ? "text (UTF-8)" : "text (code page 437)";
   p.m_sauce = s.m_sauce;
   if (unmapped > 0)
     p.m_warnings.push_back(
         count_of(unmapped, "character has", "characters have") +
-        " no code page 437 glyph and became '?'");
+        " no code page 437 glyph and became '?' (first at " + first_unmapped +
+        ")");
   return p;
 }
 

@@ -26,7 +26,7 @@ const char c_usage[] =
     "       tbm render IN OUT.png [--scale N] [--alpha] [--aspect ASPECT]\n"
     "       tbm export IN OUT.xb\n"
     "       tbm --help | --version\n"
-    "Every command also takes --format FMT, --width N and -q.\n"
+    "Every command also takes --format FMT, --width N, --lossy and -q.\n"
     "\n"
     "IN is XBin, ANSI, BIN, text (code page 437 or UTF-8), TBM, PCBoard,\n"
     "  ArtWorx (.adf), iCE Draw (.idf) or TundraDraw (.tnd), told apart by\n"
@@ -45,6 +45,9 @@ const char c_usage[] =
     "--width N: columns of an ANSI, text, BIN, PCBoard or ArtWorx input\n"
     "  (an error for XBin, TBM, iCE Draw and TundraDraw, whose width is\n"
     "  fixed).\n"
+    "--lossy: a character of a text input that code page 437 cannot show\n"
+    "  becomes '?' with a warning; without it, it is an error naming its\n"
+    "  line and column.\n"
     "--transparent SPEC: cells stored as transparent runs, which the reader\n"
     "  does not draw, so what lies beneath shows through. SPEC is a\n"
     "  comma-separated list of CHAR:ATTR, each two hex digits or * for any;\n"
@@ -91,7 +94,7 @@ const std::vector<tool_cli::option_spec> c_options = {
     {nullptr, "--alpha", false},      {"-q", "--quiet", false},
     {nullptr, "--aspect", true},      {nullptr, "--sauce", true},
     {nullptr, "--title", true},       {nullptr, "--author", true},
-    {nullptr, "--group", true},
+    {nullptr, "--group", true},       {nullptr, "--lossy", false},
 };
 
 // The credit options, in the record's order, with their fields' widths.
@@ -217,6 +220,7 @@ settings settings_of(const tool_cli::command_line& line) {
     c.m_layout = tbm_layout::xbin;
   if (const std::string* v = line.value("--width"))
     c.m_import.m_width = parse_number("--width", *v, 1, 16383);
+  c.m_import.m_lossy = line.has("--lossy");
   if (const std::string* v = line.value("--scale"))
     c.m_scale = parse_number("--scale", *v, 1, 16);
   if (const std::string* v = line.value("--format"))
@@ -455,7 +459,7 @@ const tool_cli::tool_spec c_tool = {
          "IN OUT.tbm",
          2,
          2,
-         {"--width", "--format", "--quiet", "--plain", "--xbin",
+         {"--width", "--format", "--quiet", "--lossy", "--plain", "--xbin",
           "--transparent", "--sauce", "--title", "--author", "--group"},
          job(&picture_job::convert),
          "turns art into a TBM picture"},
@@ -463,21 +467,22 @@ const tool_cli::tool_spec c_tool = {
          "FILE...",
          1,
          tool_cli::c_any,
-         {"--width", "--format", "--quiet"},
+         {"--width", "--format", "--quiet", "--lossy"},
          job(&picture_job::info),
          "describes each picture"},
         {"render",
          "IN OUT.png",
          2,
          2,
-         {"--width", "--format", "--quiet", "--scale", "--alpha", "--aspect"},
+         {"--width", "--format", "--quiet", "--lossy", "--scale", "--alpha",
+          "--aspect"},
          job(&picture_job::render),
          "draws a picture as PNG"},
         {"export",
          "IN OUT.xb",
          2,
          2,
-         {"--width", "--format", "--quiet"},
+         {"--width", "--format", "--quiet", "--lossy"},
          job(&picture_job::export_xbin),
          "writes a picture as XBin"},
     }};

@@ -36,18 +36,7 @@ const char* suggestion_for(uint32_t u) {
   }
 }
 
-std::string describe(uint32_t u) {
-  char hex[16];
-  snprintf(hex, sizeof hex, "U+%04X", unsigned(u));
-  std::string s = hex;
-  if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) {
-    s += " (";
-    // Shown as UTF-8 so that the editor sees which character it is.
-    tool_text::append_utf8(u, &s);
-    s += ")";
-  }
-  return s;
-}
+std::string describe(uint32_t u) { return tool_text::describe_character(u); }
 
 std::vector<diagnostic> scan_source(const std::string& text) {
   std::vector<diagnostic> out;
