@@ -57,7 +57,48 @@ TEST(tyset_tool, render_writes_the_typeset_article_with_its_pictures) {
                 " bytes\n");
   EXPECT_EQ(r.m_err, "");
   tool_picture::picture p = load_tbm(dir.file("a.tbm"));
-  EXPECT_EQ(picture_test::text_dump(p), std::string(39, ' ') + "Hi\n\n<>\n");
+  EXPECT_EQ(picture_test::text_dump(p),
+            std::string(39, ' ') + "Hi\n\n" + std::string(39, ' ') + "<>\n");
+}
+
+// An ANSI or text picture is as wide as its drawing, and so centred under
+// its caption, unless its SAUCE record or the title's width= says how wide
+// it is.
+TEST(tyset_tool, a_small_drawing_is_centred_unless_its_width_is_given) {
+  scratch_dir dir;
+  std::string sauce(128, '\0');
+  sauce.replace(0, 7, "SAUCE00");
+  sauce[94] = 1;  // character
+  sauce[95] = 0;  // plain text
+  sauce[96] = 80; // TInfo1: width
+  struct {
+    const char* m_name;
+    std::string m_file, m_title;
+    int m_x; // the drawing's first column on the page
+  } cases[] = {
+      {"a text drawing", "/\\\r\n\\/", "", 39},
+      {"an ANSI drawing", "\x1B[1m/\\\x1B[0m\r\n\\/", "", 39},
+      {"a coloured blank counts", "/\\\x1B[44m \x1B[0m\r\n\\/", "", 38},
+      {"width= in the title", "/\\\r\n\\/", " \"width=80\"", 0},
+      {"a SAUCE record", "/\\\r\n\\/\x1A" + sauce, "", 0},
+  };
+  write(dir.file("t.toml"), "[page]\nmargin_top = 0\nmargin_bottom = 0\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    const bool ansi = c.m_file.find('\x1B') != std::string::npos;
+    const std::string art = ansi ? "art.ans" : "art.txt";
+    write(dir.file(art), c.m_file);
+    write(dir.file("a.md"), "![a caption](" + art + c.m_title + ")\n");
+    tessel_test::tool_result r =
+        tyset({"render", dir.file("a.md"), dir.file("a.tbm"), "--theme",
+               dir.file("t.toml")});
+    ASSERT_EQ(r.m_status, 0) << r.m_err;
+    const std::string dump =
+        picture_test::text_dump(load_tbm(dir.file("a.tbm")));
+    EXPECT_EQ(dump.substr(0, dump.find('\n')),
+              std::string(size_t(c.m_x), ' ') + "/\\")
+        << dump;
+  }
 }
 
 TEST(tyset_tool, pictures_come_from_every_format_tbm_reads) {

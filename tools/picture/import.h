@@ -33,6 +33,10 @@ struct import_options {
   // A text character code page 437 cannot show becomes '?' with a warning;
   // without this it is an error naming its line and column.
   bool m_lossy = false;
+  // An ANSI or text picture whose width neither m_width nor its SAUCE
+  // record gives is as wide as its drawing (its widest non-blank column)
+  // rather than 80: a small drawing then centres where it is placed.
+  bool m_own_width = false;
 };
 
 picture import_xbin(const uint8_t* data, size_t size);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "canvas.h"
 #include "import.h"
@@ -35,15 +36,54 @@ struct sgr_state {
   }
 };
 
+bool sauce_gives_width(const sauce_record& s) {
+  return s.m_present && s.m_data_type == sauce_character && s.m_tinfo[0] > 0;
+}
+
 } // namespace
 
 int width_for(const import_options& options, const sauce_record& s) {
   if (options.m_width > 0)
     return options.m_width;
-  if (s.m_present && s.m_data_type == sauce_character && s.m_tinfo[0] > 0)
+  if (sauce_gives_width(s))
     return s.m_tinfo[0];
   return 80;
 }
+
+namespace {
+
+// A cell that shows nothing: no cell at all, or a blank glyph on black.
+bool is_blank(cell_t c) {
+  if (c == c_clear)
+    return true;
+  const uint8_t ch = uint8_t(c), attr = uint8_t(c >> 8);
+  return (ch == 0 || ch == ' ' || ch == 0xFF) && (attr & 0x70) == 0;
+}
+
+// With m_own_width and no width from the options or SAUCE, the picture
+// keeps the columns up to its widest non-blank one (at least one).
+void fit_to_drawing(picture* p, const import_options& options) {
+  if (!options.m_own_width || options.m_width > 0 ||
+      sauce_gives_width(p->m_sauce))
+    return;
+  int used = 1;
+  for (int y = 0; y < p->m_height; ++y)
+    for (int x = p->m_width - 1; x >= used; --x)
+      if (!is_blank(p->at(x, y))) {
+        used = x + 1;
+        break;
+      }
+  if (used >= p->m_width)
+    return;
+  picture fitted(used, p->m_height);
+  for (int y = 0; y < p->m_height; ++y)
+    for (int x = 0; x < used; ++x)
+      fitted.at(x, y) = p->at(x, y);
+  std::swap(p->m_width, fitted.m_width);
+  std::swap(p->m_cells, fitted.m_cells);
+}
+
+} // namespace
 
 // Content up to the SAUCE record and the first end-of-file mark.
 size_t content_end(const uint8_t* data, size_t size, sauce_split* s) {
@@ -288,6 +328,7 @@ picture import_ansi(const uint8_t* data, size_t size,
   picture p = reader.run();
   p.m_format = "ANSI";
   p.m_sauce = s.m_sauce;
+  fit_to_drawing(&p, options);
   p.m_ice_colors = reader.m_ice || s.m_sauce.ice_colors();
   return p;
 }
@@ -341,6 +382,7 @@ picture import_text(const uint8_t* data, size_t size,
   picture p = cv.finish();
   p.m_format = utf8 ? "text (UTF-8)" : "text (code page 437)";
   p.m_sauce = s.m_sauce;
+  fit_to_drawing(&p, options);
   if (unmapped > 0)
     p.m_warnings.push_back(
         count_of(unmapped, "character has", "characters have") +

@@ -27,7 +27,8 @@ struct typeset_options {
   const hyphenator* m_hyphenator = nullptr;
   // Imports the picture of ![caption](src) or ![caption](src "width=N"):
   // width is the columns of an ANSI, text or BIN file, 0 for the file's
-  // own (its SAUCE record, or the format's usual width). Throws
+  // own (its SAUCE record; else an ANSI or text drawing's widest
+  // non-blank column, and 160 for BIN). Throws
   // tool_cli::tool_error.
   std::function<tool_picture::picture(const std::string& src, int width)>
       m_load_picture;

@@ -118,6 +118,7 @@ public:
       m_inputs.push_back(path);
       tool_picture::import_options import;
       import.m_width = width;
+      import.m_own_width = true;
       std::vector<uint8_t> bytes = tool_io::read_file(path);
       try {
         return tool_picture::import_picture(path, bytes, import);
