@@ -169,6 +169,33 @@ TEST_F(typreview_test, each_shot_is_the_screen_at_its_time) {
   EXPECT_EQ(sheet.m_height, 8 + 240 + 14 + 8);
 }
 
+// The fixture's 0about shows the small picture in fifteen of its articles:
+// shots are named by section and place, so the whole tour runs, one
+// picture per article.
+TEST_F(typreview_test, the_tour_names_articles_by_their_place) {
+  const auto sections = typreview_tool::sections_of(read_bytes(m_archive));
+  ASSERT_EQ(sections.size(), 7u);
+  const auto& about = sections[0];
+  ASSERT_EQ(about.m_articles.size(), 20u);
+  struct {
+    size_t m_index;
+    const char* m_name;
+  } cases[] = {{0, "0about-01"}, {5, "0about-06"}, {19, "0about-20"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(about.m_articles[c.m_index].m_shot_name, c.m_name);
+  EXPECT_EQ(about.m_articles[5].m_resource, about.m_articles[6].m_resource);
+  EXPECT_EQ(sections[1].m_articles.at(0).m_shot_name, "1thought-01");
+
+  const auto r =
+      tessel_test::run_tool(typreview_main, {m_archive, m_dir + "/out"});
+  ASSERT_EQ(r.m_status, 0) << r.m_err;
+  for (const auto& section : sections)
+    for (const auto& article : section.m_articles)
+      EXPECT_TRUE(std::filesystem::exists(m_dir + "/out/" +
+                                          article.m_shot_name + ".png"))
+          << article.m_shot_name;
+}
+
 TEST_F(typreview_test, a_reader_that_stops_is_reported_not_followed) {
   write_bare_archive();
   write("keys", "100 shot start\n");

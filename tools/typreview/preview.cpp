@@ -59,15 +59,14 @@ public:
   uint32_t m_now = 0;
 };
 
-// "0about/welcome.tbm" as a shot name: "0about-welcome".
-std::string shot_name_of(const std::string& resource) {
-  std::string s = resource;
-  if (s.size() > 4 && s.compare(s.size() - 4, 4, ".tbm") == 0)
-    s.resize(s.size() - 4);
-  for (char& c : s)
-    if (!(isalnum((unsigned char)c) || c == '.' || c == '-' || c == '_'))
-      c = '-';
-  return s;
+// The shot of a section's article `index` (from 0) of `count`: its folder
+// and its place in the list, "3vegetar-02" for the second. Two articles may
+// share a picture, so the picture's name cannot name the shot.
+std::string shot_name_of(const std::string& folder, size_t index,
+                         size_t count) {
+  const std::string number = std::to_string(index + 1);
+  const size_t digits = std::max<size_t>(2, std::to_string(count).size());
+  return folder + "-" + std::string(digits - number.size(), '0') + number;
 }
 
 std::string text_of(const menu_config::text& t) {
@@ -197,8 +196,10 @@ std::vector<section_stop> sections_of(const bytes_t& archive) {
   for (const char* path : menu_config::c_section_paths) {
     section_stop s;
     s.m_folder = std::string(path).substr(0, std::string(path).find('/'));
-    for (const auto& [title, resource] : articles_of(a, path))
-      s.m_articles.push_back({title, resource, shot_name_of(resource)});
+    const auto articles = articles_of(a, path);
+    for (size_t i = 0; i < articles.size(); i++)
+      s.m_articles.push_back({articles[i].first, articles[i].second,
+                              shot_name_of(s.m_folder, i, articles.size())});
     out.push_back(s);
   }
   return out;

@@ -39,7 +39,7 @@ struct shot {
 struct article_stop {
   std::string m_title;     // as the list shows it, in code page 437
   std::string m_resource;  // "0about/welcome.tbm"
-  std::string m_shot_name; // "0about-welcome"
+  std::string m_shot_name; // "0about-01", by its place in the list
 };
 struct section_stop {
   std::string m_folder; // "0about"
