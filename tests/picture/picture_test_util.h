@@ -9,6 +9,7 @@
 
 #include "import.h"
 #include "picture.h"
+#include "support/cell_dump.h"
 #include "support/testdata.h"
 #include "tool_file_io.h"
 #include "tool_text.h"
@@ -82,38 +83,32 @@ inline std::string row_text(const tool_picture::picture& p, int y) {
 // Dumps of a picture's cells, so that expected pictures read by eye.
 // The characters, one line per row, as UTF-8 with trailing blanks left out.
 inline std::string text_dump(const tool_picture::picture& p) {
-  std::string out;
-  for (int y = 0; y < p.m_height; ++y) {
-    std::string row;
-    for (int x = 0; x < p.m_width; ++x) {
-      tool_picture::cell_t c = p.at(x, y);
-      tool_text::append_utf8(
-          c == tool_picture::c_clear
-              ? '~'
-              : tool_text::cp437_to_unicode(uint8_t(c & 0xFF)),
-          &row);
-    }
-    row.erase(row.find_last_not_of(' ') + 1);
-    out += row + "\n";
-  }
-  return out;
+  return tessel_test::dump_cells(
+      0, 0, p.m_width, p.m_height,
+      [&](int x, int y) {
+        std::string s;
+        tool_picture::cell_t c = p.at(x, y);
+        tool_text::append_utf8(
+            c == tool_picture::c_clear
+                ? '~'
+                : tool_text::cp437_to_unicode(uint8_t(c & 0xFF)),
+            &s);
+        return s;
+      },
+      "", true);
 }
 
 // The attributes, one letter per cell from the legend ('?' for others).
 inline std::string attr_dump(const tool_picture::picture& p,
                              const std::map<char, uint8_t>& legend) {
-  std::string out;
-  for (int y = 0; y < p.m_height; ++y) {
-    for (int x = 0; x < p.m_width; ++x) {
-      char k = '?';
-      for (const auto& [letter, attr] : legend)
-        if (p.at(x, y) >> 8 == attr)
-          k = letter;
-      out += k;
-    }
-    out += "\n";
-  }
-  return out;
+  return tessel_test::dump_cells(0, 0, p.m_width, p.m_height,
+                                 [&](int x, int y) {
+                                   char k = '?';
+                                   for (const auto& [letter, attr] : legend)
+                                     if (p.at(x, y) >> 8 == attr)
+                                       k = letter;
+                                   return std::string(1, k);
+                                 });
 }
 
 // A SAUCE record with the given type, width (TInfo1), comment count and

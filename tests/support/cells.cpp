@@ -1,4 +1,5 @@
 #include "support/cells.h"
+#include "support/cell_dump.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,15 +11,10 @@ std::string tessel_test::chars(const bitmap& b) {
 }
 
 std::string tessel_test::chars(const bitmap& b, const rect& r) {
-  std::string out;
-  for (coord_t y = r.y1; y < r.y2; y++) {
-    for (coord_t x = r.x1; x < r.x2; x++) {
-      unsigned char c = (unsigned char)(b.data()[x + y * b.width()] & 0xFF);
-      out += c == 0 ? '.' : (c < 32 || c > 126) ? '?' : (char)c;
-    }
-    out += '\n';
-  }
-  return out;
+  return dump_cells(r.x1, r.y1, r.x2, r.y2, [&](int x, int y) {
+    unsigned char c = (unsigned char)(b.data()[x + y * b.width()] & 0xFF);
+    return std::string(1, c == 0 ? '.' : (c < 32 || c > 126) ? '?' : (char)c);
+  });
 }
 
 std::string tessel_test::attrs(const bitmap& b) {
@@ -26,18 +22,14 @@ std::string tessel_test::attrs(const bitmap& b) {
 }
 
 std::string tessel_test::attrs(const bitmap& b, const rect& r) {
-  std::string out;
-  for (coord_t y = r.y1; y < r.y2; y++) {
-    for (coord_t x = r.x1; x < r.x2; x++) {
-      char hex[4];
-      snprintf(hex, sizeof hex, "%02X", b.data()[x + y * b.width()] >> 8);
-      if (x > r.x1)
-        out += ' ';
-      out += hex;
-    }
-    out += '\n';
-  }
-  return out;
+  return dump_cells(
+      r.x1, r.y1, r.x2, r.y2,
+      [&](int x, int y) {
+        char hex[4];
+        snprintf(hex, sizeof hex, "%02X", b.data()[x + y * b.width()] >> 8);
+        return std::string(hex);
+      },
+      " ");
 }
 
 tessel_test::cells::cells(coord_t width, coord_t height, termel_t fill)
