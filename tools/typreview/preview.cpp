@@ -232,6 +232,42 @@ std::vector<event> default_tour(const bytes_t& archive) {
   return t.m_events;
 }
 
+std::vector<event> articles_tour(const bytes_t& archive,
+                                 const std::set<std::string>& resources) {
+  const std::vector<section_stop> sections = sections_of(archive);
+  tour t;
+  t.m_now = c_intro_shot_ms;
+  t.key(c_step_ms, c_key_enter);
+  size_t at_section = 0;
+  for (size_t i = 0; i < sections.size(); i++) {
+    const std::vector<article_stop>& articles = sections[i].m_articles;
+    size_t at_article = 0;
+    bool entered = false;
+    for (size_t j = 0; j < articles.size(); j++) {
+      if (!resources.count(articles[j].m_resource))
+        continue;
+      if (!entered) {
+        for (; at_section < i; at_section++)
+          t.key(c_step_ms, c_key_down);
+        t.key(c_menu_rest_ms, c_key_enter);
+        t.m_now += c_list_rest_ms;
+        entered = true;
+      }
+      for (; at_article < j; at_article++)
+        t.key(c_step_ms, c_key_down);
+      t.key(c_list_rest_ms, c_key_enter);
+      t.shot(c_slide_rest_ms, articles[j].m_shot_name);
+      t.key(c_step_ms, c_key_escape);
+      t.m_now += c_slide_rest_ms;
+    }
+    if (entered) {
+      t.key(c_step_ms, c_key_escape);
+      t.m_now += c_slide_rest_ms;
+    }
+  }
+  return t.m_events;
+}
+
 std::vector<event> parse_script(const std::string& text) {
   std::vector<event> out;
   std::istringstream lines(text);

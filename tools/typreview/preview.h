@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ std::vector<section_stop> sections_of(const bytes_t& archive);
 // menu at each section ("menu-FOLDER"), each section's list
 // ("list-FOLDER"), and every article at rest (its shot name).
 std::vector<event> default_tour(const bytes_t& archive);
+// The way to the articles whose pictures are named, and a shot of each at
+// rest, as default_tour takes it (no intro, menu or list shots): what an
+// issue's build needs again after only those articles changed.
+std::vector<event> articles_tour(const bytes_t& archive,
+                                 const std::set<std::string>& resources);
 
 // A key script: one event per line, "AT_MS key KEY", "AT_MS shot NAME" or
 // "AT_MS close"; blank lines and lines starting with '#' are skipped. KEY
