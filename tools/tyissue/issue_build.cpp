@@ -291,6 +291,7 @@ private:
   void make_article(product* p);
   void make_config(product* p);
   void check(const bytes_t& archive);
+  bool section_listed_but_missing(const std::string& name);
   void previews(const std::string& archive_path);
   std::string cache_path(const std::string& key) const {
     return m_build + "/cache/obj/" + key;
@@ -448,7 +449,9 @@ void builder::add_product(const std::string& name, product p) {
 // What the folder and the generator's output hold, by the
 // conventions README describes.
 void builder::gather() {
-  std::set<std::string> skip = {real_or_empty(m_build)};
+  // The default build folder is never a source, whichever one is used.
+  std::set<std::string> skip = {real_or_empty(m_build),
+                                real_or_empty(build_dir_of(m_src, {}))};
   if (!m_generator_dir.empty())
     skip.insert(real_or_empty(join(m_src, m_generator_dir)));
   std::vector<std::string> files;
@@ -661,6 +664,26 @@ tycfg_tool::pos position_of(const tycfg_tool::source& s,
   return {};
 }
 
+// A section file the menu lists that no section.toml makes, against the
+// menu's line.
+bool builder::section_listed_but_missing(const std::string& name) {
+  const auto menu = m_products.find(menu_config::c_menu_config_name);
+  if (menu == m_products.end() || !menu->second.m_ok)
+    return false;
+  const auto& sections = menu->second.m_parsed.menu.sections;
+  for (size_t i = 0; i < sections.size(); i++)
+    if (sections[i].path == name) {
+      tycfg_tool::report moved;
+      moved.file = menu->second.m_source;
+      moved.error(sections[i].at, "sections[" + std::to_string(i) + "].path",
+                  "'" + name + "' is made by no source: looked for " +
+                      shown(parent_of(name) + "/section.toml"));
+      add_report(moved);
+      return true;
+    }
+  return false;
+}
+
 // The check's findings, moved from the archive's resources to the files
 // the editor wrote.
 void builder::check(const bytes_t& archive) {
@@ -691,7 +714,7 @@ void builder::check(const bytes_t& archive) {
                   (m_generator.empty()
                        ? ""
                        : ", or have the generator write " + stem + ".xb"));
-      } else {
+      } else if (!section_listed_but_missing(name)) {
         add_report(r);
       }
       continue;
