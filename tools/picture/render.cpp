@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <png.h>
+#include <unordered_map>
 
 #include "ibm_font.h"
 
@@ -125,21 +126,26 @@ bool index_colors(const std::vector<uint8_t>& pixels, size_t channels,
                   std::vector<uint8_t>* colormap) {
   size_t count = pixels.size() / channels;
   indices->resize(count);
+  // The colours seen so far by value, so that a picture of many colours
+  // costs one lookup a pixel rather than a walk along the map.
+  std::unordered_map<uint32_t, uint8_t> seen;
   const uint8_t* last = nullptr;
   uint8_t last_index = 0;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* px = &pixels[channels * i];
     if (!last || memcmp(px, last, channels) != 0) {
-      size_t n = colormap->size() / channels, k = 0;
-      while (k < n && memcmp(colormap->data() + channels * k, px, channels))
-        ++k;
-      if (k == n) {
+      uint32_t key = 0;
+      memcpy(&key, px, channels);
+      auto it = seen.find(key);
+      if (it == seen.end()) {
+        const size_t n = colormap->size() / channels;
         if (n == 256)
           return false;
         colormap->insert(colormap->end(), px, px + channels);
+        it = seen.emplace(key, uint8_t(n)).first;
       }
       last = px;
-      last_index = uint8_t(k);
+      last_index = it->second;
     }
     (*indices)[i] = last_index;
   }
@@ -176,9 +182,9 @@ std::vector<uint8_t> encode_png(const rgb_image& image) {
   } else {
     png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   }
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, map))
-    throw tool_error(std::string("cannot encode the PNG: ") + png.message);
+  // Written once into room for the largest PNG of the image: asking for
+  // the size first would compress it twice.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
   std::vector<uint8_t> out(size);
   if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels, 0, map))
     throw tool_error(std::string("cannot encode the PNG: ") + png.message);
