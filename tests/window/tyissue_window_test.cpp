@@ -11,17 +11,12 @@
 #include "issue_build.h"
 #include "issue_new.h"
 #include "preview.h"
+#include "reader_env.h"
 #include "window_harness.h"
 
 using namespace tessel_window;
 
 namespace {
-
-const double c_slowdown = TESSEL_SANITIZED ? 4.0 : 1.0;
-const double c_timeout_s = 30.0 * c_slowdown;
-const std::vector<std::string> c_reader_env = {
-    "ASAN_OPTIONS=detect_leaks=0", "TSAN_OPTIONS=" TESSEL_TSAN_OPTIONS,
-    "LP_NUM_THREADS=" TESSEL_LP_NUM_THREADS};
 
 const char* xdotool_name(key_code_t k) {
   switch (k) {
@@ -70,7 +65,8 @@ TEST(tyissue_window, a_new_issue_walks_in_the_real_window) {
   std::string error;
   ASSERT_TRUE(session.try_start(TESSEL_READER, run, c_reader_env, &error))
       << error;
-  const unsigned long window = session.wait_for_window("Tessel", c_timeout_s);
+  const unsigned long window =
+      session.wait_for_window("Tessel", c_start_timeout_s);
   ASSERT_NE(window, 0u) << session.reader_end() << "\n" << session.reader_log();
 
   size_t next_shot = 0, articles = 0;
@@ -85,7 +81,7 @@ TEST(tyissue_window, a_new_issue_walks_in_the_real_window) {
           [&](const rgb_image& i) {
             return picture_shows_cells(i, s.m_cells.data(), &why);
           },
-          c_timeout_s, &image))
+          c_start_timeout_s, &image))
           << s.m_name << ": " << why << " " << session.reader_end();
       articles += s.m_name.find("-start") != std::string::npos;
     } else if (e.m_kind == typreview_tool::event::key) {
