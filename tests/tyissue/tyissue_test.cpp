@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "cfg_check.h"
 #include "issue_build.h"
@@ -334,6 +335,61 @@ TEST_F(new_issue_test, watch_builds_again_after_a_save) {
       << reports[1].summary();
   EXPECT_TRUE(reports[2].m_ok) << all_errors(reports[2]);
   EXPECT_EQ(reports[2].m_made, 1u);
+}
+
+// An archive written inside the folder watched is the build's own change,
+// not the editor's: it must not start another build, and another, ...
+TEST_F(new_issue_test, watch_is_not_woken_by_its_own_archive) {
+  build_options o;
+  o.m_archive = file("out.tya");
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  tyissue_tool::watch_options w;
+  w.m_stop_fd = stop[0];
+  std::thread stopper;
+  const size_t builds =
+      tyissue_tool::watch_issue(dir, o, w, [&](const build_report& r) {
+        EXPECT_TRUE(r.m_ok) << all_errors(r);
+        if (!stopper.joinable())
+          stopper = std::thread([&] {
+            usleep(1500 * 1000);
+            EXPECT_EQ(write(stop[1], "x", 1), 1);
+          });
+      });
+  stopper.join();
+  close(stop[0]);
+  close(stop[1]);
+  EXPECT_EQ(builds, 1u);
+  EXPECT_TRUE(archive_holds(file("out.tya"), "menu.cfg"));
+}
+
+TEST_F(new_issue_test, command_lines_it_refuses_and_takes) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string message; // in standard output or error
+  } cases[] = {
+      {{"build", dir, "-o", "-"}, 2, "written to a file, not standard output"},
+      {{"build"}, 2, "build takes DIR"},
+      {{"build", dir, "--name", "x"}, 2, "--name"},
+      {{"watch", dir, "--builds", "0"}, 2, "--builds takes a number"},
+      {{"build", tmp / "nowhere"}, 1, "nowhere: error: is not a folder"},
+      {{"build", dir, "-o", tmp / "elsewhere.tya", "--build-dir", tmp / "b"},
+       0,
+       "built " + tmp / "elsewhere.tya"},
+      {{"watch", dir, "--builds", "1", "--build-dir", tmp / "w"},
+       0,
+       "stopped watching " + dir},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const auto r = run_tool(tyissue_main, c.args);
+    EXPECT_EQ(r.m_status, c.status) << r.m_err;
+    EXPECT_NE((r.m_out + r.m_err).find(c.message), std::string::npos)
+        << r.m_out << r.m_err;
+  }
+  EXPECT_TRUE(exists(tmp / "b/preview/contact-sheet.png"));
+  EXPECT_FALSE(exists(file("build")));
 }
 
 // The built tool, watching, stops cleanly on SIGINT and on SIGTERM.

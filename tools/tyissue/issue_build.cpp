@@ -566,7 +566,9 @@ void builder::make_article(product* p) {
   std::vector<std::string> files;
   walk(folder.empty() ? "." : folder, "", {real_or_empty(m_build)}, &files);
   for (const std::string& f : files) {
-    if (ends_with(f, ".md") && f.find('/') == std::string::npos)
+    // The other articles and the section's list are not read.
+    if (f.find('/') == std::string::npos &&
+        (ends_with(f, ".md") || f == "section.toml"))
       continue;
     k.add(f).add(tool_io::read_file(join(folder, f)));
   }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "tool_error.h"
@@ -27,8 +28,16 @@ std::string real_or_empty(const std::string& p) {
 
 class watcher {
 public:
-  watcher(const std::string& root, const std::string& skip)
-      : m_root(root), m_skip(real_or_empty(skip)) {
+  // Changes below skip, and to files named after the archive in its
+  // folder (the archive, its temporary files), are the build's own.
+  watcher(const std::string& root, const std::string& skip,
+          const std::string& archive)
+      : m_root(root), m_skip(skip) {
+    const size_t slash = archive.rfind('/');
+    m_archive_dir = real_or_empty(
+        slash == std::string::npos ? "." : archive.substr(0, slash));
+    m_archive_name =
+        slash == std::string::npos ? archive : archive.substr(slash + 1);
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
       throw tool_error(root, std::string("cannot watch: ") + strerror(errno));
@@ -46,13 +55,23 @@ public:
       const ssize_t n = read(m_fd, buf, sizeof buf);
       if (n <= 0)
         break;
-      changed = true;
       for (ssize_t at = 0; at < n;) {
         const inotify_event* e =
             reinterpret_cast<const inotify_event*>(buf + at);
+        at += (ssize_t)sizeof(inotify_event) + e->len;
+        // Hidden files are no sources (temporary files of an atomic write,
+        // editors' swap files).
+        const std::string name = e->len ? e->name : "";
+        if (!name.empty() && name[0] == '.')
+          continue;
+        if (m_paths[e->wd] + "/" + name == real_or_empty(m_skip))
+          continue; // the build folder itself, made by the first build
+        if (m_paths[e->wd] == m_archive_dir &&
+            name.compare(0, m_archive_name.size(), m_archive_name) == 0)
+          continue;
+        changed = true;
         if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO)))
           m_rescan = true;
-        at += (ssize_t)sizeof(inotify_event) + e->len;
       }
     }
     if (m_rescan) {
@@ -65,11 +84,16 @@ public:
 private:
   void add_tree(const std::string& dir) {
     const std::string real = real_or_empty(dir);
-    if (real.empty() || real == m_skip || !m_watched.insert(real).second)
+    // The build folder may appear only with the first build.
+    if (real.empty() || real == real_or_empty(m_skip) ||
+        !m_watched.insert(real).second)
       return;
-    inotify_add_watch(m_fd, dir.c_str(),
-                      IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                          IN_MOVED_TO | IN_MODIFY | IN_ATTRIB);
+    const int wd = inotify_add_watch(m_fd, dir.c_str(),
+                                     IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                         IN_MOVED_FROM | IN_MOVED_TO |
+                                         IN_MODIFY | IN_ATTRIB);
+    if (wd >= 0)
+      m_paths[wd] = real;
     DIR* d = opendir(dir.c_str());
     if (!d)
       return;
@@ -84,7 +108,8 @@ private:
     closedir(d);
   }
 
-  std::string m_root, m_skip;
+  std::string m_root, m_skip, m_archive_dir, m_archive_name;
+  std::map<int, std::string> m_paths; // the folder of each watch
   int m_fd = -1;
   bool m_rescan = false;
   std::set<std::string> m_watched;
@@ -112,18 +137,20 @@ bool wait_for(const watcher& w, int stop_fd, int timeout_ms, bool* changed) {
 size_t watch_issue(const std::string& source_dir, const build_options& options,
                    const watch_options& watch,
                    const build_callback_t& on_build) {
-  watcher w(source_dir, build_dir_of(source_dir, options));
+  watcher w(source_dir, build_dir_of(source_dir, options),
+            archive_of(source_dir, options));
   size_t builds = 0;
   for (;;) {
     on_build(build_issue(source_dir, options));
     if (++builds == watch.m_builds_max)
       return builds;
-    // Wait for a change, then for the folder to settle.
+    // Wait for a change of a source (the fd also wakes for the build's own
+    // writes, which drain leaves out), then for the folder to settle.
     bool changed = false;
-    while (!changed)
+    do {
       if (!wait_for(w, watch.m_stop_fd, -1, &changed))
         return builds;
-    w.drain();
+    } while (!changed || !w.drain());
     for (;;) {
       if (!wait_for(w, watch.m_stop_fd, (int)watch.m_settle_ms, &changed))
         return builds;
