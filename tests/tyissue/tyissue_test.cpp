@@ -191,6 +191,12 @@ TEST_F(new_issue_test, every_fault_is_reported_against_the_editors_files) {
       {"a misspelt key in issue.toml",
        [&] { write_text(file("issue.toml"), "generater = [\"x\"]\n"); },
        {dir + "/issue.toml:1: error: unknown key 'generater'"}},
+      {"an issue.toml nested past the TOML guard",
+       [&] {
+         write_text(file("issue.toml"),
+                    "generator = " + std::string(100, '[') + "\n");
+       },
+       {dir + "/issue.toml:1: error: "}},
       {"a generator that fails",
        [&] {
          write_text(file("issue.toml"),

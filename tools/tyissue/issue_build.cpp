@@ -23,6 +23,7 @@
 #include "preview.h"
 #include "render.h"
 #include "tbm_codec.h"
+#include "toml_guard.h"
 #include "tool_cli.h"
 #include "transparency.h"
 #include "tyar_archive.h"
@@ -310,7 +311,19 @@ void builder::read_issue_file() {
   const std::string path = join(m_src, c_issue_file);
   if (!is_file(path))
     return;
-  const std::string text = text_of(tool_io::read_file(path));
+  bytes_t bytes;
+  std::string why;
+  if (!tool_io::try_read_file(path, tool_toml::c_toml_size_max, &bytes, &why)) {
+    error(path, why);
+    return;
+  }
+  const std::string text = text_of(bytes);
+  tool_toml::toml_fault fault;
+  if (!tool_toml::try_check_toml_source(text, &fault)) {
+    error(path + (fault.m_line ? ":" + std::to_string(fault.m_line) : ""),
+          fault.m_message);
+    return;
+  }
   toml::table top;
   try {
     top = toml::parse(text, path);
