@@ -278,6 +278,18 @@ TEST_F(new_issue_test,
                 read_text(tmp / "fresh/preview/" + png))
         << png;
 
+  // Without the contact sheet's kept pixels the whole tour is taken again,
+  // with the same result.
+  unlink(file("build/cache/contact-sheet.rgb").c_str());
+  write_text(file("2meat/start.md"), "# Meat, once more\n");
+  ASSERT_TRUE(build_issue(dir, {}).m_ok);
+  fresh.m_build_dir = tmp / "fresh2";
+  ASSERT_TRUE(build_issue(dir, fresh).m_ok);
+  for (const char* png : {"2meat-start.png", "contact-sheet.png"})
+    EXPECT_TRUE(read_text(file("build/preview/") + png) ==
+                read_text(tmp / "fresh2/preview/" + png))
+        << png;
+
   // Nothing changed: nothing made, nothing written.
   const build_report same = build_issue(dir, {});
   EXPECT_EQ(same.m_made, 0u);

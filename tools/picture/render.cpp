@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include <cstring>
+#include <memory>
 #include <png.h>
 #include <unordered_map>
 
@@ -154,10 +155,12 @@ bool index_colors(const std::vector<uint8_t>& pixels, size_t channels,
 
 } // namespace
 
-std::vector<uint8_t> encode_png(const rgb_image& image) {
+std::vector<uint8_t> encode_png(const rgb_image& image, bool fast) {
   png_image png;
   memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
+  if (fast)
+    png.flags |= PNG_IMAGE_FLAG_FAST;
   png.width = png_uint_32(image.m_width);
   png.height = png_uint_32(image.m_height);
   const bool alpha = !image.m_alpha.empty();
@@ -182,14 +185,14 @@ std::vector<uint8_t> encode_png(const rgb_image& image) {
   } else {
     png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   }
-  // Written once into room for the largest PNG of the image: asking for
-  // the size first would compress it twice.
+  // Written once into room for the largest PNG of the image (asking for
+  // the size first would compress it twice), left uninitialised: zeroing
+  // megabytes that are written over at once would cost as much again.
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
-  std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels, 0, map))
+  std::unique_ptr<uint8_t[]> room(new uint8_t[size]);
+  if (!png_image_write_to_memory(&png, room.get(), &size, 0, pixels, 0, map))
     throw tool_error(std::string("cannot encode the PNG: ") + png.message);
-  out.resize(size);
-  return out;
+  return std::vector<uint8_t>(room.get(), room.get() + size);
 }
 
 rgb_image decode_png(const std::vector<uint8_t>& bytes) {

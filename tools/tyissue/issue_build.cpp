@@ -790,6 +790,19 @@ void builder::previews(const std::string& archive_path) {
     partial = partial && is_file(cells_dir + "/" + n);
   for (const std::string& c : m_r.m_changed)
     partial = partial && article_pictures.count(c);
+  // The contact sheet's pixels are kept too, so that only the tiles of the
+  // screens that changed are drawn again (the same pixels as a whole
+  // sheet drawn anew), and the sheet is compressed for speed.
+  const auto aspect = tool_picture::pixel_aspect::dos;
+  const std::string sheet_png = dir + "/contact-sheet.png";
+  const std::string sheet_raw = m_build + "/cache/contact-sheet.rgb";
+  tool_picture::rgb_image sheet =
+      typreview_tool::empty_contact_sheet(names.size(), aspect);
+  const bytes_t kept = partial ? read_or_empty(sheet_raw) : bytes_t();
+  const bool sheet_kept = kept.size() == sheet.m_rgb.size();
+  partial = partial && sheet_kept;
+  if (sheet_kept)
+    sheet.m_rgb = kept;
   std::vector<typreview_tool::event> tour;
   if (partial)
     tour = typreview_tool::articles_tour(
@@ -809,7 +822,15 @@ void builder::previews(const std::string& archive_path) {
                         reinterpret_cast<const uint8_t*>(s.m_cells.data()) +
                             sizeof s.m_cells);
     const std::string png = dir + "/" + s.m_name + ".png";
-    if (read_or_empty(cells_dir + "/" + s.m_name) == cells && is_file(png))
+    const bool same = read_or_empty(cells_dir + "/" + s.m_name) == cells;
+    if (!same || !sheet_kept) {
+      const size_t index =
+          (size_t)(std::find(names.begin(), names.end(), s.m_name) -
+                   names.begin());
+      if (index < names.size())
+        typreview_tool::put_on_contact_sheet(&sheet, index, s, aspect);
+    }
+    if (same && is_file(png))
       continue;
     tool_io::write_file_atomic(
         png,
@@ -818,20 +839,10 @@ void builder::previews(const std::string& archive_path) {
     m_r.m_previews_written++;
     any = true;
   }
-  const std::string sheet = dir + "/contact-sheet.png";
-  if (!any && is_file(sheet))
+  if (!any && sheet_kept && is_file(sheet_png))
     return;
-  std::vector<typreview_tool::shot> all;
-  for (const std::string& n : names) {
-    typreview_tool::shot s;
-    s.m_name = n;
-    const bytes_t cells = read_or_empty(cells_dir + "/" + n);
-    if (cells.size() == sizeof s.m_cells)
-      memcpy(s.m_cells.data(), cells.data(), cells.size());
-    all.push_back(s);
-  }
-  tool_io::write_file_atomic(
-      sheet, tool_picture::encode_png(typreview_tool::contact_sheet(all)));
+  tool_io::write_file_atomic(sheet_raw, sheet.m_rgb);
+  tool_io::write_file_atomic(sheet_png, tool_picture::encode_png(sheet, true));
   m_r.m_previews_written++;
 }
 

@@ -90,5 +90,11 @@ tool_picture::rgb_image render_screen(
 tool_picture::rgb_image contact_sheet(
     const std::vector<shot>& shots,
     tool_picture::pixel_aspect aspect = tool_picture::pixel_aspect::dos);
+// The same in two steps, for redrawing only the shots that changed: an
+// empty sheet for count shots, and shot s drawn in place index.
+tool_picture::rgb_image empty_contact_sheet(size_t count,
+                                            tool_picture::pixel_aspect aspect);
+void put_on_contact_sheet(tool_picture::rgb_image* sheet, size_t index,
+                          const shot& s, tool_picture::pixel_aspect aspect);
 
 } // namespace typreview_tool
