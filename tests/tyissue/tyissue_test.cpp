@@ -330,6 +330,17 @@ TEST_F(new_issue_test, the_generator_runs_when_its_folder_changes) {
   write_text(file("art/gen.sh"), read_text(file("art/gen.sh")) + "# again\n");
   ASSERT_TRUE(build_issue(dir, {}).m_ok);
   EXPECT_EQ(read_text(tmp / "runs"), "run\nrun\n");
+  // It may read the issue's TOML sources, and the files issue.toml names.
+  write_text(file("menu.toml"), read_text(file("menu.toml")) + "# edited\n");
+  ASSERT_TRUE(build_issue(dir, {}).m_ok);
+  EXPECT_EQ(read_text(tmp / "runs"), "run\nrun\nrun\n");
+  write_text(tmp / "layout.h", "1");
+  write_text(file("issue.toml"), "generator = [\"sh\", \"art/gen.sh\"]\n"
+                                 "generator_inputs = [\"../layout.h\"]\n");
+  ASSERT_TRUE(build_issue(dir, {}).m_ok);
+  write_text(tmp / "layout.h", "2");
+  ASSERT_TRUE(build_issue(dir, {}).m_ok);
+  EXPECT_EQ(read_text(tmp / "runs"), "run\nrun\nrun\nrun\nrun\n");
 }
 
 TEST_F(new_issue_test, watch_builds_again_after_a_save) {

@@ -301,9 +301,10 @@ private:
   const std::string m_src, m_build, m_archive;
   const build_options& m_options;
   build_report& m_r;
-  std::vector<std::string> m_generator;      // the command, or empty
-  std::string m_generator_dir;               // its folder, relative to m_src
-  std::map<std::string, product> m_products; // by archive name
+  std::vector<std::string> m_generator;        // the command, or empty
+  std::vector<std::string> m_generator_inputs; // files it reads besides
+  std::string m_generator_dir;                 // its folder, relative to m_src
+  std::map<std::string, product> m_products;   // by archive name
   std::set<std::string> m_used_keys;
 };
 
@@ -336,21 +337,27 @@ void builder::read_issue_file() {
     const std::string k(key.str());
     const std::string at =
         path + ":" + std::to_string(value.source().begin.line);
-    if (k != "generator") {
-      error(at, "unknown key '" + k + "' (issue.toml knows 'generator')");
+    if (k != "generator" && k != "generator_inputs") {
+      error(at, "unknown key '" + k +
+                    "' (issue.toml knows 'generator' and 'generator_inputs')");
       continue;
     }
     const toml::array* a = value.as_array();
-    bool ok = a && !a->empty();
+    bool ok = a && (!a->empty() || k == "generator_inputs");
     for (size_t i = 0; ok && i < a->size(); i++)
       ok = a->get(i)->is_string();
     if (!ok) {
-      error(at, "generator is a command as an array of strings, such as "
-                "[\"python3\", \"art/make_art.py\"]");
+      error(at, k == "generator"
+                    ? "generator is a command as an array of strings, such as "
+                      "[\"python3\", \"art/make_art.py\"]"
+                    : "generator_inputs is an array of file names, relative "
+                      "to the issue's folder");
       continue;
     }
+    std::vector<std::string>& to =
+        k == "generator" ? m_generator : m_generator_inputs;
     for (size_t i = 0; i < a->size(); i++)
-      m_generator.push_back(a->get(i)->value<std::string>().value_or(""));
+      to.push_back(a->get(i)->value<std::string>().value_or(""));
   }
   // The generator's folder is the first argument naming a file of the
   // issue's folder: what it reads, and not the issue's sources.
@@ -370,13 +377,34 @@ void builder::run_generator() {
   k.add(c_cache_version);
   for (const std::string& a : m_generator)
     k.add(a);
+  // What it reads: its own folder, the issue's TOML sources (the names and
+  // colours of the sections, say) and the files issue.toml names.
+  std::vector<std::string> inputs;
   if (!m_generator_dir.empty()) {
     std::vector<std::string> files;
     walk(join(m_src, m_generator_dir), "", {}, &files);
-    for (const std::string& f : files) {
-      k.add(f);
-      k.add(tool_io::read_file(join(join(m_src, m_generator_dir), f)));
+    for (const std::string& f : files)
+      inputs.push_back(join(m_generator_dir, f));
+  }
+  std::vector<std::string> sources;
+  walk(m_src, "",
+       {real_or_empty(m_build), real_or_empty(build_dir_of(m_src, {}))},
+       &sources);
+  for (const std::string& f : sources)
+    if (ends_with(f, ".toml"))
+      inputs.push_back(f);
+  inputs.insert(inputs.end(), m_generator_inputs.begin(),
+                m_generator_inputs.end());
+  for (const std::string& f : inputs) {
+    bytes_t bytes;
+    std::string why;
+    if (!tool_io::try_read_file(join(m_src, f), tool_io::c_input_size_max,
+                                &bytes, &why)) {
+      error(join(m_src, c_issue_file),
+            "the generator's input " + join(m_src, f) + ": " + why);
+      return;
     }
+    k.add(f).add(bytes);
   }
   const std::string key = k.str();
   const std::string out = m_build + "/art";
@@ -851,9 +879,12 @@ void builder::run() {
     error(m_src, "is not a folder of issue sources");
     return;
   }
+  // Without a sound issue.toml there is no knowing where the pictures
+  // come from: every other error would follow from that one.
   read_issue_file();
-  if (m_r.m_errors.empty())
-    run_generator();
+  if (!m_r.m_errors.empty())
+    return;
+  run_generator();
   gather();
   for (auto& [name, p] : m_products) {
     make(&p, name);
