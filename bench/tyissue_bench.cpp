@@ -21,7 +21,12 @@ public:
     std::string t =
         std::string(tmp && *tmp ? tmp : "/tmp") + "/tyissue_bench_XXXXXX";
     m_dir = mkdtemp(&t[0]);
-    std::system(("cp -r '" TESSEL_SOURCE_DIR "/magazine' '" + m_dir + "/issue'")
+    // The generator checks the menu's layout in the reader's header beside
+    // the issue's folder.
+    std::system(("cp -r '" TESSEL_SOURCE_DIR "/magazine' '" + m_dir +
+                 "/issue' && mkdir '" + m_dir +
+                 "/src' && cp '" TESSEL_SOURCE_DIR "/src/menu_element.h' '" +
+                 m_dir + "/src/'")
                     .c_str());
   }
   ~issue_copy() { std::system(("rm -rf '" + m_dir + "'").c_str()); }
