@@ -652,7 +652,7 @@ void builder::make_article(product* p) {
 
 void builder::make_config(product* p) {
   tycfg_tool::report r;
-  r.file = p->m_source;
+  r.m_file = p->m_source;
   const bytes_t text = tool_io::read_file(p->m_path);
   if (tycfg_tool::try_parse_toml(text_of(text), &p->m_parsed, &r))
     tycfg_tool::lint(p->m_parsed, &r);
@@ -717,7 +717,7 @@ bool builder::section_listed_but_missing(const std::string& name) {
   for (size_t i = 0; i < sections.size(); i++)
     if (sections[i].path == name) {
       tycfg_tool::report moved;
-      moved.file = menu->second.m_source;
+      moved.m_file = menu->second.m_source;
       moved.error(sections[i].at, "sections[" + std::to_string(i) + "].path",
                   "'" + name + "' is made by no source: looked for " +
                       shown(parent_of(name) + "/section.toml"));
@@ -736,11 +736,11 @@ void builder::check(const bytes_t& archive) {
   m_r.m_notes = result.notes;
   for (const tycfg_tool::report& r : result.reports) {
     const std::string prefix = shown_archive + ":";
-    if (r.file.compare(0, prefix.size(), prefix) != 0) {
+    if (r.m_file.compare(0, prefix.size(), prefix) != 0) {
       add_report(r);
       continue;
     }
-    const std::string name = r.file.substr(prefix.size());
+    const std::string name = r.m_file.substr(prefix.size());
     const auto it = m_products.find(name);
     const fixed_picture* fixed = nullptr;
     for (const fixed_picture& f : c_fixed_pictures)
@@ -764,24 +764,27 @@ void builder::check(const bytes_t& archive) {
     }
     const product& p = it->second;
     tycfg_tool::report moved;
-    moved.file = p.m_source;
-    for (tycfg_tool::diagnostic d : r.items) {
-      if (p.m_kind == product::config)
-        d.at = position_of(p.m_parsed, d.field);
+    moved.m_file = p.m_source;
+    for (tool_cli::diagnostic d : r.m_items) {
+      if (p.m_kind == product::config) {
+        const tycfg_tool::pos at = position_of(p.m_parsed, d.m_field);
+        d.m_line = at.m_line;
+        d.m_column = at.m_column;
+      }
       // A picture the section names that nothing makes: say which source
       // would have made it.
       const std::string missing = "' is not in the archive";
-      const size_t m = d.message.find(missing);
-      if (m != std::string::npos && d.message[0] == '\'') {
-        const std::string wanted = d.message.substr(1, m - 1);
+      const size_t m = d.m_message.find(missing);
+      if (m != std::string::npos && d.m_message[0] == '\'') {
+        const std::string wanted = d.m_message.substr(1, m - 1);
         const std::string stem = strip_extension(wanted);
-        d.message = "'" + wanted + "' is made by no source: looked for " +
-                    shown(stem + ".md") + " (an article) or a picture " +
-                    shown(stem + c_picture_extensions[0]) +
-                    " (or .ans, .bin, "
-                    ".txt, .asc, .tbm)";
+        d.m_message = "'" + wanted + "' is made by no source: looked for " +
+                      shown(stem + ".md") + " (an article) or a picture " +
+                      shown(stem + c_picture_extensions[0]) +
+                      " (or .ans, .bin, "
+                      ".txt, .asc, .tbm)";
       }
-      moved.items.push_back(d);
+      moved.m_items.push_back(d);
     }
     add_report(moved);
   }
