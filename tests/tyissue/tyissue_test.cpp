@@ -61,6 +61,17 @@ bool archive_holds(const std::string& archive, const std::string& name) {
          index != tyar::empty_bin;
 }
 
+// The preview a build writes for the article whose picture is resource.
+std::string preview_of(const std::string& archive,
+                       const std::string& resource) {
+  for (const auto& section : typreview_tool::sections_of(bytes_of(archive)))
+    for (const auto& a : section.m_articles)
+      if (a.m_resource == resource)
+        return a.m_shot_name + ".png";
+  ADD_FAILURE() << resource << " is not an article";
+  return "";
+}
+
 struct new_issue_test : testing::Test {
   scratch_dir tmp;
   const std::string dir = tmp / "issue";
@@ -91,13 +102,18 @@ TEST_F(new_issue_test,
   const auto shots = typreview_tool::run_reader(
       archive, typreview_tool::default_tour(bytes_of(archive)));
   ASSERT_EQ(shots.size(), 1u + 3 * 7);
+  std::set<std::string> articles;
+  for (const auto& section : typreview_tool::sections_of(bytes_of(archive)))
+    for (const auto& a : section.m_articles)
+      articles.insert(a.m_shot_name);
+  EXPECT_EQ(articles.size(), 7u);
   const termel_t placeholder = termel::from('!', 10, 4, true);
   for (const auto& s : shots) {
     const std::string text = screen_text(s.m_cells);
     EXPECT_EQ(std::count(s.m_cells.begin(), s.m_cells.end(), placeholder), 0)
         << s.m_name << "\n"
         << text;
-    if (s.m_name.find("-start") != std::string::npos) {
+    if (articles.count(s.m_name)) {
       EXPECT_NE(text.find("This is the placeholder article"), std::string::npos)
           << s.m_name << "\n"
           << text;
@@ -234,7 +250,9 @@ TEST_F(new_issue_test,
   const std::string archive = read_text(file("build/tessel.tya"));
   const std::string sheet = read_text(file("build/preview/contact-sheet.png"));
   const std::string article =
-      read_text(file("build/preview/4lunatic-start.png"));
+      read_text(file("build/preview/") +
+                preview_of(file("build/tessel.tya"), "4lunatic/start.tbm"));
+  ASSERT_FALSE(article.empty());
   write_text(file("4lunatic/start.md"), "# Changed\n");
   unlink(file("4lunatic/start.md").c_str());
   const auto r = run_tool(tyissue_main, {"build", dir});
@@ -247,7 +265,10 @@ TEST_F(new_issue_test,
       << r.m_err;
   EXPECT_EQ(read_text(file("build/tessel.tya")), archive);
   EXPECT_EQ(read_text(file("build/preview/contact-sheet.png")), sheet);
-  EXPECT_EQ(read_text(file("build/preview/4lunatic-start.png")), article);
+  EXPECT_EQ(
+      read_text(file("build/preview/") +
+                preview_of(file("build/tessel.tya"), "4lunatic/start.tbm")),
+      article);
   EXPECT_FALSE(exists(file("build/tessel.tya.part")));
 }
 
@@ -273,10 +294,15 @@ TEST_F(new_issue_test,
   // (Compared as booleans: a difference of archives is no use printed.)
   EXPECT_TRUE(read_text(file("build/tessel.tya")) ==
               read_text(tmp / "fresh/tessel.tya"));
-  for (const char* png : {"2meat-start.png", "contact-sheet.png", "intro.png"})
+  const std::string meat =
+      preview_of(file("build/tessel.tya"), "2meat/start.tbm");
+  for (const std::string& png :
+       {meat, std::string("contact-sheet.png"), std::string("intro.png")}) {
+    EXPECT_FALSE(read_text(tmp / "fresh/preview/" + png).empty()) << png;
     EXPECT_TRUE(read_text(file("build/preview/") + png) ==
                 read_text(tmp / "fresh/preview/" + png))
         << png;
+  }
 
   // Without the contact sheet's kept pixels the whole tour is taken again,
   // with the same result.
@@ -285,10 +311,12 @@ TEST_F(new_issue_test,
   ASSERT_TRUE(build_issue(dir, {}).m_ok);
   fresh.m_build_dir = tmp / "fresh2";
   ASSERT_TRUE(build_issue(dir, fresh).m_ok);
-  for (const char* png : {"2meat-start.png", "contact-sheet.png"})
+  for (const std::string& png : {meat, std::string("contact-sheet.png")}) {
+    EXPECT_FALSE(read_text(tmp / "fresh2/preview/" + png).empty()) << png;
     EXPECT_TRUE(read_text(file("build/preview/") + png) ==
                 read_text(tmp / "fresh2/preview/" + png))
         << png;
+  }
 
   // Nothing changed: nothing made, nothing written.
   const build_report same = build_issue(dir, {});

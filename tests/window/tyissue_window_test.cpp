@@ -83,7 +83,9 @@ TEST(tyissue_window, a_new_issue_walks_in_the_real_window) {
           },
           c_start_timeout_s, &image))
           << s.m_name << ": " << why << " " << session.reader_end();
-      articles += s.m_name.find("-start") != std::string::npos;
+      for (const auto& section : typreview_tool::sections_of(bytes))
+        for (const auto& a : section.m_articles)
+          articles += a.m_shot_name == s.m_name;
     } else if (e.m_kind == typreview_tool::event::key) {
       const char* key = xdotool_name(e.m_key);
       ASSERT_NE(key, nullptr) << e.m_key;
