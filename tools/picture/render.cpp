@@ -1,7 +1,9 @@
 #include "render.h"
 
 #include <cstring>
+#include <memory>
 #include <png.h>
+#include <unordered_map>
 
 #include "ibm_font.h"
 
@@ -125,21 +127,26 @@ bool index_colors(const std::vector<uint8_t>& pixels, size_t channels,
                   std::vector<uint8_t>* colormap) {
   size_t count = pixels.size() / channels;
   indices->resize(count);
+  // The colours seen so far by value, so that a picture of many colours
+  // costs one lookup a pixel rather than a walk along the map.
+  std::unordered_map<uint32_t, uint8_t> seen;
   const uint8_t* last = nullptr;
   uint8_t last_index = 0;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* px = &pixels[channels * i];
     if (!last || memcmp(px, last, channels) != 0) {
-      size_t n = colormap->size() / channels, k = 0;
-      while (k < n && memcmp(colormap->data() + channels * k, px, channels))
-        ++k;
-      if (k == n) {
+      uint32_t key = 0;
+      memcpy(&key, px, channels);
+      auto it = seen.find(key);
+      if (it == seen.end()) {
+        const size_t n = colormap->size() / channels;
         if (n == 256)
           return false;
         colormap->insert(colormap->end(), px, px + channels);
+        it = seen.emplace(key, uint8_t(n)).first;
       }
       last = px;
-      last_index = uint8_t(k);
+      last_index = it->second;
     }
     (*indices)[i] = last_index;
   }
@@ -148,10 +155,12 @@ bool index_colors(const std::vector<uint8_t>& pixels, size_t channels,
 
 } // namespace
 
-std::vector<uint8_t> encode_png(const rgb_image& image) {
+std::vector<uint8_t> encode_png(const rgb_image& image, bool fast) {
   png_image png;
   memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
+  if (fast)
+    png.flags |= PNG_IMAGE_FLAG_FAST;
   png.width = png_uint_32(image.m_width);
   png.height = png_uint_32(image.m_height);
   const bool alpha = !image.m_alpha.empty();
@@ -176,14 +185,14 @@ std::vector<uint8_t> encode_png(const rgb_image& image) {
   } else {
     png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   }
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, map))
+  // Written once into room for the largest PNG of the image (asking for
+  // the size first would compress it twice), left uninitialised: zeroing
+  // megabytes that are written over at once would cost as much again.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+  std::unique_ptr<uint8_t[]> room(new uint8_t[size]);
+  if (!png_image_write_to_memory(&png, room.get(), &size, 0, pixels, 0, map))
     throw tool_error(std::string("cannot encode the PNG: ") + png.message);
-  std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels, 0, map))
-    throw tool_error(std::string("cannot encode the PNG: ") + png.message);
-  out.resize(size);
-  return out;
+  return std::vector<uint8_t>(room.get(), room.get() + size);
 }
 
 rgb_image decode_png(const std::vector<uint8_t>& bytes) {

@@ -39,7 +39,9 @@ const size_t c_render_pixels_max = size_t(64) << 20;
 rgb_image render_picture(const picture& p, int scale, bool alpha = false,
                          pixel_aspect aspect = pixel_aspect::square);
 
-std::vector<uint8_t> encode_png(const rgb_image& image);
+// fast trades some size for speed (a quicker compression of the same
+// pixels), for large previews written again and again.
+std::vector<uint8_t> encode_png(const rgb_image& image, bool fast = false);
 // For tests and tools that check a written preview; m_alpha is filled
 // when the PNG has transparency.
 rgb_image decode_png(const std::vector<uint8_t>& png);

@@ -232,6 +232,42 @@ std::vector<event> default_tour(const bytes_t& archive) {
   return t.m_events;
 }
 
+std::vector<event> articles_tour(const bytes_t& archive,
+                                 const std::set<std::string>& resources) {
+  const std::vector<section_stop> sections = sections_of(archive);
+  tour t;
+  t.m_now = c_intro_shot_ms;
+  t.key(c_step_ms, c_key_enter);
+  size_t at_section = 0;
+  for (size_t i = 0; i < sections.size(); i++) {
+    const std::vector<article_stop>& articles = sections[i].m_articles;
+    size_t at_article = 0;
+    bool entered = false;
+    for (size_t j = 0; j < articles.size(); j++) {
+      if (!resources.count(articles[j].m_resource))
+        continue;
+      if (!entered) {
+        for (; at_section < i; at_section++)
+          t.key(c_step_ms, c_key_down);
+        t.key(c_menu_rest_ms, c_key_enter);
+        t.m_now += c_list_rest_ms;
+        entered = true;
+      }
+      for (; at_article < j; at_article++)
+        t.key(c_step_ms, c_key_down);
+      t.key(c_list_rest_ms, c_key_enter);
+      t.shot(c_slide_rest_ms, articles[j].m_shot_name);
+      t.key(c_step_ms, c_key_escape);
+      t.m_now += c_slide_rest_ms;
+    }
+    if (entered) {
+      t.key(c_step_ms, c_key_escape);
+      t.m_now += c_slide_rest_ms;
+    }
+  }
+  return t.m_events;
+}
+
 std::vector<event> parse_script(const std::string& text) {
   std::vector<event> out;
   std::istringstream lines(text);
@@ -371,55 +407,77 @@ tool_picture::rgb_image render_screen(const headless_host::screen_t& cells,
   return tool_picture::render_picture(p, 1, false, aspect);
 }
 
-tool_picture::rgb_image contact_sheet(const std::vector<shot>& shots,
-                                      tool_picture::pixel_aspect aspect) {
+namespace {
+
+// The contact sheet's layout: four to a row, each thumbnail half the
+// screen's size with its name beneath.
+struct sheet_layout {
+  explicit sheet_layout(tool_picture::pixel_aspect aspect)
+      : thumb_h(tool_picture::preview_height(sim::screen_height *
+                                                 ibm_font::char_cell_height_px,
+                                             1, aspect) /
+                2) {}
   const int columns = 4, gap = 8;
   const int thumb_w = sim::screen_width * ibm_font::char_cell_width_px / 2;
-  const int thumb_h =
-      tool_picture::preview_height(
-          sim::screen_height * ibm_font::char_cell_height_px, 1, aspect) /
-      2;
+  const int thumb_h;
   const int label_h = ibm_font::char_cell_height_px;
   const int label_cells = thumb_w / 8;
-  const int rows = ((int)shots.size() + columns - 1) / columns;
+};
+
+} // namespace
+
+tool_picture::rgb_image empty_contact_sheet(size_t count,
+                                            tool_picture::pixel_aspect aspect) {
+  const sheet_layout l(aspect);
+  const int rows = ((int)count + l.columns - 1) / l.columns;
   tool_picture::rgb_image sheet;
-  sheet.m_width = gap + columns * (thumb_w + gap);
-  sheet.m_height = gap + std::max(rows, 1) * (thumb_h + label_h + gap);
+  sheet.m_width = l.gap + l.columns * (l.thumb_w + l.gap);
+  sheet.m_height = l.gap + std::max(rows, 1) * (l.thumb_h + l.label_h + l.gap);
   sheet.m_rgb.assign((size_t)sheet.m_width * sheet.m_height * 3, 0x20);
+  return sheet;
+}
+
+void put_on_contact_sheet(tool_picture::rgb_image* sheet, size_t index,
+                          const shot& s, tool_picture::pixel_aspect aspect) {
+  const sheet_layout l(aspect);
   auto put = [&](int x, int y, const uint8_t* rgb) {
-    memcpy(&sheet.m_rgb[((size_t)y * sheet.m_width + x) * 3], rgb, 3);
+    memcpy(&sheet->m_rgb[((size_t)y * sheet->m_width + x) * 3], rgb, 3);
   };
-  for (size_t i = 0; i < shots.size(); i++) {
-    const int x0 = gap + (int)(i % columns) * (thumb_w + gap);
-    const int y0 = gap + (int)(i / columns) * (thumb_h + label_h + gap);
-    const tool_picture::rgb_image full =
-        render_screen(shots[i].m_cells, aspect);
-    // Each thumbnail pixel is the mean of a 2 x 2 block.
-    for (int y = 0; y < thumb_h; y++)
-      for (int x = 0; x < thumb_w; x++) {
-        uint8_t rgb[3];
-        for (int c = 0; c < 3; c++) {
-          int sum = 0;
-          for (int dy = 0; dy < 2; dy++)
-            for (int dx = 0; dx < 2; dx++)
-              sum += full.m_rgb[((size_t)(2 * y + dy) * full.m_width +
-                                 (size_t)(2 * x + dx)) *
-                                    3 +
-                                (size_t)c];
-          rgb[c] = (uint8_t)(sum / 4);
-        }
-        put(x0 + x, y0 + y, rgb);
+  const int x0 = l.gap + (int)(index % l.columns) * (l.thumb_w + l.gap);
+  const int y0 =
+      l.gap + (int)(index / l.columns) * (l.thumb_h + l.label_h + l.gap);
+  const tool_picture::rgb_image full = render_screen(s.m_cells, aspect);
+  // Each thumbnail pixel is the mean of a 2 x 2 block.
+  for (int y = 0; y < l.thumb_h; y++)
+    for (int x = 0; x < l.thumb_w; x++) {
+      uint8_t rgb[3];
+      for (int c = 0; c < 3; c++) {
+        int sum = 0;
+        for (int dy = 0; dy < 2; dy++)
+          for (int dx = 0; dx < 2; dx++)
+            sum += full.m_rgb[((size_t)(2 * y + dy) * full.m_width +
+                               (size_t)(2 * x + dx)) *
+                                  3 +
+                              (size_t)c];
+        rgb[c] = (uint8_t)(sum / 4);
       }
-    tool_picture::picture label(label_cells, 1);
-    const std::string& name = shots[i].m_name;
-    for (int k = 0; k < label_cells && k < (int)name.size(); k++)
-      label.at(k, 0) = 0x0700 | (uint8_t)name[(size_t)k];
-    const tool_picture::rgb_image l = tool_picture::render_picture(label, 1);
-    for (int y = 0; y < l.m_height; y++)
-      for (int x = 0; x < l.m_width; x++)
-        put(x0 + x, y0 + thumb_h + y,
-            &l.m_rgb[((size_t)y * l.m_width + x) * 3]);
-  }
+      put(x0 + x, y0 + y, rgb);
+    }
+  tool_picture::picture label(l.label_cells, 1);
+  for (int k = 0; k < l.label_cells && k < (int)s.m_name.size(); k++)
+    label.at(k, 0) = 0x0700 | (uint8_t)s.m_name[(size_t)k];
+  const tool_picture::rgb_image name = tool_picture::render_picture(label, 1);
+  for (int y = 0; y < name.m_height; y++)
+    for (int x = 0; x < name.m_width; x++)
+      put(x0 + x, y0 + l.thumb_h + y,
+          &name.m_rgb[((size_t)y * name.m_width + x) * 3]);
+}
+
+tool_picture::rgb_image contact_sheet(const std::vector<shot>& shots,
+                                      tool_picture::pixel_aspect aspect) {
+  tool_picture::rgb_image sheet = empty_contact_sheet(shots.size(), aspect);
+  for (size_t i = 0; i < shots.size(); i++)
+    put_on_contact_sheet(&sheet, i, shots[i], aspect);
   return sheet;
 }
 

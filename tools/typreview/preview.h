@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ std::vector<section_stop> sections_of(const bytes_t& archive);
 // menu at each section ("menu-FOLDER"), each section's list
 // ("list-FOLDER"), and every article at rest (its shot name).
 std::vector<event> default_tour(const bytes_t& archive);
+// The way to the articles whose pictures are named, and a shot of each at
+// rest, as default_tour takes it (no intro, menu or list shots): what an
+// issue's build needs again after only those articles changed.
+std::vector<event> articles_tour(const bytes_t& archive,
+                                 const std::set<std::string>& resources);
 
 // A key script: one event per line, "AT_MS key KEY", "AT_MS shot NAME" or
 // "AT_MS close"; blank lines and lines starting with '#' are skipped. KEY
@@ -84,5 +90,11 @@ tool_picture::rgb_image render_screen(
 tool_picture::rgb_image contact_sheet(
     const std::vector<shot>& shots,
     tool_picture::pixel_aspect aspect = tool_picture::pixel_aspect::dos);
+// The same in two steps, for redrawing only the shots that changed: an
+// empty sheet for count shots, and shot s drawn in place index.
+tool_picture::rgb_image empty_contact_sheet(size_t count,
+                                            tool_picture::pixel_aspect aspect);
+void put_on_contact_sheet(tool_picture::rgb_image* sheet, size_t index,
+                          const shot& s, tool_picture::pixel_aspect aspect);
 
 } // namespace typreview_tool

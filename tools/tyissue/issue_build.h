@@ -1,0 +1,76 @@
+// Building an issue from a folder of sources: pictures through the picture
+// library, articles through tyset, the configuration sources through
+// tycfg, then the archive, the whole-archive check and the previews, all
+// in this process. A content-keyed cache under the build folder keeps
+// what did not change, so one edited article costs one article, the
+// archive and that article's preview; the bytes are those of a fresh
+// build either way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tyissue_tool {
+
+typedef std::vector<uint8_t> bytes_t;
+
+struct build_options {
+  // The folder for the cache, the generator's output, the previews and
+  // check.txt; empty for SOURCE/build.
+  std::string m_build_dir;
+  // The archive; empty for BUILD/tessel.tya.
+  std::string m_archive;
+  // Whether to run the reader through the issue for previews.
+  bool m_previews = true;
+};
+
+struct build_report {
+  bool m_ok = false;
+  // Every error of the run, each "FILE[:LINE[:COLUMN]]: error: ..." against
+  // the editor's own files, in the order the build met them.
+  std::vector<std::string> m_errors;
+  std::vector<std::string> m_warnings;
+  // The check's figures (the string pool), one line each.
+  std::vector<std::string> m_notes;
+  std::string m_archive; // the archive written, or the one kept
+  // A failed build that left an earlier good archive where it was.
+  bool m_kept_previous = false;
+  size_t m_pictures = 0, m_articles = 0, m_configs = 0;
+  // Products made this run rather than taken from the cache.
+  size_t m_made = 0;
+  // Resources whose bytes differ from the last good build's (all of them
+  // after a first build).
+  std::vector<std::string> m_changed;
+  // Preview pictures written this run (the contact sheet included).
+  size_t m_previews_written = 0;
+  uint64_t m_ms = 0;
+
+  // "built ARCHIVE: N bytes, ..." or the first error, in one line.
+  std::string summary() const;
+};
+
+// The fixed pictures the reader fetches by name, with what each is, for
+// messages and for `new`.
+struct fixed_picture {
+  const char* m_name;
+  const char* m_what;
+};
+extern const fixed_picture c_fixed_pictures[13];
+
+// The extensions of picture sources, in the order a missing picture's
+// message suggests them.
+extern const char* const c_picture_extensions[6];
+
+std::string build_dir_of(const std::string& source_dir,
+                         const build_options& options);
+std::string archive_of(const std::string& source_dir,
+                       const build_options& options);
+
+// Builds the issue in source_dir. Never throws for a fault of the sources:
+// every one is in the report, and nothing is written over the last good
+// archive unless the whole build succeeded.
+build_report build_issue(const std::string& source_dir,
+                         const build_options& options);
+
+} // namespace tyissue_tool

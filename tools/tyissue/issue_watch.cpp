@@ -1,0 +1,163 @@
+#include "issue_watch.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "tool_error.h"
+
+namespace tyissue_tool {
+
+namespace {
+
+using tool_cli::tool_error;
+
+std::string real_or_empty(const std::string& p) {
+  char buf[PATH_MAX];
+  return realpath(p.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+class watcher {
+public:
+  // Changes below skip, and to files named after the archive in its
+  // folder (the archive, its temporary files), are the build's own.
+  watcher(const std::string& root, const std::string& skip,
+          const std::string& archive)
+      : m_root(root), m_skip(skip) {
+    const size_t slash = archive.rfind('/');
+    m_archive_dir = real_or_empty(
+        slash == std::string::npos ? "." : archive.substr(0, slash));
+    m_archive_name =
+        slash == std::string::npos ? archive : archive.substr(slash + 1);
+    m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0)
+      throw tool_error(root, std::string("cannot watch: ") + strerror(errno));
+    add_tree(root);
+  }
+  ~watcher() { close(m_fd); }
+  int fd() const { return m_fd; }
+
+  // Reads what is waiting; true when anything changed. New folders are
+  // watched from now on.
+  bool drain() {
+    bool changed = false;
+    alignas(inotify_event) char buf[16384];
+    for (;;) {
+      const ssize_t n = read(m_fd, buf, sizeof buf);
+      if (n <= 0)
+        break;
+      for (ssize_t at = 0; at < n;) {
+        const inotify_event* e =
+            reinterpret_cast<const inotify_event*>(buf + at);
+        at += (ssize_t)sizeof(inotify_event) + e->len;
+        // Hidden files are no sources (temporary files of an atomic write,
+        // editors' swap files).
+        const std::string name = e->len ? e->name : "";
+        if (!name.empty() && name[0] == '.')
+          continue;
+        if (m_paths[e->wd] + "/" + name == real_or_empty(m_skip))
+          continue; // the build folder itself, made by the first build
+        if (m_paths[e->wd] == m_archive_dir &&
+            name.compare(0, m_archive_name.size(), m_archive_name) == 0)
+          continue;
+        changed = true;
+        if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO)))
+          m_rescan = true;
+      }
+    }
+    if (m_rescan) {
+      m_rescan = false;
+      add_tree(m_root);
+    }
+    return changed;
+  }
+
+private:
+  void add_tree(const std::string& dir) {
+    const std::string real = real_or_empty(dir);
+    // The build folder may appear only with the first build.
+    if (real.empty() || real == real_or_empty(m_skip) ||
+        !m_watched.insert(real).second)
+      return;
+    const int wd = inotify_add_watch(m_fd, dir.c_str(),
+                                     IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                         IN_MOVED_FROM | IN_MOVED_TO |
+                                         IN_MODIFY | IN_ATTRIB);
+    if (wd >= 0)
+      m_paths[wd] = real;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+      return;
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.')
+        continue;
+      const std::string sub = dir + "/" + e->d_name;
+      struct stat st;
+      if (stat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        add_tree(sub);
+    }
+    closedir(d);
+  }
+
+  std::string m_root, m_skip, m_archive_dir, m_archive_name;
+  std::map<int, std::string> m_paths; // the folder of each watch
+  int m_fd = -1;
+  bool m_rescan = false;
+  std::set<std::string> m_watched;
+};
+
+// Waits for the watcher or the stop descriptor; false when told to stop.
+bool wait_for(const watcher& w, int stop_fd, int timeout_ms, bool* changed) {
+  pollfd fds[2] = {{w.fd(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
+  for (;;) {
+    const int n = poll(fds, stop_fd >= 0 ? 2 : 1, timeout_ms);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      throw tool_error(std::string("cannot wait for changes: ") +
+                       strerror(errno));
+    if (stop_fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP)))
+      return false;
+    *changed = n > 0 && (fds[0].revents & POLLIN);
+    return true;
+  }
+}
+
+} // namespace
+
+size_t watch_issue(const std::string& source_dir, const build_options& options,
+                   const watch_options& watch,
+                   const build_callback_t& on_build) {
+  watcher w(source_dir, build_dir_of(source_dir, options),
+            archive_of(source_dir, options));
+  size_t builds = 0;
+  for (;;) {
+    on_build(build_issue(source_dir, options));
+    if (++builds == watch.m_builds_max)
+      return builds;
+    // Wait for a change of a source (the fd also wakes for the build's own
+    // writes, which drain leaves out), then for the folder to settle.
+    bool changed = false;
+    do {
+      if (!wait_for(w, watch.m_stop_fd, -1, &changed))
+        return builds;
+    } while (!changed || !w.drain());
+    for (;;) {
+      if (!wait_for(w, watch.m_stop_fd, (int)watch.m_settle_ms, &changed))
+        return builds;
+      if (!changed || !w.drain())
+        break;
+    }
+  }
+}
+
+} // namespace tyissue_tool

@@ -1,0 +1,6 @@
+#include "tool_cli.h"
+#include "tyissue_cli.h"
+
+int main(int argc, char** argv) {
+  return tool_cli::run_process(argc, argv, tyissue_main);
+}
