@@ -205,7 +205,6 @@ bool gl_text_renderer::try_setup(bool picture_on_cpu) {
     return false;
 
   glDisable(GL_DEPTH_TEST);
-  glClearColor(1.0f, 0.0f, 1.0f, c_clear_alpha);
 
   glGenBuffers(1, &m_corner_vbo);
   glBindBuffer(GL_ARRAY_BUFFER, m_corner_vbo);
@@ -310,6 +309,8 @@ void gl_text_renderer::draw(const termel_t* cells, const gl_viewport& dest) {
     }
   }
   glViewport(dest.x, dest.y, dest.width, dest.height);
+  const float magenta = m_black_border ? 0.0f : 1.0f;
+  glClearColor(magenta, 0.0f, magenta, c_clear_alpha);
   glClear(GL_COLOR_BUFFER_BIT);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

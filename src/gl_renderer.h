@@ -67,6 +67,10 @@ public:
   // (the window's, unless the caller bound another), and stays bound. The
   // caller swaps or presents the buffers.
   void draw(const termel_t* cells, const gl_viewport& dest);
+  // Whether draw clears the drawable black, for the borders around a
+  // picture kept at 4:3, rather than magenta, which shows only where
+  // nothing was meant to be left undrawn.
+  void set_black_border(bool black) { m_black_border = black; }
 
 private:
   GLuint m_picture_program = 0;
@@ -78,4 +82,5 @@ private:
   GLuint m_picture_texture = 0;
   GLuint m_picture_fbo = 0;
   bool m_picture_on_cpu = false;
+  bool m_black_border = false;
 };

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <errno.h>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 #include "base.h"
@@ -174,9 +175,30 @@ uint32_t _dos_freemem(uint32_t segment) {
 
 // --- Files -----------------------------------------------------------------
 
+namespace aux_tessel {
+std::string s_provided_name;
+int s_provided_fd = -1;
+} // namespace aux_tessel
+
+void sim::provide_file(const char* name, int fd) {
+  aux_tessel::s_provided_name = name;
+  aux_tessel::s_provided_fd = fd;
+}
+
 unsigned _dos_open(const char* path, unsigned mode, int* handle) {
   tessel_assert(handle);
-  *handle = open(path, (int)mode);
+  using namespace aux_tessel;
+  if (s_provided_fd >= 0 && (mode & O_ACCMODE) == O_RDONLY &&
+      s_provided_name == path) {
+    // A duplicate shares the file position, so it starts from the top.
+    *handle = fcntl(s_provided_fd, F_DUPFD_CLOEXEC, 0);
+    if (*handle >= 0 && lseek(*handle, 0, SEEK_SET) != 0) {
+      close(*handle);
+      *handle = -1;
+    }
+  } else {
+    *handle = open(path, (int)mode);
+  }
   return *handle < 0 ? 1 : 0;
 }
 

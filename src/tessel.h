@@ -110,6 +110,13 @@ uint32_t _dos_allocmem(uint32_t size, uint32_t* segment);
 uint32_t _dos_freemem(uint32_t segment);
 
 // File handles are host file descriptors.
+namespace sim {
+// Hands the program an open file under a name: each _dos_open of exactly
+// that name, read-only, gets a descriptor of its own on fd, at its start,
+// instead of opening the name in the working folder. Called before the
+// program thread starts; fd stays open for the whole run.
+void provide_file(const char* name, int fd);
+} // namespace sim
 unsigned _dos_open(const char* path, unsigned mode, int* handle);
 unsigned _dos_close(int handle);
 unsigned _dos_read(int handle, volatile void* buf, unsigned count,

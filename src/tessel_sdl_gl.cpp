@@ -39,8 +39,16 @@ void try_enable_debug_output() {
   debug_message_callback(log_gl_callback, nullptr);
 }
 
+// The window and its state between the window and the whole screen.
+struct host_view {
+  SDL_Window* m_window = nullptr;
+  int m_width = 0, m_height = 0; // the window's size out of full screen
+  bool m_fullscreen = false;
+};
+
 // Draws the screen unless the filter finds it the same as last drawn;
-// whether it drew.
+// whether it drew. The picture goes where letterbox puts it in the
+// drawable as it is now.
 bool redraw(gl_text_renderer& r, SDL_Window* window, redraw_filter& filter) {
   {
     // Held only for the comparison and the copy, so the program thread's
@@ -49,9 +57,30 @@ bool redraw(gl_text_renderer& r, SDL_Window* window, redraw_filter& filter) {
     if (!filter.try_take(sim::dummy_screen))
       return false;
   }
-  r.draw(filter.drawn(), {0, 0, window_width, window_height});
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window, &width, &height);
+  const gl_viewport dest = letterbox(width, height);
+  r.set_black_border(dest.width != width || dest.height != height);
+  r.draw(filter.drawn(), dest);
   SDL_GL_SwapWindow(window);
   return true;
+}
+
+// Between the window and the whole screen. Leaving the whole screen gives
+// the window its size back, which no window manager may do for it.
+void toggle_fullscreen(host_view& view, redraw_filter& filter) {
+  const bool to_fullscreen = !view.m_fullscreen;
+  if (SDL_SetWindowFullscreen(view.m_window, to_fullscreen
+                                                 ? SDL_WINDOW_FULLSCREEN_DESKTOP
+                                                 : 0) != 0) {
+    fprintf(stderr, "TESSEL: switching to %s failed: %s\n",
+            to_fullscreen ? "full screen" : "the window", SDL_GetError());
+    return;
+  }
+  view.m_fullscreen = to_fullscreen;
+  if (!to_fullscreen)
+    SDL_SetWindowSize(view.m_window, view.m_width, view.m_height);
+  filter.invalidate();
 }
 
 // The frame cap for the context's renderer and the environment.
@@ -67,7 +96,7 @@ unsigned choose_frame_interval_ms(const char* gl_renderer) {
   return interval;
 }
 
-void handle_events(redraw_filter& filter) {
+void handle_events(host_view& view, redraw_filter& filter) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) {
@@ -78,8 +107,14 @@ void handle_events(redraw_filter& filter) {
     } else if (event.type == SDL_KEYDOWN) {
       // The modifiers of this very event: SDL_GetModState would give the
       // state after every event already queued.
-      key_code_t key = encode_sdl_key((SDL_Keymod)event.key.keysym.mod,
-                                      event.key.keysym.sym);
+      const SDL_Keymod mods = (SDL_Keymod)event.key.keysym.mod;
+      if (is_fullscreen_key(mods, event.key.keysym.sym)) {
+        // Held down it would flip on every repeat.
+        if (!event.key.repeat)
+          toggle_fullscreen(view, filter);
+        continue;
+      }
+      key_code_t key = encode_sdl_key(mods, event.key.keysym.sym);
       if (key != 0)
         sim::last_key.store(key);
     }
@@ -127,7 +162,7 @@ void* tessel_thread_main(void* arg) {
   return nullptr;
 }
 
-int run_host(host_program_t program) {
+int run_host(host_program_t program, const host_window_options& options) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     return fail_sdl("SDL initialisation", nullptr, nullptr);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -140,11 +175,25 @@ int run_host(host_program_t program) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
 
+  host_view view;
+  view.m_width = options.m_width;
+  view.m_height = options.m_height;
+  if (view.m_width <= 0 || view.m_height <= 0) {
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+      usable = {0, 0, 0, 0};
+    default_window_size(usable.w, usable.h, &view.m_width, &view.m_height);
+  }
   SDL_Window* window = SDL_CreateWindow(
-      "Tessel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
-      window_height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+      "Tessel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, view.m_width,
+      view.m_height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  view.m_window = window;
   if (!window)
     return fail_sdl("window creation", nullptr, nullptr);
+  // Switched once shown, as the keys switch it.
+  redraw_filter filter;
+  if (options.m_fullscreen)
+    toggle_fullscreen(view, filter);
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context)
     return fail_sdl("OpenGL context creation", window, nullptr);
@@ -176,7 +225,6 @@ int run_host(host_program_t program) {
   // Under the frame cap a pending frame waits for its turn and is then
   // drawn as the screen is by then, so the newest frame always ends up
   // on view; the program's own frames and timing are untouched.
-  redraw_filter filter;
   frame_cap cap(choose_frame_interval_ms(gl_renderer));
   uint32_t output_rendered_seq = 0;
   while (!sim::quitting) {
@@ -193,7 +241,7 @@ int run_host(host_program_t program) {
         cap.drawn(started);
       output_rendered_seq = seq;
     }
-    handle_events(filter);
+    handle_events(view, filter);
   }
 
   SDL_GL_DeleteContext(context);

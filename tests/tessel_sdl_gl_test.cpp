@@ -117,3 +117,85 @@ TEST(redraw_filter, window_events_that_lose_the_picture) {
                     SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_CLOSE})
     EXPECT_FALSE(window_event_needs_redraw(e)) << (int)e;
 }
+
+// The picture's rectangle, in GL's coordinates (origin at the bottom left):
+// whole multiples of 640x480 where they fill at least 80 % of the largest
+// 4:3 rectangle that fits, else that rectangle; centred.
+TEST(letterbox, keeps_4_3_by_whole_multiples_where_they_fill_enough) {
+  struct {
+    int w, h;
+    gl_viewport want;
+    const char* what;
+  } cases[] = {
+      {1280, 960, {0, 0, 1280, 960}, "the default window, covered whole"},
+      {1920, 1080, {320, 60, 1280, 960}, "twice 640x480 fills 89 %"},
+      {2560, 1440, {320, 0, 1920, 1440}, "three times, 100 %"},
+      {1280, 1024, {0, 32, 1280, 960}, "twice, 94 %, bars above and below"},
+      {1366, 768, {171, 0, 1024, 768}, "once would fill 62 %: fitted"},
+      {1280, 800, {107, 0, 1066, 800}, "once would fill 60 %: fitted"},
+      {800, 600, {80, 60, 640, 480}, "once fills exactly 80 %"},
+      {1024, 768, {0, 0, 1024, 768}, "a smaller 4:3 window, fitted whole"},
+      {600, 1000, {0, 275, 600, 450}, "taller than wide: bars above, below"},
+      {639, 479, {0, 0, 638, 479}, "below one step: fitted"},
+      {1281, 961, {0, 1, 1280, 960}, "odd borders: the extra pixel below"},
+      {0, 0, {0, 0, 0, 0}, "no drawable yet"},
+  };
+  for (const auto& c : cases) {
+    const gl_viewport got = letterbox(c.w, c.h);
+    EXPECT_EQ(got.x, c.want.x) << c.what;
+    EXPECT_EQ(got.y, c.want.y) << c.what;
+    EXPECT_EQ(got.width, c.want.width) << c.what;
+    EXPECT_EQ(got.height, c.want.height) << c.what;
+  }
+}
+
+TEST(default_window_size, largest_4_3_that_fits_a_smaller_screen) {
+  struct {
+    int usable_w, usable_h, want_w, want_h;
+    const char* what;
+  } cases[] = {
+      {1920, 1080, 1280, 960, "large enough: 1280x960"},
+      {1280, 960, 1280, 960, "exactly large enough"},
+      {1366, 768, 1024, 768, "a 768-pixel laptop"},
+      {1440, 900, 1200, 900, "a 900-pixel laptop"},
+      {1920, 940, 1252, 939, "height less a panel: width a multiple of 4"},
+      {1000, 2000, 1000, 750, "narrow and tall"},
+      {200, 100, 320, 240, "never below 320x240"},
+      {0, 0, 1280, 960, "unknown screen"},
+  };
+  for (const auto& c : cases) {
+    int w = 0, h = 0;
+    default_window_size(c.usable_w, c.usable_h, &w, &h);
+    EXPECT_EQ(w, c.want_w) << c.what;
+    EXPECT_EQ(h, c.want_h) << c.what;
+  }
+}
+
+// F11 and Alt+Enter switch the window; they give the program no key code,
+// so no screen can have been using them.
+TEST(fullscreen_key, f11_and_alt_enter_only) {
+  struct {
+    int mods;
+    int32_t code;
+    bool toggles;
+  } cases[] = {
+      {KMOD_NONE, SDLK_F11, true},
+      {KMOD_NUM | KMOD_CAPS, SDLK_F11, true},
+      {KMOD_LALT, SDLK_RETURN, true},
+      {KMOD_RALT, SDLK_KP_ENTER, true},
+      {KMOD_LSHIFT, SDLK_F11, false},
+      {KMOD_LCTRL, SDLK_F11, false},
+      {KMOD_NONE, SDLK_RETURN, false},
+      {KMOD_LALT | KMOD_LCTRL, SDLK_RETURN, false},
+      {KMOD_LALT, 'x', false},
+      {KMOD_NONE, SDLK_F10, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_fullscreen_key((SDL_Keymod)c.mods, c.code), c.toggles)
+        << c.mods << " " << c.code;
+    if (c.toggles) {
+      EXPECT_EQ(encode_sdl_key((SDL_Keymod)c.mods, c.code), 0)
+          << "a program key as well";
+    }
+  }
+}

@@ -348,6 +348,35 @@ TEST(dos_open, missing_file_fails_with_handle_minus_one) {
   EXPECT_EQ(handle, -1);
 }
 
+// A file handed over under a name: every read-only open of exactly that
+// name reads it from its start, wherever its own descriptor stands, and
+// lasts past its own close; other names, and a name opened for writing,
+// still go to the working folder.
+TEST_F(dos_file, a_provided_file_answers_its_name_only) {
+  const int provided = open(m_path.c_str(), O_RDONLY);
+  ASSERT_GE(provided, 0);
+  ASSERT_EQ(lseek(provided, 100, SEEK_SET), 100);
+  sim::provide_file("tessel.tya", provided);
+  for (int round = 0; round < 2; round++) {
+    int handle = -1;
+    ASSERT_EQ(_dos_open("tessel.tya", 0, &handle), 0u);
+    unsigned char buf[4] = {0};
+    unsigned bytes = 0;
+    ASSERT_EQ(_dos_read(handle, buf, 4, &bytes), 0u);
+    EXPECT_EQ(bytes, 4u);
+    EXPECT_EQ(buf[0], 0) << "not read from the start";
+    EXPECT_EQ(buf[3], 3);
+    _dos_close(handle);
+  }
+  int handle = 3;
+  EXPECT_EQ(_dos_open("/nonexistent/tessel.tya", 0, &handle), 1u);
+  EXPECT_EQ(_dos_open("TESSEL.TYA", 0, &handle), 1u);
+  EXPECT_EQ(_dos_open("tessel.tya", O_WRONLY, &handle), 1u);
+  EXPECT_EQ(handle, -1);
+  sim::provide_file("tessel.tya", -1);
+  close(provided);
+}
+
 TEST(dos_file_death, preconditions) {
   unsigned char buf[4];
   unsigned bytes;

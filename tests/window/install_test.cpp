@@ -130,39 +130,55 @@ std::vector<termel_t> headless_first_screen(const std::string& folder) {
                                s.captures()[0].cells.end());
 }
 
-// The installed reader in its share folder shows that screen, then ends
-// with status 0 when its window is closed.
+// The installed reader shows that screen, then ends with status 0 when its
+// window is closed: started in its share folder, in an empty folder (where
+// it finds the issue installed beside it) and in another folder with the
+// issue's path as its argument.
 void expect_reader_shows_first_screen(const std::string& prefix,
                                       const std::string& name) {
   const std::string folder = prefix + "/share/tessel";
   const std::vector<termel_t> expected = headless_first_screen(folder);
   ASSERT_EQ(expected.size(), 80u * 25u);
 
-  reader_session session;
-  std::string error;
-  ASSERT_TRUE(
-      session.try_start(prefix + "/bin/tessel", folder, c_reader_env, &error))
-      << error;
-  const unsigned long window =
-      session.wait_for_window("Tessel", c_start_timeout_s);
-  ASSERT_NE(window, 0u) << name << ": no window " << session.reader_end()
-                        << "\n"
-                        << session.reader_log();
-  rgb_image image;
-  std::string why;
-  EXPECT_TRUE(session.wait_for_picture(
-      window,
-      [&](const rgb_image& i) {
-        return picture_shows_cells(i, expected.data(), &why);
-      },
-      c_start_timeout_s, &image))
-      << name << ": " << why << "\n"
-      << session.reader_log();
-  ASSERT_TRUE(session.try_request_close(window));
-  int status = -1;
-  ASSERT_TRUE(session.try_wait_exit(c_start_timeout_s, &status));
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << session.reader_log();
+  const std::string empty = make_scratch_dir("installed_empty");
+  const std::string other = make_scratch_dir("installed_other");
+  const struct {
+    const char* how;
+    std::string folder;
+    std::vector<std::string> args;
+  } launches[] = {
+      {"in its share folder", folder, {}},
+      {"in an empty folder", empty, {}},
+      {"with the issue's path", other, {folder + "/tessel.tya"}},
+  };
+  for (const auto& launch : launches) {
+    SCOPED_TRACE(launch.how);
+    reader_session session;
+    std::string error;
+    ASSERT_TRUE(session.try_start(prefix + "/bin/tessel", launch.folder,
+                                  c_reader_env, &error, launch.args))
+        << error;
+    const unsigned long window =
+        session.wait_for_window("Tessel", c_start_timeout_s);
+    ASSERT_NE(window, 0u) << name << ": no window " << session.reader_end()
+                          << "\n"
+                          << session.reader_log();
+    rgb_image image;
+    std::string why;
+    EXPECT_TRUE(session.wait_for_picture(
+        window,
+        [&](const rgb_image& i) {
+          return picture_shows_cells(i, expected.data(), &why);
+        },
+        c_start_timeout_s, &image))
+        << name << ": " << why << "\n"
+        << session.reader_log();
+    ASSERT_TRUE(session.try_request_close(window));
+    int status = -1;
+    ASSERT_TRUE(session.try_wait_exit(c_start_timeout_s, &status));
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << session.reader_log();
+  }
 }
 
 TEST(install, cmake_install_puts_everything_in_place_and_the_reader_runs) {

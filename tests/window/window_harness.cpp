@@ -122,7 +122,8 @@ void child_process::kill_and_reap() {
 // xvfb_server
 
 bool xvfb_server::try_start(double timeout_s, std::string* error,
-                            const std::vector<std::string>& extra_args) {
+                            const std::vector<std::string>& extra_args,
+                            const std::string& screen) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     *error = "pipe failed";
@@ -131,9 +132,15 @@ bool xvfb_server::try_start(double timeout_s, std::string* error,
   // Xvfb writes its display number to the descriptor once it accepts
   // connections.
   std::vector<std::string> argv = {
-      "/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
-      "-screen",       "0",          "1280x1024x24",
-      "-nolisten",     "tcp",        "-noreset"};
+      "/usr/bin/Xvfb",
+      "-displayfd",
+      std::to_string(fds[1]),
+      "-screen",
+      "0",
+      (screen.empty() ? "1280x1024" : screen) + "x24",
+      "-nolisten",
+      "tcp",
+      "-noreset"};
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
   bool started = m_process.try_start(argv, "", {}, "/dev/null", fds[1]);
   close(fds[1]);
@@ -190,24 +197,42 @@ bool x_client::try_open(const std::string& display) {
   return m_display != nullptr;
 }
 
-unsigned long x_client::find_window(const std::string& title) {
+namespace {
+
+// The first window with this title among window's children, down to depth
+// levels below it.
+Window find_titled(Display* display, Window window, const std::string& title,
+                   int depth) {
   Window root_return, parent, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root_return,
-                  &parent, &children, &count))
+  if (!XQueryTree(display, window, &root_return, &parent, &children, &count))
     return 0;
   Window found = 0;
   for (unsigned i = 0; i < count && !found; i++) {
     XTextProperty name;
-    if (XGetWMName(m_display, children[i], &name) && name.value) {
+    if (XGetWMName(display, children[i], &name) && name.value) {
       if (std::string((const char*)name.value, name.nitems) == title)
         found = children[i];
       XFree(name.value);
     }
   }
+  for (unsigned i = 0; i < count && !found && depth > 0; i++)
+    found = find_titled(display, children[i], title, depth - 1);
   if (children)
     XFree(children);
   return found;
+}
+
+} // namespace
+
+unsigned long x_client::find_window(const std::string& title) {
+  return find_titled(m_display, DefaultRootWindow(m_display), title, 1);
+}
+
+bool x_client::window_manager_running() {
+  XWindowAttributes a;
+  return XGetWindowAttributes(m_display, DefaultRootWindow(m_display), &a) &&
+         (a.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
 bool x_client::try_get_size(unsigned long window, int* width, int* height) {
@@ -278,11 +303,27 @@ bool x_client::try_request_close(unsigned long window) {
 bool reader_session::try_start(const std::string& executable,
                                const std::string& scratch_dir,
                                const std::vector<std::string>& env,
-                               std::string* error) {
-  if (!m_xvfb.try_start(20.0, error))
+                               std::string* error,
+                               const std::vector<std::string>& args,
+                               const std::string& screen, bool window_manager) {
+  if (!m_xvfb.try_start(20.0, error, {}, screen))
     return false;
+  // No borders, so that the reader's window is all there is to see; the
+  // cursor font is the one font every X server has.
+  if (window_manager &&
+      !m_window_manager.try_start(
+          {c_window_manager, "-bw", "0", "-fn", "cursor"}, scratch_dir,
+          {"DISPLAY=" + m_xvfb.display()}, scratch_dir + "/wm.log")) {
+    *error = std::string("cannot start ") + c_window_manager;
+    return false;
+  }
   if (!m_x.try_open(m_xvfb.display())) {
     *error = "cannot connect to " + m_xvfb.display();
+    return false;
+  }
+  if (window_manager &&
+      !poll_until([&] { return m_x.window_manager_running(); }, 10.0)) {
+    *error = std::string(c_window_manager) + " did not take over the screen";
     return false;
   }
   m_log_path = scratch_dir + "/stderr.log";
@@ -290,7 +331,9 @@ bool reader_session::try_start(const std::string& executable,
   std::vector<std::string> reader_env = {"DISPLAY=" + m_xvfb.display(),
                                          "SDL_VIDEODRIVER=x11"};
   reader_env.insert(reader_env.end(), env.begin(), env.end());
-  if (!m_reader.try_start({executable}, scratch_dir, reader_env, m_log_path)) {
+  std::vector<std::string> argv = {executable};
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (!m_reader.try_start(argv, scratch_dir, reader_env, m_log_path)) {
     *error = "cannot start " + executable;
     return false;
   }
@@ -365,15 +408,39 @@ bool reader_session::try_press_key(const std::string& key) {
 
 bool picture_shows_cells(const rgb_image& image, const termel_t* cells,
                          std::string* why) {
+  if (!picture_shows_cells_in(image, cells, {0, 0, image.width, image.height},
+                              why))
+    return false;
+  // The clear colour must never show through.
+  for (int y = 0; y < image.height; y++)
+    for (int x = 0; x < image.width; x++) {
+      const uint8_t* got = image.pixel(x, y);
+      if (got[0] == 0xFF && got[1] == 0x00 && got[2] == 0xFF) {
+        *why = "magenta at window (" + std::to_string(x) + ", " +
+               std::to_string(y) + ")";
+        return false;
+      }
+    }
+  return true;
+}
+
+bool picture_shows_cells_in(const rgb_image& image, const termel_t* cells,
+                            const image_rect& r, std::string* why) {
   const int w = 80 * ibm_font::char_cell_width_px;
   const int h = 25 * ibm_font::char_cell_height_px;
+  if (r.x < 0 || r.y < 0 || r.x + r.width > image.width ||
+      r.y + r.height > image.height) {
+    *why = "the image is " + std::to_string(image.width) + "x" +
+           std::to_string(image.height) + ", too small for the picture";
+    return false;
+  }
   std::vector<uint8_t> want((size_t)w * h * 3);
   ibm_font::rasterize_cells(cells, 80, 25, want.data());
   for (int py = 0; py < h; py++)
     for (int px = 0; px < w; px++) {
       // The window pixel under the centre of the picture pixel.
-      int x = (int)((px + 0.5) * image.width / w);
-      int y = (int)((py + 0.5) * image.height / h);
+      int x = r.x + (int)((px + 0.5) * r.width / w);
+      int y = r.y + (int)((py + 0.5) * r.height / h);
       const uint8_t* got = image.pixel(x, y);
       const uint8_t* expected = &want[((size_t)py * w + px) * 3];
       if (memcmp(got, expected, 3) != 0) {
@@ -387,13 +454,20 @@ bool picture_shows_cells(const rgb_image& image, const termel_t* cells,
         return false;
       }
     }
-  // The clear colour must never show through.
   for (int y = 0; y < image.height; y++)
     for (int x = 0; x < image.width; x++) {
       const uint8_t* got = image.pixel(x, y);
-      if (got[0] == 0xFF && got[1] == 0x00 && got[2] == 0xFF) {
-        *why = "magenta at window (" + std::to_string(x) + ", " +
-               std::to_string(y) + ")";
+      const bool inside =
+          x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+      bool fits = !inside ? got[0] == 0 && got[1] == 0 && got[2] == 0 : false;
+      for (int i = 0; inside && i < ibm_font::palette_size && !fits; i++)
+        fits = memcmp(got, ibm_font::palette_rgb[i], 3) == 0;
+      if (!fits) {
+        char text[120];
+        snprintf(text, sizeof text, "%s at window (%d, %d): %02X%02X%02X",
+                 inside ? "not a palette colour" : "not black", x, y, got[0],
+                 got[1], got[2]);
+        *why = text;
         return false;
       }
     }

@@ -51,9 +51,11 @@ private:
 class xvfb_server {
 public:
   // Starts the server, with extra command-line arguments, and waits until
-  // it reports its display number.
+  // it reports its display number. Its screen is 1280x1024 unless screen
+  // ("WIDTHxHEIGHT") says otherwise.
   bool try_start(double timeout_s, std::string* error,
-                 const std::vector<std::string>& extra_args = {});
+                 const std::vector<std::string>& extra_args = {},
+                 const std::string& screen = "");
   const std::string& display() const { return m_display; }
   pid_t pid() const { return m_process.pid(); }
 
@@ -80,9 +82,12 @@ public:
   ~x_client();
 
   bool try_open(const std::string& display);
-  // The first top-level window with this exact title, or 0.
+  // The first top-level window with this exact title, or 0; under a
+  // window manager, inside its frame.
   unsigned long find_window(const std::string& title);
   bool try_get_size(unsigned long window, int* width, int* height);
+  // Whether a window manager has taken over the screen's top-level windows.
+  bool window_manager_running();
   bool try_capture(unsigned long window, rgb_image* image);
   // A WM_DELETE_WINDOW client message, the close request of a window
   // manager.
@@ -95,10 +100,14 @@ private:
 // The reader (or a stand-in built from its host) running on its own display.
 class reader_session {
 public:
-  // Starts Xvfb, then the executable in scratch_dir with SDL forced to X11
-  // and the extra "NAME=value" environment entries.
+  // Starts Xvfb (with a screen of that size, "" for 1280x1024; with a
+  // window manager, which full screen needs, when asked), then the
+  // executable with args in scratch_dir with SDL forced to X11 and the
+  // extra "NAME=value" environment entries.
   bool try_start(const std::string& executable, const std::string& scratch_dir,
-                 const std::vector<std::string>& env, std::string* error);
+                 const std::vector<std::string>& env, std::string* error,
+                 const std::vector<std::string>& args = {},
+                 const std::string& screen = "", bool window_manager = false);
   // Waits for the window with the given title; 0 on timeout or when the
   // reader ends first.
   unsigned long wait_for_window(const std::string& title, double timeout_s);
@@ -131,6 +140,7 @@ public:
 
 private:
   xvfb_server m_xvfb;
+  child_process m_window_manager;
   child_process m_reader;
   x_client m_x;
   std::string m_log_path;
@@ -144,6 +154,21 @@ private:
 // *why names the first wrong pixel.
 bool picture_shows_cells(const rgb_image& image, const termel_t* cells,
                          std::string* why);
+
+// A rectangle of a captured image, its origin at the top-left corner.
+struct image_rect {
+  int x, y, width, height;
+};
+
+// The same for the picture scaled into picture_rect of the image, with
+// nothing but black outside it, and crisp: every pixel inside has one of
+// the 16 palette colours, as nearest filtering gives and blending would
+// not.
+bool picture_shows_cells_in(const rgb_image& image, const termel_t* cells,
+                            const image_rect& picture_rect, std::string* why);
+
+// The window manager reader_session starts for full screen.
+const char c_window_manager[] = "/usr/bin/evilwm";
 
 // A fresh, empty folder under the build tree's scratch area.
 std::string make_scratch_dir(const std::string& name);

@@ -1,9 +1,12 @@
 // The reader's real window under Xvfb with Mesa's software OpenGL: the
 // picture it shows, its keys, and how it ends when the window is closed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "headless_host.h"
@@ -34,16 +37,50 @@ struct window_test : testing::Test {
           tessel_test::try_write_fixture_archive(dir + "/tessel.tya", &error))
           << error;
     }
-    ASSERT_TRUE(session.try_start(executable, dir, c_reader_env, &error))
+    ASSERT_NO_FATAL_FAILURE(start_in(executable, dir, {}, "", 1280, 960));
+  }
+
+  // The executable with args in dir on a screen of that size ("" for
+  // 1280x1024); its window must be width x height.
+  void start_in(const std::string& executable, const std::string& dir,
+                const std::vector<std::string>& args, const std::string& screen,
+                int width, int height, bool window_manager = false) {
+    std::string error;
+    ASSERT_TRUE(session.try_start(executable, dir, c_reader_env, &error, args,
+                                  screen, window_manager))
         << error;
     window = session.wait_for_window("Tessel", c_start_timeout_s);
     ASSERT_NE(window, 0u) << "no window titled \"Tessel\" "
                           << session.reader_end() << "\n"
                           << session.reader_log();
-    int width = 0, height = 0;
-    ASSERT_TRUE(session.x().try_get_size(window, &width, &height));
-    EXPECT_EQ(width, 1280);
-    EXPECT_EQ(height, 960);
+    ASSERT_NO_FATAL_FAILURE(expect_size(width, height));
+  }
+
+  // Waits for the window to take this size: switching to and from the
+  // whole screen takes a moment.
+  void expect_size(int width, int height) {
+    int w = 0, h = 0;
+    poll_until(
+        [&] {
+          return session.x().try_get_size(window, &w, &h) && w == width &&
+                 h == height;
+        },
+        c_start_timeout_s);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+  }
+
+  // The same, for the picture scaled into the rectangle r of the window
+  // with black around it.
+  void expect_picture_in(const termel_t* cells, const image_rect& r) {
+    bool shown = session.wait_for_picture(
+        window,
+        [&](const rgb_image& i) {
+          return picture_shows_cells_in(i, cells, r, &why);
+        },
+        c_start_timeout_s, &image);
+    EXPECT_TRUE(shown) << why << " " << session.reader_end() << "\n"
+                       << session.reader_log();
   }
 
   // The window appears before the first frame: wait for the picture.
@@ -78,13 +115,12 @@ struct window_test : testing::Test {
 
 } // namespace
 
+namespace {
+
 // The intro's logo, faded in over the start-up screen, stays still from 1 s
 // to 6.5 s; its transparent edge columns show the screen beneath.
-TEST_F(window_test, reader_shows_the_intro_logo_and_closes_on_request) {
-  ASSERT_NO_FATAL_FAILURE(start(TESSEL_READER, "reader", true));
-  termel_t cells[80 * 25];
-  for (termel_t& c : cells)
-    c = 0x073A;
+std::vector<termel_t> intro_logo_screen() {
+  std::vector<termel_t> cells(80 * 25, 0x073A);
   const tessel_test::fixture_picture& logo =
       tessel_test::fixture_picture_named("assets/intro.tbm");
   const int x0 = (80 - logo.width) / 2, y0 = (25 - logo.height) / 2;
@@ -92,6 +128,136 @@ TEST_F(window_test, reader_shows_the_intro_logo_and_closes_on_request) {
     for (coord_t x = 0; x < logo.width; x++)
       if (!logo.clear_at(x, y))
         cells[(y0 + y) * 80 + x0 + x] = logo.at(x, y);
+  return cells;
+}
+
+} // namespace
+
+TEST_F(window_test, reader_shows_the_intro_logo_and_closes_on_request) {
+  ASSERT_NO_FATAL_FAILURE(start(TESSEL_READER, "reader", true));
+  expect_picture(intro_logo_screen().data());
+  close_and_expect_exit();
+}
+
+namespace {
+
+enum issue_place { in_folder, named, installed };
+
+struct letterbox_case {
+  const char* name;
+  std::vector<std::string> args;
+  const char* screen;
+  issue_place issue;
+  int width, height;
+  image_rect picture;
+};
+
+struct window_letterbox : window_test,
+                          testing::WithParamInterface<letterbox_case> {};
+
+} // namespace
+
+// The picture at 4:3 in any window: on the whole screen by a whole multiple
+// of 640x480 where that fills 80 % of it (1920x1080) and else as large as
+// fits (1366x768), in a window asked for, in the default window of a screen
+// smaller than 1280x960; centred between black borders, cell for cell the
+// default window's picture scaled. The issue comes from the command line,
+// from the working folder, or installed next to the reader (a scratch
+// prefix holding a copy of the built reader and the issue, the reader
+// started in an empty folder).
+TEST_P(window_letterbox, reader_keeps_its_picture_at_4_3) {
+  const letterbox_case& c = GetParam();
+  // Full screen is the window manager's to give.
+  const bool fullscreen = c.args.size() && c.args[0] == "--fullscreen";
+  if (fullscreen && access(c_window_manager, X_OK) != 0)
+    GTEST_SKIP() << c_window_manager << " is not installed (scripts/deps)";
+  const std::string dir = make_scratch_dir(std::string("letterbox_") + c.name);
+  std::string error, executable = TESSEL_READER, run_in = dir;
+  std::string archive = dir + "/tessel.tya";
+  if (c.issue == named) {
+    std::filesystem::create_directories(dir + "/issues");
+    archive = dir + "/issues/my.tya";
+  } else if (c.issue == installed) {
+    std::filesystem::create_directories(dir + "/prefix/bin");
+    std::filesystem::create_directories(dir + "/prefix/share/tessel");
+    std::filesystem::create_directories(dir + "/empty");
+    executable = dir + "/prefix/bin/tessel";
+    ASSERT_TRUE(try_copy_file(TESSEL_READER, executable));
+    std::filesystem::permissions(executable, std::filesystem::perms::owner_all);
+    archive = dir + "/prefix/share/tessel/tessel.tya";
+    run_in = dir + "/empty";
+  }
+  ASSERT_TRUE(tessel_test::try_write_fixture_archive(archive, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(start_in(executable, run_in, c.args, c.screen,
+                                   c.width, c.height, fullscreen));
+  expect_picture_in(intro_logo_screen().data(), c.picture);
+  close_and_expect_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, window_letterbox,
+                         testing::Values(letterbox_case{"fit",
+                                                        {"--fullscreen"},
+                                                        "1366x768",
+                                                        in_folder,
+                                                        1366,
+                                                        768,
+                                                        {171, 0, 1024, 768}},
+                                         letterbox_case{"whole_multiple",
+                                                        {"--fullscreen"},
+                                                        "1920x1080",
+                                                        installed,
+                                                        1920,
+                                                        1080,
+                                                        {320, 60, 1280, 960}},
+                                         letterbox_case{"window_asked_for",
+                                                        {"--window", "800x600",
+                                                         "issues/my.tya"},
+                                                        "",
+                                                        named,
+                                                        800,
+                                                        600,
+                                                        {80, 60, 640, 480}},
+                                         letterbox_case{"small_screen",
+                                                        {},
+                                                        "1024x768",
+                                                        in_folder,
+                                                        1024,
+                                                        768,
+                                                        {0, 0, 1024, 768}}),
+                         [](const testing::TestParamInfo<letterbox_case>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// F11 and Alt+Enter belong to the host: they switch between the window and
+// the whole screen and never reach the program, which shows the first key
+// it gets, pressed after them.
+TEST_F(window_test, f11_and_alt_enter_switch_to_the_whole_screen_and_back) {
+  if (access(c_window_manager, X_OK) != 0)
+    GTEST_SKIP() << c_window_manager << " is not installed (scripts/deps)";
+  ASSERT_NO_FATAL_FAILURE(start_in(TESSEL_PATTERN,
+                                   make_scratch_dir("fullscreen_keys"), {},
+                                   "1366x768", 1024, 768, true));
+  termel_t cells[80 * 25];
+  paint_pattern(cells);
+  expect_picture_in(cells, {0, 0, 1024, 768});
+  const struct {
+    const char* key;
+    int width, height;
+    image_rect picture;
+  } presses[] = {{"F11", 1366, 768, {171, 0, 1024, 768}},
+                 {"F11", 1024, 768, {0, 0, 1024, 768}},
+                 {"alt+Return", 1366, 768, {171, 0, 1024, 768}},
+                 {"alt+KP_Enter", 1024, 768, {0, 0, 1024, 768}}};
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.key);
+    ASSERT_TRUE(session.try_press_key(p.key));
+    ASSERT_NO_FATAL_FAILURE(expect_size(p.width, p.height));
+    expect_picture_in(cells, p.picture);
+    if (HasFailure())
+      return;
+  }
+  ASSERT_TRUE(session.try_press_key("a"));
+  pattern_show_key(cells, 0, 0x0061);
   expect_picture(cells);
   close_and_expect_exit();
 }
@@ -347,6 +513,9 @@ TEST(window_failure, sdl_failures_end_the_run_with_one_line) {
   };
   for (const auto& c : cases) {
     std::string dir = make_scratch_dir("sdl_failure");
+    ASSERT_TRUE(
+        tessel_test::try_write_fixture_archive(dir + "/tessel.tya", &error))
+        << error;
     child_process reader;
     std::vector<std::string> env = c_reader_env;
     env.push_back("DISPLAY=" + c.display);
@@ -362,5 +531,52 @@ TEST(window_failure, sdl_failures_end_the_run_with_one_line) {
     EXPECT_EQ(log.rfind(c.message, 0), 0u) << log;
     EXPECT_EQ(log.find('\n'), log.size() - 1) << "not one line: " << log;
     EXPECT_GT(log.size(), strlen(c.message) + 1) << "no reason given: " << log;
+  }
+}
+
+// The built reader with no issue, a folder or a FIFO where its issue should
+// be: one line naming it, exit 1, and no window: on a display that does not
+// exist, any attempt at one would end with SDL's line and status 0 instead.
+// A FIFO must not hold the reader in open() waiting for a writer.
+TEST(window_failure, no_issue_a_folder_or_a_fifo_ends_with_status_1_at_once) {
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* make; // what tessel.tya in the folder is
+    std::string message;
+  } cases[] = {
+      {"no issue", {}, "", "tessel: no issue to open: no tessel.tya in "},
+      {"a folder",
+       {},
+       "folder",
+       "tessel: tessel.tya: is a folder, not an issue file\n"},
+      {"a FIFO", {}, "fifo", "tessel: tessel.tya: is a FIFO, not an issue "},
+      {"a FIFO named", {"pipe.tya"}, "", "tessel: pipe.tya: is a FIFO, not "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = make_scratch_dir("no_issue");
+    const std::string make = c.make;
+    if (make == "folder")
+      std::filesystem::create_directory(dir + "/tessel.tya");
+    if (make == "fifo") {
+      ASSERT_EQ(mkfifo((dir + "/tessel.tya").c_str(), 0600), 0);
+    }
+    ASSERT_EQ(mkfifo((dir + "/pipe.tya").c_str(), 0600), 0);
+    std::vector<std::string> argv = {TESSEL_READER};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = c_reader_env;
+    env.push_back("DISPLAY=:4242");
+    env.push_back("SDL_VIDEODRIVER=x11");
+    child_process reader;
+    ASSERT_TRUE(reader.try_start(argv, dir, env, dir + "/stderr.log"));
+    int status = -1;
+    ASSERT_TRUE(reader.try_wait(c_start_timeout_s, &status)) << "still running";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(dir + "/stderr.log");
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log.rfind(c.message, 0), 0u) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << "not one line: " << log;
   }
 }
