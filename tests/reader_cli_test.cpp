@@ -253,7 +253,7 @@ TEST_F(reader_cli_test, usage_errors_help_and_version) {
        "Try 'tessel --help'.\n"},
       {{"--version"},
        0,
-       std::string("tessel (Tessel tools) ") + tool_cli::c_version + "\n",
+       std::string("tessel (Tessel) ") + tool_cli::c_version + "\n",
        ""},
   };
   for (const auto& c : cases) {

@@ -84,8 +84,7 @@ TEST(tool_cli, help_and_version_answer_on_standard_output) {
   }
   tool_result r = toy({"--version"});
   EXPECT_EQ(r.m_status, 0);
-  EXPECT_EQ(r.m_out,
-            std::string("toy (Tessel tools) ") + tool_cli::c_version + "\n");
+  EXPECT_EQ(r.m_out, std::string("toy (Tessel) ") + tool_cli::c_version + "\n");
   // After "--", "--help" is a file name.
   r = toy({"copy", "--", "--help", "-"}, "");
   EXPECT_EQ(r.m_status, 1);

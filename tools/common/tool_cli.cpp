@@ -8,7 +8,7 @@
 
 namespace tool_cli {
 
-const char c_version[] = "0.2";
+const char c_version[] = TESSEL_VERSION;
 
 namespace {
 
@@ -221,7 +221,7 @@ int run_tool(const char* name, const char* usage,
       return out.flush() ? 0 : 1;
     }
     if (a == "--version") {
-      out << name << " (Tessel tools) " << c_version << "\n";
+      out << name << " (Tessel) " << c_version << "\n";
       return out.flush() ? 0 : 1;
     }
   }
