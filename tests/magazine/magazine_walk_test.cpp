@@ -5,27 +5,18 @@
 // places it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 
-#include "import.h"
+#include "built_issue.h"
 #include "preview.h"
 #include "termviz.h"
-#include "tyar.h"
-#include "tyar_archive.h"
 
 namespace {
 
 const termel_t c_placeholder = termel::from('!', 10, 4, true);
 const termel_t c_unpainted = 0xDB78; // light cyan 'x' on bright magenta
 const termel_t c_viewer_background = termel::from(' ', 7, 0);
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 std::string screen_text(const headless_host::screen_t& cells) {
   std::string s;
@@ -56,7 +47,7 @@ headless_host::screen_t viewer_screen(const tool_picture::picture& p) {
 class bundled_issue : public testing::Test {
 protected:
   void SetUp() override {
-    m_archive = read_bytes(TESSEL_BUNDLED_ARCHIVE);
+    m_archive = built_issue::read_bytes(TESSEL_BUNDLED_ARCHIVE);
     ASSERT_FALSE(m_archive.empty())
         << TESSEL_BUNDLED_ARCHIVE
         << " is missing: the test bundled_magazine_build makes it";
@@ -77,17 +68,7 @@ protected:
   }
 
   tool_picture::picture picture(const std::string& name) {
-    tyar::layout a;
-    EXPECT_EQ(tyar_tool::check_loadable(m_archive, &a), "");
-    uint16_t index = tyar::empty_bin;
-    EXPECT_EQ(tyar::find(a, name.c_str(), &index), tyar::fault_none);
-    if (index == tyar::empty_bin)
-      return tool_picture::picture(1, 1);
-    const tyar::toc_entry_t& e = a.toc[index];
-    const uint8_t* p = a.block + a.data_offset + e.file_offset;
-    return tool_picture::import_picture(
-        name, std::vector<uint8_t>(p, p + e.file_size),
-        tool_picture::import_options());
+    return built_issue::archive_picture(m_archive, name);
   }
 
   std::vector<uint8_t> m_archive;

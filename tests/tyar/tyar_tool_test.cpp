@@ -260,7 +260,7 @@ TEST_F(tyar_tool_test, list_shows_size_offset_and_name) {
   EXPECT_EQ(r.out, want);
   r = tyar({"list", "-l", "out.tya"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("hash: 4 bins, window " +
+  EXPECT_NE(r.out.find("hash: 4 bins, neighbour count " +
                        std::to_string(a.hash_neighbor_count) + "\n"),
             std::string::npos)
       << r.out;

@@ -209,7 +209,7 @@ public:
       m_out << format("archive %s: %u bytes\n", m_archive.c_str(), a.size)
             << format("toc: %u entries at %u, %u bytes\n", a.toc_entry_count,
                       a.toc_offset, a.toc_size)
-            << format("hash: %u bins, window %u\n", a.hash_bin_count,
+            << format("hash: %u bins, neighbour count %u\n", a.hash_bin_count,
                       a.hash_neighbor_count)
             << format("data: %u bytes at %u\n", a.data_size, a.data_offset)
             << format("%5s %6s %8s %4s %5s %3s %8s  %s\n", "index", "size",

@@ -1,0 +1,21 @@
+// What the bundled issue's tests read from the built archive: its bytes and
+// its pictures, as the reader finds them by name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+
+namespace built_issue {
+
+// The file's bytes; empty when it cannot be read.
+std::vector<uint8_t> read_bytes(const std::string& path);
+
+// The picture the archive holds under name, imported as the tools import
+// it; a failed expectation and a 1 x 1 picture when it is missing.
+tool_picture::picture archive_picture(const std::vector<uint8_t>& archive,
+                                      const std::string& name);
+
+} // namespace built_issue

@@ -1,0 +1,255 @@
+// The figures the bundled issue's articles state about the software
+// (magazine/figures.toml) against the software itself: each quoted text
+// must still be in its article, and each value must be what its check gives,
+// from the reader's constants, the issue's own pictures or a run of the
+// reader on the built issue. A figure changed in the code, or an article
+// edited past its figure, fails here.
+#include <gtest/gtest.h>
+
+#include <toml++/toml.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "built_issue.h"
+#include "iff.h"
+#include "imstring.h"
+#include "intro_element.h"
+#include "menu_config.h"
+#include "menu_element.h"
+#include "outro_element.h"
+#include "preview.h"
+#include "submenu_element.h"
+#include "tbm.h"
+#include "theme.h"
+#include "tweens.h"
+#include "viewer_element.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using checks_t = std::map<std::string, double>;
+
+const int c_screen_rows = 25;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs of white space as one space: an article's lines break anywhere.
+std::string one_line(const std::string& text) {
+  std::string out;
+  std::istringstream words(text);
+  for (std::string w; words >> w;)
+    out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+// What is wrong with the figures of figures_path, one line each, against
+// the articles below magazine and the values of checks.
+std::vector<std::string> figure_faults(const fs::path& figures_path,
+                                       const fs::path& magazine,
+                                       const checks_t& checks) {
+  std::vector<std::string> faults;
+  toml::table table;
+  try {
+    table = toml::parse(read_text(figures_path), figures_path.string());
+  } catch (const toml::parse_error& e) {
+    return {figures_path.string() + ": " + std::string(e.description())};
+  }
+  const toml::array* figures = table["figure"].as_array();
+  if (!figures || figures->empty())
+    return {figures_path.string() + ": no [[figure]]"};
+  for (const toml::node& node : *figures) {
+    const toml::table* f = node.as_table();
+    const std::string where =
+        figures_path.string() + ":" + std::to_string(node.source().begin.line);
+    auto article = f ? (*f)["article"].value<std::string>() : std::nullopt;
+    auto text = f ? (*f)["text"].value<std::string>() : std::nullopt;
+    auto value = f ? (*f)["value"].value<double>() : std::nullopt;
+    auto check = f ? (*f)["check"].value<std::string>() : std::nullopt;
+    const double within = f ? (*f)["within"].value_or(0.0) : 0.0;
+    if (!article || !text || !value || !check) {
+      faults.push_back(where + ": needs article, text, value and check");
+      continue;
+    }
+    const fs::path path = magazine / *article;
+    if (!fs::is_regular_file(path))
+      faults.push_back(where + ": no article " + *article);
+    else if (one_line(read_text(path)).find(one_line(*text)) ==
+             std::string::npos)
+      faults.push_back(where + ": " + *article + " no longer says \"" + *text +
+                       "\"");
+    auto it = checks.find(*check);
+    if (it == checks.end())
+      faults.push_back(where + ": no check \"" + *check + "\"");
+    else if (std::fabs(it->second - *value) > within + 1e-9) {
+      std::ostringstream s;
+      s << where << ": " << *article << " says " << *value << " (\"" << *text
+        << "\"), but " << *check << " is " << it->second;
+      faults.push_back(s.str());
+    }
+  }
+  return faults;
+}
+
+// The cover's rise as the reader plays it: the time from the start of the
+// rise to the first screen from which the cover's last row has gone, shots
+// every 10 ms around the end.
+double measured_cover_rise_ms(const tool_picture::picture& cover) {
+  const uint32_t start = aux_intro_element::c_cover_delay_ms;
+  const uint32_t expected =
+      (uint32_t)(cover.m_height * aux_intro_element::c_cover_ms_per_row);
+  std::vector<typreview_tool::event> events;
+  for (uint32_t t = start + expected - 200; t <= start + expected + 200;
+       t += 10) {
+    typreview_tool::event e;
+    e.m_at_ms = t;
+    e.m_kind = typreview_tool::event::shot;
+    e.m_name = "at-" + std::to_string(t);
+    events.push_back(e);
+  }
+  auto shows_last_row = [&](const headless_host::screen_t& cells) {
+    for (int y = 0; y < c_screen_rows; y++) {
+      bool same = true;
+      for (int x = 0; x < 80 && same; x++)
+        same = cells[(size_t)(y * 80 + x)] ==
+               (termel_t)cover.at(x, cover.m_height - 1);
+      if (same)
+        return true;
+    }
+    return false;
+  };
+  bool seen = false;
+  for (const typreview_tool::shot& s :
+       typreview_tool::run_reader(TESSEL_BUNDLED_ARCHIVE, events)) {
+    if (shows_last_row(s.m_cells))
+      seen = true;
+    else if (seen)
+      return (double)s.m_at_ms - start;
+  }
+  ADD_FAILURE() << "the cover's last row never showed, or never left";
+  return 0;
+}
+
+// Every check a figure may name, by its name, in the unit of its name.
+checks_t software_checks() {
+  const std::vector<uint8_t> archive =
+      built_issue::read_bytes(TESSEL_BUNDLED_ARCHIVE);
+  EXPECT_FALSE(archive.empty())
+      << TESSEL_BUNDLED_ARCHIVE
+      << " is missing: the test bundled_magazine_build makes it";
+  const tool_picture::picture cover =
+      built_issue::archive_picture(archive, menu_config::c_cover);
+  const tool_picture::picture goodbye =
+      built_issue::archive_picture(archive, menu_config::c_goodbye);
+  const tool_picture::picture card =
+      built_issue::archive_picture(archive, menu_config::c_menu_background);
+  const tyset_tool::theme page;
+  using namespace aux_menu_element;
+
+  checks_t c;
+  c["logo_fade_s"] = aux_intro_element::c_logo_fade_ms / 1000.0;
+  c["cover_delay_s"] = aux_intro_element::c_cover_delay_ms / 1000.0;
+  c["cover_ms_per_row"] = aux_intro_element::c_cover_ms_per_row;
+  c["cover_rows"] = cover.m_height;
+  c["cover_travel_rows"] = c_screen_rows + cover.m_height;
+  c["cover_rise_s"] = measured_cover_rise_ms(cover) / 1000.0;
+  EXPECT_NEAR(c["cover_rise_s"] * 1000,
+              cover.m_height * aux_intro_element::c_cover_ms_per_row, 10);
+  c["goodbye_ms_per_row"] = aux_outro_element::c_goodbye_ms_per_row;
+  c["goodbye_rows"] = goodbye.m_height;
+  c["goodbye_rise_s"] =
+      goodbye.m_height * aux_outro_element::c_goodbye_ms_per_row / 1000.0;
+  c["scroll_ms_per_row"] = scroll_duration_ms(0, 1);
+  c["scroll_max_s"] = scroll_duration_ms(0, SHRT_MAX) / 1000.0;
+  c["menu_wipe_ms"] = c_wipe_ms;
+  c["menu_wipe_delay_ms"] = c_wipe_in_delay_ms;
+  c["menu_first_band_row"] = c_first_band_y;
+  c["menu_band_step"] = c_band_step;
+  c["menu_last_band_row"] =
+      c_first_band_y + c_band_step * (options_length - 1) + c_band_height - 1;
+  c["menu_overlay_offset"] = c_overlay_y_offset;
+  c["menu_card_rows"] = card.m_height;
+  c["submenu_slide_ms"] = aux_submenu_element::c_slide_ms;
+  c["submenu_sweep_ms"] = aux_submenu_element::c_sweep_ms;
+  c["viewer_slide_ms"] = aux_viewer_element::c_slide_ms;
+  c["viewer_page_rows"] = c_screen_rows - aux_viewer_element::c_page_overlap;
+  c["rising_rows_max"] = menu_config::c_rising_picture_rows_max;
+  c["tbm_cells_max"] = tbm_aux::s_tbm_area_max;
+  c["tbm_rows_max_at_80"] = tbm_aux::s_tbm_area_max / 80;
+  c["tbm_bytes_max"] = iff::c_data_size_max;
+  c["run_cells_max"] = tbm_run_count_max;
+  c["string_pool_kb"] = aux_imstring::s_dynamic_pool_size / 1024.0;
+  // A code block's background spans the text's width, one blank each side.
+  c["code_block_columns"] =
+      page.m_width - page.m_margin_left - page.m_margin_right - 2;
+  return c;
+}
+
+class article_figures : public testing::Test {
+protected:
+  static void SetUpTestSuite() { s_checks = new checks_t(software_checks()); }
+  static void TearDownTestSuite() { delete s_checks; }
+  static checks_t* s_checks;
+  const fs::path m_magazine = TESSEL_MAGAZINE_DIR;
+};
+checks_t* article_figures::s_checks = nullptr;
+
+TEST_F(article_figures, the_bundled_articles_state_the_software_s_figures) {
+  for (const std::string& fault :
+       figure_faults(m_magazine / "figures.toml", m_magazine, *s_checks))
+    ADD_FAILURE() << fault;
+}
+
+// A copy of the sources with one thing planted wrong must fail, naming it.
+TEST_F(article_figures, a_planted_fault_is_found) {
+  struct planted {
+    const char* what;
+    const char* file; // relative to the copy
+    const char* from;
+    const char* to;
+    const char* fault;
+  };
+  const planted cases[] = {
+      {"a wrong figure", "figures.toml", "value = 4.1", "value = 7.1",
+       "1thought/motion.md says 7.1"},
+      {"an article edited past its figure", "1thought/motion.md", "4.1 seconds",
+       "4.6 seconds",
+       "1thought/motion.md no longer says \"its own 34) in 4.1 seconds\""},
+      {"an unknown check", "figures.toml", "check = \"cover_rows\"",
+       "check = \"cover_rowz\"", "no check \"cover_rowz\""},
+      {"a figure without its text", "figures.toml",
+       "text = \"travels 59 rows\"", "",
+       "needs article, text, value and check"},
+      {"an article that is gone", "figures.toml", "5drinks/tycfg.md",
+       "5drinks/gone.md", "no article 5drinks/gone.md"},
+  };
+  for (const planted& p : cases) {
+    SCOPED_TRACE(p.what);
+    const fs::path copy =
+        fs::path(testing::TempDir()) / "figures-magazine" / p.what;
+    fs::remove_all(copy);
+    fs::create_directories(copy);
+    fs::copy(m_magazine, copy, fs::copy_options::recursive);
+    std::string text = read_text(copy / p.file);
+    const size_t at = text.find(p.from);
+    ASSERT_NE(at, std::string::npos) << p.from;
+    text.replace(at, std::string(p.from).size(), p.to);
+    std::ofstream(copy / p.file, std::ios::binary) << text;
+
+    const std::vector<std::string> faults =
+        figure_faults(copy / "figures.toml", copy, *s_checks);
+    ASSERT_EQ(faults.size(), 1u) << testing::PrintToString(faults);
+    EXPECT_NE(faults[0].find(p.fault), std::string::npos) << faults[0];
+    fs::remove_all(copy);
+  }
+}
+
+} // namespace
