@@ -20,8 +20,8 @@ import tomllib
 from textmode import (BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
                       LIGHT_GREY, DARK_GREY, LIGHT_BLUE, LIGHT_GREEN,
                       LIGHT_CYAN, LIGHT_RED, LIGHT_MAGENTA, YELLOW, WHITE,
-                      TRANSPARENT, Canvas, attr, figlet_pixels, full_block,
-                      half_block)
+                      TRANSPARENT, Canvas, Credits, attr, figlet_pixels,
+                      full_block, half_block)
 
 ISSUE = "issue 1"
 
@@ -140,8 +140,21 @@ def read_sections():
 # the blurbs, separators and the card's height are laid out for these rows.
 BAND_TOP = 10       # the first section's band on the menu background
 BAND_STEP = 16      # rows from one band to the next
+BAND_HEIGHT = 6     # rows of a band, which the reader centres on screen
 OVERLAY_ROW = 2     # the overlay's first row within its band
 MENU_HEIGHT = 122   # puts the last band where the others sit on screen
+SCREEN_ROWS = 25
+
+
+def menu_scroll(i):
+    """The card's row at the top of the screen with section i selected, as
+    the reader scrolls it: the first at the top, the last at the bottom,
+    the others with their band centred, rounded up."""
+    if i == 0:
+        return 0
+    if i == len(SECTIONS) - 1:
+        return MENU_HEIGHT - SCREEN_ROWS
+    return BAND_TOP + BAND_STEP * i - (SCREEN_ROWS - BAND_HEIGHT) // 2
 
 
 def check_menu_constants():
@@ -153,6 +166,7 @@ def check_menu_constants():
         fail(str(e))
     for name, ours in (("c_first_band_y", BAND_TOP),
                        ("c_band_step", BAND_STEP),
+                       ("c_band_height", BAND_HEIGHT),
                        ("c_overlay_y_offset", OVERLAY_ROW)):
         found = re.findall(
             r"\bconst\s+coord_t\s+%s\s*=\s*(\d+)\s*;" % name, header)
@@ -173,11 +187,11 @@ SECTIONS = read_sections()
 _with_transparency = []
 
 
-def write(out_dir, name, canvas):
+def write(out_dir, name, canvas, credits=None):
     path = os.path.join(out_dir, name)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
-        f.write(canvas.xbin())
+        f.write(canvas.xbin(credits))
     if any(cell == TRANSPARENT for row in canvas.cells for cell in row):
         _with_transparency.append(name)
 
@@ -225,18 +239,44 @@ def masthead(c, x0, y0, colours, shadow_fg=DARK_GREY):
 
 # --- the title logo and the closing logo -------------------------------------
 
+def lattice(c, y0, y1):
+    """A quiet wallpaper of the cover's diamonds: their rims alone, in dark
+    blue shade on black."""
+    for y in range(y0, y1):
+        for x in range(c.width):
+            u = (x + 2 * y) / 12.0
+            v = (x - 2 * y) / 12.0
+            rim = min(u - math.floor(u), math.ceil(u) - u,
+                      v - math.floor(v), math.ceil(v) - v)
+            if rim < 0.05:
+                c.put(x, y, "▒", BLUE)
+            elif rim < 0.12:
+                c.put(x, y, "░", BLUE)
+
+
 def intro_logo():
-    w, h = 64, 15
-    c = Canvas(w, h, (0x20, attr(LIGHT_GREY)))
-    c.box(0, 0, w, h, LIGHT_BLUE, BLACK, double=True)
-    c.put(0, 0, "╔", WHITE)
-    shade_bar(c, 1, 2, w - 2, BLUE)
-    masthead(c, 3, 3, [WHITE, WHITE, LIGHT_CYAN, LIGHT_CYAN, CYAN, CYAN,
-                       BLUE])
-    c.centre(11, "a magazine in eighty columns and twenty-five rows",
-             LIGHT_GREY)
-    c.centre(12, "· " + ISSUE + " ·", YELLOW)
-    shade_bar(c, 13, 2, w - 2, BLUE)
+    """The title page: the whole screen, so that nothing of what the screen
+    held before shows around it."""
+    w, h = 80, 25
+    c = Canvas(w, h)
+    c.fill(0, 0, w, 1, " ", WHITE, BLUE)
+    c.text(1, 0, "THE TEXT-MODE MAGAZINE", WHITE, BLUE)
+    c.right(w - 1, 0, ISSUE.upper() + " · WINTER EDITION", YELLOW, BLUE)
+    lattice(c, 1, h - 1)
+    x0, y0, bw, bh = 8, 4, 64, 15
+    c.box(x0, y0, x0 + bw, y0 + bh, LIGHT_BLUE, BLACK, double=True)
+    shade_bar(c, y0 + 1, x0 + 2, x0 + bw - 2, BLUE)
+    masthead(c, x0 + 3, y0 + 3, [WHITE, WHITE, LIGHT_CYAN, LIGHT_CYAN, CYAN,
+                                 CYAN, BLUE])
+    c.centre(y0 + 11, "a magazine in eighty columns and twenty-five rows",
+             LIGHT_GREY, BLACK, x0, x0 + bw)
+    c.centre(y0 + 12, "· " + ISSUE + " ·", YELLOW, BLACK, x0, x0 + bw)
+    shade_bar(c, y0 + 13, x0 + 2, x0 + bw - 2, BLUE)
+    hint = "  any key opens the menu card  "
+    c.centre(21, hint, DARK_GREY)
+    c.fill(0, h - 1, w, h, " ", WHITE, BLUE)
+    c.centre(h - 1, "eighty columns · twenty-five rows · sixteen colours",
+             WHITE, BLUE)
     return c
 
 
@@ -248,8 +288,8 @@ def closing_logo():
     half_block(c, px, (w - lw) // 2, 1,
                lambda r: [WHITE, LIGHT_CYAN, CYAN, BLUE][r])
     c.hline(4, w - 4, 6, "─", DARK_GREY)
-    c.centre(7, "thank you for reading", LIGHT_GREY)
-    c.centre(8, "see you at the next " + "issue", DARK_GREY)
+    c.centre(7, ISSUE + " · winter edition", LIGHT_GREY)
+    c.centre(8, "see you at the next issue", DARK_GREY)
     return c
 
 
@@ -422,23 +462,49 @@ def menu_background():
             c.centre(top + 12, "·  ·  ·", DARK_GREY)
     bottom = BAND_TOP + BAND_STEP * (len(SECTIONS) - 1) + 10
     c.hline(2, 78, bottom, "═", BLUE)
-    c.centre(bottom + 2, "↑ ↓ choose a course   Enter or → open it   "
-             "Esc or q leave", LIGHT_GREY)
-    c.centre(bottom + 4, "made from Markdown and text-mode art with tbm, "
+    c.centre(bottom + 2, "made from Markdown and text-mode art with tbm, "
              "tyset, tycfg and tyar", DARK_GREY)
     shade_bar(c, h - 1, 0, w, BLUE)
     return c
 
 
+# The menu's keys, on a bar at the foot of the screen: yellow for what you
+# press.
+MENU_KEYS = [("↑ ↓", "choose a course"), ("Enter", "or"), ("→", "open it"),
+             ("Esc", "or"), ("q", "leave")]
+
+
+def key_line(c, y, keys, words_fg, bg):
+    """The keys and what they do, centred on row y: the keys in yellow, the
+    words in words_fg; a key whose words are "or" runs on into the next."""
+    parts = []
+    for n, (key, words) in enumerate(keys):
+        if n:
+            parts.append((" " if keys[n - 1][1] == "or" else "   ", words_fg))
+        parts += [(key, YELLOW), (" " + words, words_fg)]
+    x = (c.width - sum(len(t) for t, _ in parts)) // 2
+    c.fill(0, y, c.width, y + 1, " ", words_fg, bg)
+    for t, fg in parts:
+        c.text(x, y, t, fg, bg)
+        x += len(t)
+
+
 def menu_overlay(i):
+    """Section i's highlight, drawn two rows into its band, and below it the
+    key bar, placed on the screen's last row when the card has scrolled to
+    the section: the keys show at every selection, and only once."""
     sec = SECTIONS[i]
     hi, light = sec.hi, sec.light
     px = name_pixels(sec.name)
-    rows = (len(px) + 1) // 2
-    c = Canvas(80, rows, TRANSPARENT)
+    top = BAND_TOP + BAND_STEP * i + OVERLAY_ROW
+    bar = menu_scroll(i) + SCREEN_ROWS - 1 - top
+    if bar < (len(px) + 1) // 2:
+        fail("section %d: the key bar falls on its highlight" % (i + 1))
+    c = Canvas(80, bar + 1, TRANSPARENT)
     half_block(c, px, 8, 0, lambda r: [WHITE, hi, light, light][r % 4])
     c.put(3, 1, "►", hi)
     c.put(3, 2, "►", light)
+    key_line(c, bar, MENU_KEYS, WHITE, BLUE)
     return c
 
 
@@ -467,18 +533,25 @@ def section_header(i):
     sec = SECTIONS[i]
     dark, light, hi = sec.dark, sec.light, sec.hi
     w = 80
-    c = Canvas(w, 7)
+    c = Canvas(w, 8)
     c.fill(0, 0, w, 1, " ", WHITE, dark)
     c.text(1, 0, "TESSEL · " + ISSUE, WHITE, dark)
     c.right(w - 1, 0, "course %d of 7 · %s" % (i + 1, sec.course), WHITE,
             dark)
+    # A blank row under the bar; the tagline beside the lettering, or below
+    # it when the name leaves less than three columns.
     px = name_pixels(sec.name)
-    half_block(c, px, 3, 1, lambda r: [WHITE, hi, light, dark][r])
-    c.right(77, 2, sec.tagline, light)
-    c.hline(0, w, 6, "─", dark)
-    c.text(3, 6, " article ", LIGHT_GREY)
-    c.right(77, 6, " by ", LIGHT_GREY)
+    half_block(c, px, 3, 2, lambda r: [WHITE, hi, light, dark][r])
+    beside = 3 + len(px[0]) + 3 <= 77 - len(sec.tagline)
+    c.right(77, 3 if beside else 6, sec.tagline, light)
+    c.hline(0, w, 7, "─", dark)
+    c.text(3, 7, " article ", LIGHT_GREY)
+    c.right(77, 7, " by ", LIGHT_GREY)
     return c
+
+
+LIST_KEYS = [("↑ ↓", "choose"), ("PgUp PgDn", "page"), ("Enter", "read"),
+             ("Esc", "back to the menu card")]
 
 
 def section_footer(i):
@@ -486,8 +559,7 @@ def section_footer(i):
     w = 80
     c = Canvas(w, 3)
     c.hline(0, w, 0, "─", dark)
-    c.centre(1, "↑ ↓ choose   PgUp PgDn page   Enter read   Esc back to "
-             "the menu card", DARK_GREY)
+    key_line(c, 1, LIST_KEYS, LIGHT_GREY, BLACK)
     shade_bar(c, 2, 0, w, dark)
     return c
 
@@ -572,19 +644,53 @@ def tiles_study():
     return c
 
 
+# The gallery's pictures and their credits, kept in their SAUCE records; the
+# gallery's list shows the same title and artist, which its section.toml
+# must give (checked below).
+GROUP = "Tessel"
+GALLERY = [
+    ("6gallery/viewer/KORVA-TESSEL", cover,
+     Credits("Tessel, the cover", "Ochre", GROUP)),
+    ("6gallery/viewer/MORDALE-WASH_THE_DISHES", goodbye,
+     Credits("Wash the dishes", "Pewter", GROUP)),
+    ("6gallery/viewer/charset", charset_chart,
+     Credits("Code page 437", "the kitchen", GROUP)),
+    ("6gallery/viewer/palette", palette_chart,
+     Credits("Sixteen inks on eight papers", "the kitchen", GROUP)),
+    ("6gallery/viewer/tiles", tiles_study,
+     Credits("Tessellation", "Ochre", GROUP)),
+]
+
+
+def check_gallery_credits():
+    """Fails unless the gallery's list gives each picture the title and the
+    artist of its SAUCE record."""
+    path = os.path.join(MAGAZINE, "6gallery", "section.toml")
+    listed = {a.get("picture"): a for a in
+              read_toml(path).get("articles", [])}
+    for name, _, credits in GALLERY:
+        article = listed.get(name + ".tbm")
+        if article is None:
+            fail("%s: no article shows %s.tbm" % (path, name))
+        for key, want in (("title", credits.title),
+                          ("byline", credits.author)):
+            if article.get(key) != want:
+                fail("%s: %s of %s.tbm is \"%s\", but its picture's SAUCE "
+                     "says \"%s\"" % (path, key, name, article.get(key),
+                                        want))
+
+
 def main():
     if len(sys.argv) != 2:
         print("usage: make_art.py OUT_DIR", file=sys.stderr)
         return 2
     out = sys.argv[1]
     check_menu_constants()
+    check_gallery_credits()
     write(out, "assets/intro.xb", intro_logo())
     write(out, "assets/postlogo.xb", closing_logo())
-    write(out, "6gallery/viewer/KORVA-TESSEL.xb", cover())
-    write(out, "6gallery/viewer/MORDALE-WASH_THE_DISHES.xb", goodbye())
-    write(out, "6gallery/viewer/charset.xb", charset_chart())
-    write(out, "6gallery/viewer/palette.xb", palette_chart())
-    write(out, "6gallery/viewer/tiles.xb", tiles_study())
+    for name, draw, credits in GALLERY:
+        write(out, name + ".xb", draw(), credits)
     write(out, "assets/menu-bg.xb", menu_background())
     for i in range(len(SECTIONS)):
         write(out, "assets/menu-se%d.xb" % i, menu_overlay(i))

@@ -7,6 +7,7 @@ picture with `tbm convert --transparent 00:00`, which stores such cells as
 transparent runs, so what lies beneath shows through in the reader.
 """
 
+import collections
 import subprocess
 
 BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHT_GREY = range(8)
@@ -95,8 +96,9 @@ class Canvas:
                 if keep_transparent or c != TRANSPARENT:
                     self.put_cell(x0 + x, y0 + y, c)
 
-    def xbin(self):
-        """The canvas as an uncompressed XBin file: no palette, no font."""
+    def xbin(self, credits=None):
+        """The canvas as an uncompressed XBin file: no palette, no font;
+        with credits, a Credits tuple, it ends in their SAUCE record."""
         out = bytearray(b"XBIN\x1a")
         out += self.width.to_bytes(2, "little")
         out += self.height.to_bytes(2, "little")
@@ -104,7 +106,35 @@ class Canvas:
         for row in self.cells:
             for ch, a in row:
                 out += bytes([ch, a])
+        if credits is not None:
+            out += sauce(credits, len(out))
         return bytes(out)
+
+
+# A picture's credits, as its SAUCE record carries them.
+Credits = collections.namedtuple("Credits", ["title", "author", "group"])
+
+# The date every record carries: the issue's, so that a build never depends
+# on the day it runs.
+SAUCE_DATE = "20261218"
+
+
+def sauce(credits, data_size):
+    """The end-of-file mark and the 128-byte SAUCE record of an XBin of
+    data_size bytes: data type 6 (XBin), whose size is in its own header,
+    so no type information, no comments and no flags."""
+    def field(text, size):
+        data = bytes(cp437(ch) for ch in text)
+        if len(data) > size:
+            raise ValueError("SAUCE: \"%s\" is over %d characters" %
+                             (text, size))
+        return data.ljust(size, b" ")
+    record = (b"SAUCE00" + field(credits.title, 35) +
+              field(credits.author, 20) + field(credits.group, 20) +
+              SAUCE_DATE.encode("ascii") + data_size.to_bytes(4, "little") +
+              bytes([6, 0]) + bytes(8) + bytes([0, 0]) + bytes(22))
+    assert len(record) == 128
+    return b"\x1a" + record
 
 
 def figlet_pixels(text, font="banner"):

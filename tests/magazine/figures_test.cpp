@@ -151,6 +151,10 @@ checks_t software_checks() {
       built_issue::archive_picture(archive, menu_config::c_goodbye);
   const tool_picture::picture card =
       built_issue::archive_picture(archive, menu_config::c_menu_background);
+  const tool_picture::picture header =
+      built_issue::archive_picture(archive, "0about/list/header.tbm");
+  const tool_picture::picture footer =
+      built_issue::archive_picture(archive, "0about/list/footer.tbm");
   const tyset_tool::theme page;
   using namespace aux_menu_element;
 
@@ -177,6 +181,8 @@ checks_t software_checks() {
       c_first_band_y + c_band_step * (options_length - 1) + c_band_height - 1;
   c["menu_overlay_offset"] = c_overlay_y_offset;
   c["menu_card_rows"] = card.m_height;
+  c["list_header_rows"] = header.m_height;
+  c["list_footer_rows"] = footer.m_height;
   c["submenu_slide_ms"] = aux_submenu_element::c_slide_ms;
   c["submenu_sweep_ms"] = aux_submenu_element::c_sweep_ms;
   c["viewer_slide_ms"] = aux_viewer_element::c_slide_ms;

@@ -109,4 +109,25 @@ TEST_F(bundled_issue, every_screen_of_the_walk_shows_what_it_should) {
   }
 }
 
+// The menu card's keys must be in view from its first screen on, whichever
+// section is selected: one row naming how to move, open and leave.
+TEST_F(bundled_issue, every_menu_view_shows_the_keys_once) {
+  const char* const words[] = {"\x18 \x19 choose", "Enter", "open", "Esc",
+                               "leave"};
+  for (const auto& section : m_sections) {
+    const std::string name = "menu-" + section.m_folder;
+    const std::string text = screen_text(shot(name));
+    int rows = 0;
+    for (size_t y = 0; y < 25; y++) {
+      const std::string row = text.substr(y * 81, 80);
+      bool all = true;
+      for (const char* w : words)
+        all = all && row.find(w) != std::string::npos;
+      rows += all;
+    }
+    EXPECT_EQ(rows, 1) << name << " should show the menu's keys on one row\n"
+                       << text;
+  }
+}
+
 } // namespace

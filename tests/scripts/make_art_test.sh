@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The art generator takes the sections' names and colours from the issue's
 # TOML sources and stops, naming the file, when the reader's menu layout
-# is not the one its art is drawn for or the sources disagree. Each case
+# is not the one its art is drawn for or the sources disagree (the gallery's
+# list and its pictures' credits among them). Each case
 # edits one file of a scratch copy of the sources.
 #
 #   make_art_test.sh SOURCE_DIR
@@ -33,6 +34,8 @@ cases=(
   "magazine/menu.toml|s#6gallery/submenu.cfg#7gallery/submenu.cfg#|section folder \"7gallery\" has no art here"
   "magazine/menu.toml|/^path = \"3vegetar/d|menu.toml: section 4: no \"path\""
   "magazine/menu.toml|s/^name = \"Meat\"/name = \"Meat/|menu.toml: "
+  "magazine/6gallery/section.toml|s/^byline = \"Pewter\"/byline = \"Pewtr\"/|byline of 6gallery/viewer/MORDALE-WASH_THE_DISHES.tbm is \"Pewtr\", but its picture's SAUCE says \"Pewter\""
+  "magazine/6gallery/section.toml|s/^title = \"Tessellation\"/title = \"Tiles\"/|title of 6gallery/viewer/tiles.tbm is \"Tiles\""
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file edit expected <<<"$c"
