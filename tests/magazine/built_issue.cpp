@@ -4,12 +4,21 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "import.h"
 #include "tyar.h"
 #include "tyar_archive.h"
 
 namespace built_issue {
+
+std::string one_line(const std::string& text) {
+  std::string out;
+  std::istringstream words(text);
+  for (std::string w; words >> w;)
+    out += (out.empty() ? "" : " ") + w;
+  return out;
+}
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

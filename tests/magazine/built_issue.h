@@ -1,5 +1,5 @@
-// What the bundled issue's tests read from the built archive: its bytes and
-// its pictures, as the reader finds them by name.
+// What the bundled issue's tests share: the built archive's bytes and its
+// pictures, as the reader finds them by name, and the words of a text.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,10 @@
 #include "picture.h"
 
 namespace built_issue {
+
+// Runs of white space as one space, none at the ends: the words of a text
+// whose lines may break anywhere, as an article's do.
+std::string one_line(const std::string& text);
 
 // The file's bytes; empty when it cannot be read.
 std::vector<uint8_t> read_bytes(const std::string& path);

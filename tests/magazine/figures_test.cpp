@@ -42,15 +42,6 @@ std::string read_text(const fs::path& path) {
   return s.str();
 }
 
-// Runs of white space as one space: an article's lines break anywhere.
-std::string one_line(const std::string& text) {
-  std::string out;
-  std::istringstream words(text);
-  for (std::string w; words >> w;)
-    out += (out.empty() ? "" : " ") + w;
-  return out;
-}
-
 // What is wrong with the figures of figures_path, one line each, against
 // the articles below magazine and the values of checks.
 std::vector<std::string> figure_faults(const fs::path& figures_path,
@@ -82,8 +73,8 @@ std::vector<std::string> figure_faults(const fs::path& figures_path,
     const fs::path path = magazine / *article;
     if (!fs::is_regular_file(path))
       faults.push_back(where + ": no article " + *article);
-    else if (one_line(read_text(path)).find(one_line(*text)) ==
-             std::string::npos)
+    else if (built_issue::one_line(read_text(path))
+                 .find(built_issue::one_line(*text)) == std::string::npos)
       faults.push_back(where + ": " + *article + " no longer says \"" + *text +
                        "\"");
     auto it = checks.find(*check);

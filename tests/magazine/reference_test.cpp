@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "built_issue.h"
 #include "support/tool_run.h"
 #include "tbm_cli.h"
 #include "tyar_cli.h"
@@ -16,14 +17,6 @@
 #include "tyset_cli.h"
 
 namespace {
-
-std::string collapsed(const std::string& line) {
-  std::string out;
-  std::istringstream words(line);
-  for (std::string w; words >> w;)
-    out += (out.empty() ? "" : " ") + w;
-  return out;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -39,9 +32,9 @@ std::vector<std::string> synopsis(const std::string& help) {
   std::vector<std::string> out;
   for (const std::string& line : lines_of(help)) {
     if (out.empty() && line.rfind("usage: ", 0) == 0)
-      out.push_back(collapsed(line.substr(7)));
+      out.push_back(built_issue::one_line(line.substr(7)));
     else if (!out.empty() && !line.empty() && line[0] == ' ')
-      out.push_back(collapsed(line));
+      out.push_back(built_issue::one_line(line));
     else if (!out.empty())
       break;
   }
@@ -86,7 +79,7 @@ std::vector<std::string> reference_faults(const std::string& article,
     if (line.rfind("```", 0) == 0)
       in_code = !in_code;
     else if (in_code)
-      code.push_back(collapsed(line));
+      code.push_back(built_issue::one_line(line));
   }
   size_t from = 0;
   for (const std::string& line : synopsis(help)) {
