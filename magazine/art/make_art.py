@@ -46,7 +46,8 @@ Extra = collections.namedtuple("Extra", [
 EXTRAS = {
     "0about": Extra("the house", "read me first", LIGHT_CYAN,
                     ("How to read the magazine, key by key and screen by "
-                     "screen,", "and who cooks here.")),
+                     "screen,", "at home, on the web or on a phone, and "
+                     "who cooks here.")),
     "1thought": Extra("starter", "food for thought", WHITE,
                       ("Essays on text mode as a medium: eighty columns, "
                        "sixteen", "colours, and why a grid of cells is "
