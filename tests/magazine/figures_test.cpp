@@ -14,7 +14,9 @@
 #include <map>
 #include <sstream>
 
+#include "application.h"
 #include "built_issue.h"
+#include "ibm_font.h"
 #include "iff.h"
 #include "imstring.h"
 #include "intro_element.h"
@@ -24,6 +26,7 @@
 #include "preview.h"
 #include "submenu_element.h"
 #include "tbm.h"
+#include "tessel_sdl_gl.h"
 #include "theme.h"
 #include "tweens.h"
 #include "viewer_element.h"
@@ -150,6 +153,14 @@ checks_t software_checks() {
   using namespace aux_menu_element;
 
   checks_t c;
+  c["frame_interval_min_ms"] = application::s_min_poll_interval_ms;
+  c["animation_step_max_s"] = application::s_max_anim_step_ms / 1000.0;
+  c["cell_width_px"] = ibm_font::char_cell_width_px;
+  c["cell_height_px"] = ibm_font::char_cell_height_px;
+  c["screen_width_px"] = 80 * ibm_font::char_cell_width_px;
+  c["screen_height_px"] = c_screen_rows * ibm_font::char_cell_height_px;
+  c["window_width_px"] = window_width;
+  c["window_height_px"] = window_height;
   c["logo_fade_s"] = aux_intro_element::c_logo_fade_ms / 1000.0;
   c["cover_delay_s"] = aux_intro_element::c_cover_delay_ms / 1000.0;
   c["cover_ms_per_row"] = aux_intro_element::c_cover_ms_per_row;
@@ -177,6 +188,10 @@ checks_t software_checks() {
   c["submenu_slide_ms"] = aux_submenu_element::c_slide_ms;
   c["submenu_sweep_ms"] = aux_submenu_element::c_sweep_ms;
   c["viewer_slide_ms"] = aux_viewer_element::c_slide_ms;
+  c["viewer_slide_s"] = aux_viewer_element::c_slide_ms / 1000.0;
+  c["viewer_page_overlap_rows"] = aux_viewer_element::c_page_overlap;
+  c["submenu_sweep_s"] = aux_submenu_element::c_sweep_ms / 1000.0;
+  c["submenu_slide_s"] = aux_submenu_element::c_slide_ms / 1000.0;
   c["viewer_page_rows"] = c_screen_rows - aux_viewer_element::c_page_overlap;
   c["rising_rows_max"] = menu_config::c_rising_picture_rows_max;
   c["tbm_cells_max"] = tbm_aux::s_tbm_area_max;
