@@ -199,6 +199,9 @@ checks_t software_checks() {
   c["tbm_bytes_max"] = iff::c_data_size_max;
   c["run_cells_max"] = tbm_run_count_max;
   c["string_pool_kb"] = aux_imstring::s_dynamic_pool_size / 1024.0;
+  for (const typreview_tool::section_stop& s :
+       typreview_tool::sections_of(archive))
+    c["articles_in_" + s.m_folder] = (double)s.m_articles.size();
   // A code block's background spans the text's width, one blank each side.
   c["code_block_columns"] =
       page.m_width - page.m_margin_left - page.m_margin_right - 2;
