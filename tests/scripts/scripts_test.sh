@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every script answers --help with its header and status 0 before it builds
 # or installs anything, and stops with its usage and status 2 on an argument
-# it does not know. The timeout only keeps a script that would start work
+# it does not know; the issue's reference (magazine/5drinks/scripts.md)
+# shows each usage line as it is. The timeout only keeps a script that would start work
 # (a fuzzer reading "--help" as a corpus) from hanging the test.
 #
 #   scripts_test.sh SOURCE_DIR
@@ -17,6 +18,10 @@ for script in "$root"/scripts/*; do
     [[ $status -eq 0 ]] || fail "$name $help: status $status"
     grep -q "scripts/$name\b" <<<"$out" || fail "$name $help: no usage line in: $out"
   done
+  # The issue's reference shows the usage as --help gives it.
+  usage=$(grep -m1 "^  scripts/$name\b" <<<"$out" | sed 's/^  //')
+  grep -qxF "$usage" "$root/magazine/5drinks/scripts.md" ||
+    fail "magazine/5drinks/scripts.md does not show the usage \"$usage\""
   out=$(timeout 10 "$script" --no-such-option 2>&1 >/dev/null)
   status=$?
   [[ $status -eq 2 ]] || fail "$name --no-such-option: status $status"
