@@ -28,7 +28,9 @@
 #include "tbm.h"
 #include "tessel_sdl_gl.h"
 #include "theme.h"
+#include "toml_guard.h"
 #include "tweens.h"
+#include "typeset.h"
 #include "viewer_element.h"
 
 namespace {
@@ -202,6 +204,11 @@ checks_t software_checks() {
   for (const typreview_tool::section_stop& s :
        typreview_tool::sections_of(archive))
     c["articles_in_" + s.m_folder] = (double)s.m_articles.size();
+  c["toml_size_max_mb"] = tool_toml::c_toml_size_max / 1048576.0;
+  c["toml_depth_max"] = tool_toml::c_toml_depth_max;
+  c["toml_values_max"] = (double)tool_toml::c_toml_values_max;
+  c["key_script_time_max_ms"] = typreview_tool::c_script_time_max_ms;
+  c["article_size_max_mb"] = tyset_tool::c_article_size_max / 1048576.0;
   // A code block's background spans the text's width, one blank each side.
   c["code_block_columns"] =
       page.m_width - page.m_margin_left - page.m_margin_right - 2;
