@@ -64,7 +64,8 @@ EXTRAS = {
                        "the", "kitchen staff get up to after closing.")),
     "5drinks": Extra("from the bar", "the reference", WHITE,
                      ("The toolchain's reference, served neat: every command "
-                      "of", "tbm, tyset, tycfg, tyar and typreview.")),
+                      "of", "tyissue, tbm, tyset, tycfg, tyar, typreview and "
+                      "the scripts.")),
     "6gallery": Extra("on the walls", "the pictures", WHITE,
                       ("Pictures made with the tools: the cover, the "
                        "goodbye, and", "studies of the palette and the "

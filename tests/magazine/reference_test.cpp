@@ -13,6 +13,7 @@
 #include "tbm_cli.h"
 #include "tyar_cli.h"
 #include "tycfg_cli.h"
+#include "tyissue_cli.h"
 #include "typreview_cli.h"
 #include "tyset_cli.h"
 
