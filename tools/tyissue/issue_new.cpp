@@ -342,8 +342,9 @@ void write_sources(writer& w, const std::string& dir, const std::string& name) {
                "# here with picture = \"" +
                f +
                "/NAME.tbm\".\n[[articles]]\n"
-               "title = \"Start here\"\nbyline = \"the editors\"\nfile = "
-               "\"start.md\"\n"
+               "title = \"Start here\"\nbyline = \"the editors\"\nfile = \"" +
+               f +
+               "/start.md\"\n"
                "picture = \"" +
                f + "/start.tbm\"\n");
     w.text(f + "/theme.toml",
