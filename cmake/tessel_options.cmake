@@ -25,6 +25,8 @@ elseif(TESSEL_SANITIZE STREQUAL "thread")
 elseif(TESSEL_SANITIZE STREQUAL "fuzzer")
   set(_tessel_san -fsanitize=fuzzer-no-link,address,undefined
       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(tessel_options INTERFACE
+    -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt)
 elseif(NOT TESSEL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "unknown TESSEL_SANITIZE '${TESSEL_SANITIZE}'")
 endif()

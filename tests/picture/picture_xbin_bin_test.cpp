@@ -78,6 +78,12 @@ TEST(tbm_xbin, bad_headers_and_data_are_refused) {
             "the file ends after 1 of 2 cells");
   EXPECT_EQ(xbin_error(xbin_header(2, 1, 16, 0x04) + "\x41"),
             "compressed data ends inside a run after 0 of 2 cells (byte 12)");
+  // Runs far too few for the cells declared are refused before the cells
+  // are made, with the same account of where they end.
+  EXPECT_EQ(xbin_error(xbin_header(1000, 1000, 16, 0x04) +
+                       std::string("\xFF\xDB\x0E\xFF\xDB\x0E\x41", 7)),
+            "compressed data ends inside a run after 128 of 1000000 cells "
+            "(byte 18)");
 }
 
 TEST(tbm_sauce, record_comments_and_content_end) {

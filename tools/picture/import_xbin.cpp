@@ -4,6 +4,8 @@
 // run-length compressed as one stream over the whole picture.
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ibm_font.h"
 #include "import.h"
@@ -64,17 +66,17 @@ picture import_xbin(const uint8_t* data, size_t size) {
     throw tool_error("the XBin header declares " + size_text + ", more than " +
                      std::to_string(c_import_area_max));
 
-  picture p(width, height);
-  p.m_format = "XBin";
-  p.m_sauce = split_sauce(data, size).m_sauce;
-  p.m_ice_colors = (flags & xbin_non_blink) != 0;
+  // The cells are allocated only once the file is known to hold them: a
+  // header may declare a million cells in a few bytes.
+  const size_t area = size_t(width) * size_t(height);
+  std::vector<std::string> warnings;
   size_t pos = c_xbin_header_size;
   if (flags & xbin_palette) {
     if (end - pos < 48)
       throw tool_error("the file ends inside the XBin palette");
     if (!palette_is_readers(data + pos))
-      p.m_warnings.push_back("the picture has its own palette; the reader "
-                             "shows it in the standard 16 PC colours");
+      warnings.push_back("the picture has its own palette; the reader "
+                         "shows it in the standard 16 PC colours");
     pos += 48;
   }
   if (flags & xbin_font) {
@@ -85,16 +87,27 @@ picture import_xbin(const uint8_t* data, size_t size) {
     if (end - pos < font_size)
       throw tool_error("the file ends inside the XBin font");
     if (!font_is_readers(data + pos, font_height))
-      p.m_warnings.push_back(own_font_warning(font_height));
+      warnings.push_back(own_font_warning(font_height));
     pos += font_size;
   }
   if (flags & xbin_compress) {
+    // A run takes at least 3 bytes for at most c_run_max cells: runs too
+    // few for the area are read without storing them, and fail.
+    if (area / size_t(c_run_max) > (end - pos) / 3)
+      decode_runs(data, end, pos, nullptr, area, false);
+  } else if ((end - pos) / 2 < area) {
+    throw tool_error("the file ends after " + std::to_string((end - pos) / 2) +
+                     " of " + std::to_string(area) + " cells");
+  }
+
+  picture p(width, height);
+  p.m_format = "XBin";
+  p.m_sauce = split_sauce(data, size).m_sauce;
+  p.m_ice_colors = (flags & xbin_non_blink) != 0;
+  p.m_warnings = std::move(warnings);
+  if (flags & xbin_compress) {
     decode_runs(data, end, pos, p.m_cells.data(), p.area(), false);
   } else {
-    if ((end - pos) / 2 < p.area())
-      throw tool_error("the file ends after " +
-                       std::to_string((end - pos) / 2) + " of " +
-                       std::to_string(p.area()) + " cells");
     for (size_t i = 0; i < p.area(); ++i)
       p.m_cells[i] = cell_t(data[pos + 2 * i] | data[pos + 2 * i + 1] << 8);
   }

@@ -22,9 +22,11 @@ uint8_t attr_of(cell_t c) { return uint8_t((c >> 8) & 0xFF); }
 // gives the best end in constant time per cell.
 template <typename TKey> class end_window {
 public:
-  end_window(int width, TKey key)
-      : m_ends(size_t(width) + 2), m_head(width + 1), m_tail(width + 1),
-        m_key(key) {}
+  // Works in `ends`, which it sizes; every slot it reads it wrote first.
+  end_window(int width, TKey key, std::vector<int>* ends)
+      : m_ends(*ends), m_head(width + 1), m_tail(width + 1), m_key(key) {
+    m_ends.resize(size_t(width) + 2);
+  }
 
   void add(int k) {
     size_t kk = m_key(k);
@@ -40,9 +42,17 @@ public:
   }
 
 private:
-  std::vector<int> m_ends;
+  std::vector<int>& m_ends;
   int m_head, m_tail;
   TKey m_key;
+};
+
+// The buffers of plan_row, kept from row to row: a picture's rows are
+// planned one after another, and allocating five vectors for each row
+// cost more than the planning.
+struct row_plan {
+  std::vector<run_choice> m_best;
+  std::vector<int> m_ends[4];
 };
 
 // Shortest encoding of every suffix of the row, filled from the right:
@@ -51,18 +61,18 @@ private:
 // 1 + 2n (stored cells) bytes plus the cost from its end on, so for each
 // kind the best end is the one with the smallest cost[k], k + cost[k] or
 // 2k + cost[k] among the ends that kind can reach: exact, in linear time.
-std::vector<run_choice> plan_row(const cell_t* cells, int width,
-                                 bool clear_runs) {
-  std::vector<run_choice> plan(size_t(width) + 1);
-  run_choice* best = plan.data();
+const run_choice* plan_row(const cell_t* cells, int width, bool clear_runs,
+                           row_plan* plan) {
+  plan->m_best.resize(size_t(width) + 1);
+  run_choice* best = plan->m_best.data();
   best[width] = {0, tbm_run_uncompressed, 0};
   auto cost = [best](int k) { return best[k].m_cost; };
   auto cost_1 = [best](int k) { return size_t(k) + best[k].m_cost; };
   auto cost_2 = [best](int k) { return 2 * size_t(k) + best[k].m_cost; };
-  end_window<decltype(cost)> cell_ends(width, cost);
-  end_window<decltype(cost_1)> char_ends(width, cost_1);
-  end_window<decltype(cost_1)> attr_ends(width, cost_1);
-  end_window<decltype(cost_2)> stored_ends(width, cost_2);
+  end_window<decltype(cost)> cell_ends(width, cost, &plan->m_ends[0]);
+  end_window<decltype(cost_1)> char_ends(width, cost_1, &plan->m_ends[1]);
+  end_window<decltype(cost_1)> attr_ends(width, cost_1, &plan->m_ends[2]);
+  end_window<decltype(cost_2)> stored_ends(width, cost_2, &plan->m_ends[3]);
   // Farthest end of each kind for the run from i + 1, then from i.
   int cell_end = width, char_end = width, attr_end = width, stored_end = width;
   for (int i = width - 1; i >= 0; --i) {
@@ -102,18 +112,23 @@ std::vector<run_choice> plan_row(const cell_t* cells, int width,
     take(tbm_run_uncompressed, stored_ends.best(stored_end));
     best[i] = b;
   }
+  return best;
+}
+
+row_plan& scratch_plan() {
+  thread_local row_plan plan;
   return plan;
 }
 
 } // namespace
 
 size_t encoded_row_size(const cell_t* cells, int width, bool clear_runs) {
-  return plan_row(cells, width, clear_runs)[0].m_cost;
+  return plan_row(cells, width, clear_runs, &scratch_plan())[0].m_cost;
 }
 
 void encode_row(const cell_t* cells, int width, bool clear_runs,
                 std::vector<uint8_t>* out) {
-  std::vector<run_choice> best = plan_row(cells, width, clear_runs);
+  const run_choice* best = plan_row(cells, width, clear_runs, &scratch_plan());
   for (int i = 0; i < width;) {
     const run_choice& r = best[i];
     out->push_back(tbm_run_byte(r.m_kind, r.m_count));
@@ -164,7 +179,7 @@ size_t decode_runs(const uint8_t* data, size_t size, size_t pos, cell_t* out,
     if (need > size - pos)
       fail("compressed data ends inside a run");
     const uint8_t* p = data + pos;
-    for (size_t k = 0; k < n; ++k) {
+    for (size_t k = 0; out && k < n; ++k) {
       cell_t c;
       switch (kind) {
       case tbm_run_uncompressed:

@@ -27,7 +27,8 @@ size_t encoded_row_size(const cell_t* cells, int width, bool clear_runs);
 // Decodes runs from data[pos..size) until count cells have been produced
 // into out; returns the position after the last run. With clear_runs a
 // cell-repeat run of cell 0 gives c_clear cells. Throws tool_error when
-// the data ends early or a run goes past count cells.
+// the data ends early or a run goes past count cells. A null out checks
+// the runs without storing their cells.
 size_t decode_runs(const uint8_t* data, size_t size, size_t pos, cell_t* out,
                    size_t count, bool clear_runs);
 

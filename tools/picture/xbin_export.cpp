@@ -5,6 +5,25 @@
 
 namespace tool_picture {
 
+namespace {
+
+// The reader's glyphs, each cut to the font height: the same bytes for
+// every file, so made once.
+const std::vector<uint8_t>& xbin_font() {
+  static const std::vector<uint8_t> font = [] {
+    const int h = ibm_font::char_cell_height_px;
+    std::vector<uint8_t> f;
+    f.reserve(256 * size_t(h));
+    for (int c = 0; c < 256; ++c)
+      f.insert(f.end(), ibm_font_bits_8x16 + ibm_font::glyph_bytes * c,
+               ibm_font_bits_8x16 + ibm_font::glyph_bytes * c + h);
+    return f;
+  }();
+  return font;
+}
+
+} // namespace
+
 std::vector<uint8_t> encode_xbin(const picture& p, size_t* clear_written) {
   if (p.m_width < 1 || p.m_height < 1 || p.m_width > 0xFFFF ||
       p.m_height > 0xFFFF)
@@ -27,9 +46,8 @@ std::vector<uint8_t> encode_xbin(const picture& p, size_t* clear_written) {
   for (int i = 0; i < ibm_font::palette_size; ++i)
     for (int k = 0; k < 3; ++k)
       out.push_back(ibm_font::palette_rgb[i][k] >> 2);
-  for (int c = 0; c < 256; ++c)
-    out.insert(out.end(), ibm_font_bits_8x16 + ibm_font::glyph_bytes * c,
-               ibm_font_bits_8x16 + ibm_font::glyph_bytes * c + font_height);
+  const std::vector<uint8_t>& font = xbin_font();
+  out.insert(out.end(), font.begin(), font.end());
   std::vector<cell_t> row(size_t(p.m_width));
   *clear_written = 0;
   for (int y = 0; y < p.m_height; ++y) {
