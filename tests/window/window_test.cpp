@@ -152,6 +152,9 @@ struct letterbox_case {
   image_rect picture;
 };
 
+// Test logs name a case, not its bytes.
+void PrintTo(const letterbox_case& c, std::ostream* os) { *os << c.name; }
+
 struct window_letterbox : window_test,
                           testing::WithParamInterface<letterbox_case> {};
 
