@@ -26,17 +26,21 @@ void bm_take_changed_screen(benchmark::State& state) {
 }
 BENCHMARK(bm_take_changed_screen);
 
-// The tools' reference picture: a whole 640x350 screen on the CPU.
+// A whole 640x350 screen on the CPU: RGB as the tools' picture and the
+// software renderer's upload, RGBA as the web page's 2D canvas.
 void bm_rasterize_screen(benchmark::State& state) {
+  const auto format = (ibm_font::pixel_format_t)state.range(0);
   termel_t cells[80 * 25];
   fill_cells(cells);
-  static uint8_t rgb[640 * 350 * 3];
+  static uint8_t pixels[640 * 350 * 4];
   for (auto _ : state) {
-    ibm_font::rasterize_cells(cells, 80, 25, rgb);
-    benchmark::DoNotOptimize(rgb);
+    ibm_font::rasterize_cells(cells, 80, 25, pixels, format);
+    benchmark::DoNotOptimize(pixels);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(bm_rasterize_screen);
+BENCHMARK(bm_rasterize_screen)
+    ->Arg((int)ibm_font::pixel_format_t::rgb)
+    ->Arg((int)ibm_font::pixel_format_t::rgba);
 
 } // namespace

@@ -301,29 +301,51 @@ void ibm_font::build_font_atlas(uint8_t* rgb) {
   }
 }
 
-void ibm_font::rasterize_cells(const termel_t* cells, int width_chars,
-                               int height_chars, uint8_t* rgb) {
+namespace aux_ibm_font {
+
+// One loop per layout, so that the pixel's size is a constant the compiler
+// unrolls, as it did when each caller had its own copy.
+template <int bytes_per_pixel>
+void rasterize(const termel_t* cells, int width_chars, int height_chars,
+               uint8_t* pixels) {
+  using namespace ibm_font;
   // The same atlas the renderer uploads, sampled at the same texels.
   static const std::vector<uint8_t> atlas = [] {
     std::vector<uint8_t> a(atlas_bytes);
     build_font_atlas(a.data());
     return a;
   }();
-  const size_t stride = (size_t)width_chars * char_cell_width_px * 3;
+  const size_t stride =
+      (size_t)width_chars * char_cell_width_px * bytes_per_pixel;
   for (int y = 0; y < height_chars; y++)
     for (int x = 0; x < width_chars; x++) {
       rasterize_contents_t c = cell_contents(cells[y * width_chars + x]);
-      const uint8_t* fg = palette_rgb[c.i_fg];
-      const uint8_t* bg = palette_rgb[c.i_bg];
+      // The two colours as whole pixels, alpha (if any) opaque, so that
+      // each pixel is one copy of a constant size.
+      uint8_t fg[4] = {0, 0, 0, 0xFF}, bg[4] = {0, 0, 0, 0xFF};
+      memcpy(fg, palette_rgb[c.i_fg], 3);
+      memcpy(bg, palette_rgb[c.i_bg], 3);
       int slot_x = atlas_slot_side * (c.i_char % 16);
       int slot_y = atlas_slot_side * (c.i_char / 16);
       for (int r = 0; r < char_cell_height_px; r++) {
         const uint8_t* texels =
             atlas.data() + ((size_t)(slot_y + r) * atlas_side + slot_x) * 3;
-        uint8_t* out = rgb + (size_t)(y * char_cell_height_px + r) * stride +
-                       (size_t)x * char_cell_width_px * 3;
+        uint8_t* out = pixels + (size_t)(y * char_cell_height_px + r) * stride +
+                       (size_t)x * char_cell_width_px * bytes_per_pixel;
         for (int k = 0; k < char_cell_width_px; k++)
-          memcpy(out + k * 3, texels[k * 3] ? fg : bg, 3);
+          memcpy(out + k * bytes_per_pixel, texels[k * 3] ? fg : bg,
+                 bytes_per_pixel);
       }
     }
+}
+
+} // namespace aux_ibm_font
+
+void ibm_font::rasterize_cells(const termel_t* cells, int width_chars,
+                               int height_chars, uint8_t* pixels,
+                               pixel_format_t format) {
+  if (format == pixel_format_t::rgba)
+    aux_ibm_font::rasterize<4>(cells, width_chars, height_chars, pixels);
+  else
+    aux_ibm_font::rasterize<3>(cells, width_chars, height_chars, pixels);
 }

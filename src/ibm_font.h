@@ -46,11 +46,17 @@ inline rasterize_contents_t cell_contents(termel_t t) {
                               (uint8_t)((t >> 12) & 0x07), (uint8_t)(t >> 15)};
 }
 
-// RGB pixels of width_chars x height_chars cells, (8 * width_chars) x
+// The byte layouts the rasteriser writes: RGB for the GL texture upload and
+// the tools' PNG, RGBA (opaque) for the browser's 2D canvas. The value is
+// the number of bytes of a pixel.
+enum class pixel_format_t { rgb = 3, rgba = 4 };
+
+// Pixels of width_chars x height_chars cells, (8 * width_chars) x
 // (14 * height_chars) pixels, top row first, as the shaders draw them: the
 // glyph texel picks the foreground, its absence the background; blinking
-// cells are drawn steadily.
+// cells are drawn steadily. RGBA pixels have alpha 255.
 void rasterize_cells(const termel_t* cells, int width_chars, int height_chars,
-                     uint8_t* rgb);
+                     uint8_t* pixels,
+                     pixel_format_t format = pixel_format_t::rgb);
 
 } // namespace ibm_font

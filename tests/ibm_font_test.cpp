@@ -108,21 +108,30 @@ TEST(ibm_font, cell_contents_split_the_cell) {
 
 TEST(ibm_font, rasterizer_draws_glyphs_in_palette_colours) {
   // Light grey ':' on black, a full block, a blinking cell drawn steadily
-  // with background 1, a NUL that shows only background.
+  // with background 1, a NUL that shows only background; in each layout,
+  // RGBA opaque.
   const termel_t cells[4] = {0x073A, 0x0CDB, 0x9E41, 0x4F00};
-  std::vector<uint8_t> rgb(4 * 8 * 14 * 3);
-  rasterize_cells(cells, 4, 1, rgb.data());
-  auto pixel = [&](int x, int y) { return &rgb[((size_t)y * 32 + x) * 3]; };
-  auto is = [](const uint8_t* p, int colour) {
-    return memcmp(p, palette_rgb[colour], 3) == 0;
-  };
-  for (int y = 0; y < 14; y++)
-    for (int k = 0; k < 8; k++) {
-      EXPECT_TRUE(is(pixel(k, y), glyph_bit(0x3A, k, y) ? 7 : 0));
-      EXPECT_TRUE(is(pixel(8 + k, y), 12));
-      EXPECT_TRUE(is(pixel(16 + k, y), glyph_bit(0x41, k, y) ? 14 : 1));
-      EXPECT_TRUE(is(pixel(24 + k, y), 4));
-    }
+  for (pixel_format_t format : {pixel_format_t::rgb, pixel_format_t::rgba}) {
+    const int bpp = (int)format;
+    SCOPED_TRACE(bpp);
+    // One pixel more than the picture: the rasteriser writes none of it.
+    std::vector<uint8_t> px((4 * 8 * 14 + 1) * bpp, 0x5A);
+    rasterize_cells(cells, 4, 1, px.data(), format);
+    auto pixel = [&](int x, int y) { return &px[((size_t)y * 32 + x) * bpp]; };
+    auto is = [&](const uint8_t* p, int colour) {
+      return memcmp(p, palette_rgb[colour], 3) == 0 &&
+             (bpp == 3 || p[3] == 0xFF);
+    };
+    for (int y = 0; y < 14; y++)
+      for (int k = 0; k < 8; k++) {
+        EXPECT_TRUE(is(pixel(k, y), glyph_bit(0x3A, k, y) ? 7 : 0));
+        EXPECT_TRUE(is(pixel(8 + k, y), 12));
+        EXPECT_TRUE(is(pixel(16 + k, y), glyph_bit(0x41, k, y) ? 14 : 1));
+        EXPECT_TRUE(is(pixel(24 + k, y), 4));
+      }
+    for (int b = 0; b < bpp; b++)
+      EXPECT_EQ(px[px.size() - 1 - b], 0x5A);
+  }
   EXPECT_EQ(palette_rgb[7][0], 0xAA);
   EXPECT_EQ(palette_rgb[6][1], 0x55); // brown, not dark yellow
 }
