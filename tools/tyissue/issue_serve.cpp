@@ -255,8 +255,10 @@ serve_issue(const std::string& source_dir, const build_options& options,
     }
     answer(site, issue, req, res);
   });
-  // Requests carry no body worth reading.
+  // Requests carry no body worth reading. An open page's connection is
+  // kept between its polls, but not so long that it holds up a stop.
   server.set_payload_max_length(1 << 16);
+  server.set_keep_alive_timeout(1);
   std::thread listening([&server] { server.listen_after_bind(); });
   // A stop before the server runs would be lost, and the join would wait
   // for ever.
