@@ -11,6 +11,7 @@
 
 #include "cfg_check.h"
 #include "issue_build.h"
+#include "issue_serve.h"
 #include "issue_watch.h"
 #include "menu_config.h"
 #include "preview.h"
@@ -449,38 +450,50 @@ TEST_F(new_issue_test, command_lines_it_refuses_and_takes) {
   EXPECT_FALSE(exists(file("build")));
 }
 
-// The built tool, watching, stops cleanly on SIGINT and on SIGTERM.
-TEST_F(new_issue_test, watch_stops_on_sigint_and_sigterm) {
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      dup2(fds[1], STDOUT_FILENO);
+// The built tool, watching or serving, stops cleanly on SIGINT and on
+// SIGTERM.
+TEST_F(new_issue_test, watch_and_serve_stop_on_sigint_and_sigterm) {
+  const std::string site = tmp / "site";
+  mkdir(site.c_str(), 0755);
+  for (const char* f : tyissue_tool::c_site_files)
+    write_text(site + "/" + f, "\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"watch", dir}, {"serve", dir, "--port", "0", "--site", site}};
+  for (const std::vector<std::string>& command : commands)
+    for (int sig : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(command[0] + " " + std::to_string(sig));
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      const pid_t child = fork();
+      if (child == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        std::vector<char*> argv = {const_cast<char*>(TYISSUE_PATH)};
+        for (const std::string& a : command)
+          argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(TYISSUE_PATH, argv.data());
+        _exit(127);
+      }
+      close(fds[1]);
+      std::string said;
+      char c;
+      const std::string built = " built " + dir + "/build/tessel.tya";
+      while (said.find(built) == std::string::npos && read(fds[0], &c, 1) == 1)
+        said += c;
+      EXPECT_NE(said.find(built), std::string::npos) << said;
+      kill(child, sig);
+      while (read(fds[0], &c, 1) == 1)
+        said += c;
       close(fds[0]);
-      execl(TYISSUE_PATH, TYISSUE_PATH, "watch", dir.c_str(), (char*)nullptr);
-      _exit(127);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      const std::string stopped =
+          command[0] == "watch" ? "stopped watching " : "stopped serving ";
+      EXPECT_NE(said.find(stopped + dir + "\n"), std::string::npos) << said;
     }
-    close(fds[1]);
-    std::string said;
-    char c;
-    while (said.find('\n') == std::string::npos && read(fds[0], &c, 1) == 1)
-      said += c;
-    EXPECT_NE(said.find(" built " + dir + "/build/tessel.tya"),
-              std::string::npos)
-        << said;
-    kill(child, sig);
-    while (read(fds[0], &c, 1) == 1)
-      said += c;
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(said.find("stopped watching " + dir + "\n"), std::string::npos)
-        << said;
-  }
 }
 
 TEST_F(new_issue_test, check_takes_an_archive_or_a_folder) {

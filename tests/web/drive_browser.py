@@ -12,7 +12,11 @@ Y W H", "keybar X Y W H", "viewport W H DPR", "title ...", "heading ...",
 "keys ...", "status ..."). A step "key:NAME" presses a key by its browser
 name (Enter, ArrowDown, q); "tap:KEY" taps the key bar's button for KEY;
 "swipe:up", "swipe:down", "swipe:left" and "swipe:tap" touch the picture;
-"ended" waits until the reader has ended; "page:NAME" writes the layout
+"ended" waits until the reader has ended; "write:FILE=SOURCE" puts SOURCE's
+bytes in FILE as an editor saves (a hidden temporary file renamed over it);
+"reloaded" waits until the page has loaded anew since the last write and its
+reader has drawn, and writes the seconds that took as OUT_DIR/reload.txt;
+"page:NAME" writes the layout
 only, once the page has loaded, whether or not a reader runs; "screen:NAME"
 writes the whole page at rest as OUT_DIR/NAME.png (for the README).
 
@@ -20,7 +24,8 @@ Options: "--viewport=W,H,DPR" emulates that screen ("--viewport=W,H,DPR,touch"
 a touch screen, as a phone's); "--no-webgl" starts Chromium without WebGL;
 "--query=?..." opens the page with that query; "--file" opens the site
 folder from file:// without a server; "--serve=PATH=FILE" serves FILE at
-/PATH as well. The page's console goes to OUT_DIR/console.txt. Exits 0 when
+/PATH as well; "--url=URL" opens URL, served by another server (the site
+folder is then not served). The page's console goes to OUT_DIR/console.txt. Exits 0 when
 every step was played, 1 otherwise, with the reason on standard error.
 """
 
@@ -167,11 +172,16 @@ class Browser:
         return lines
 
 
-def wait_for(browser, expression, what):
+def wait_for(browser, expression, what, across_reload=False):
     deadline = time.monotonic() + STEP_TIMEOUT_S
     while time.monotonic() < deadline:
-        if browser.evaluate(expression):
-            return
+        try:
+            if browser.evaluate(expression):
+                return
+        except RuntimeError:
+            # The page in the middle of reloading has no context to ask.
+            if not across_reload:
+                raise
         time.sleep(0.05)
     raise TimeoutError("waited in vain for " + what)
 
@@ -286,6 +296,7 @@ def main():
     chromium, site, out = sys.argv[1:4]
     steps = sys.argv[4:]
     viewport, webgl, query, from_file = (1400, 1000, 1, False), True, "", False
+    url = None
     while steps and steps[0].startswith("--"):
         option, _, value = steps.pop(0).partition("=")
         if option == "--viewport":
@@ -298,22 +309,27 @@ def main():
             query = value
         elif option == "--file":
             from_file = True
+        elif option == "--url":
+            url = value
         elif option == "--serve":
             path, _, file = value.partition("=")
             Quiet.extra_files["/" + path] = os.path.abspath(file)
         else:
             print("drive_browser: unknown option " + option, file=sys.stderr)
             return 2
-    handler = functools.partial(Quiet, directory=site)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = f"http://127.0.0.1:{server.server_address[1]}/index.html" + query
+    server = None
+    if url is None:
+        handler = functools.partial(Quiet, directory=site)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = f"http://127.0.0.1:{server.server_address[1]}/index.html" + query
     if from_file:
         url = "file://" + os.path.abspath(site) + "/index.html" + query
     profile = tempfile.mkdtemp(prefix="tessel-chromium-")
     browser = Browser(chromium, profile, os.path.join(out, "chromium.txt"),
                       webgl)
     status = 0
+    written_at = None
     try:
         browser.attach_page()
         browser.open_page(url, viewport)
@@ -347,6 +363,28 @@ def main():
                          "document.getElementById('status').textContent != ''",
                          "the page to load")
                 write_layout(browser, os.path.join(out, arg + ".txt"))
+            elif kind == "write":
+                target, _, source = arg.partition("=")
+                with open(source, "rb") as f:
+                    data = f.read()
+                folder, name = os.path.split(target)
+                temporary = os.path.join(folder, "." + name + ".saving")
+                with open(temporary, "wb") as f:
+                    f.write(data)
+                # The page in view is marked, so that its successor is told
+                # apart from it.
+                browser.evaluate("window.tessel_before_write = true")
+                written_at = time.monotonic()
+                os.rename(temporary, target)
+            elif kind == "reloaded":
+                if written_at is None:
+                    raise ValueError("reloaded comes after a write step")
+                wait_for(browser, "window.tessel_before_write !== true && "
+                         "typeof Module == 'object' && Module.tessel_frames > 0",
+                         "the page to reload with the new issue",
+                         across_reload=True)
+                with open(os.path.join(out, "reload.txt"), "w") as f:
+                    f.write("%.3f\n" % (time.monotonic() - written_at))
             elif kind == "ended":
                 wait_for(browser, "Module.tessel_has_ended === true",
                          "the reader to end")
@@ -361,7 +399,8 @@ def main():
                 f.write("\n".join(browser.console_lines()) + "\n")
         finally:
             browser.close()
-            server.shutdown()
+            if server:
+                server.shutdown()
             shutil.rmtree(profile, ignore_errors=True)
     return status
 

@@ -3,6 +3,8 @@
 // at each resting screen compared cell for cell with what the headless host
 // shows for the same keys on the same archive.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "headless_host.h"
 #include "render.h"
 #include "support/fixture_magazine.h"
+#include "termviz.h"
 #include "window_harness.h"
 
 namespace {
@@ -353,4 +356,143 @@ TEST_F(web_browser, another_issue_opens_by_its_url_and_names_the_page) {
   const layout l = read_layout(out + "/intro.txt");
   EXPECT_EQ(l.text("title"), "The fixture \xE2\x99\xA5 issue");
   EXPECT_EQ(l.text("heading"), "The fixture \xE2\x99\xA5 issue");
+}
+
+namespace {
+
+// The text of a screen, a line a row, for finding words in it.
+std::string text_of(const headless_host::screen_t& cells) {
+  std::string s;
+  for (size_t i = 0; i < cells.size(); i++)
+    s += (char)termel::character(cells[i]) + std::string(i % 80 == 79, '\n');
+  return s;
+}
+
+// `tyissue serve` run as the editor runs it, in a child that dies with the
+// test; its standard output is read line by line.
+struct served_issue {
+  pid_t m_pid = -1;
+  FILE* m_out = nullptr;
+  std::string m_said;
+
+  bool start(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0)
+      return false;
+    m_pid = fork();
+    if (m_pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      std::vector<char*> argv;
+      for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    m_out = fdopen(fds[0], "r");
+    return m_pid > 0 && m_out;
+  }
+  // Reads lines until one holds text (all of them for ""); false at the
+  // end of the output.
+  bool read_until(const std::string& text) {
+    char line[4096];
+    while (fgets(line, sizeof line, m_out)) {
+      m_said += line;
+      if (!text.empty() && strstr(line, text.c_str()))
+        return true;
+    }
+    return false;
+  }
+  // Stops it as Ctrl-C would; its exit status.
+  int stop() {
+    kill(m_pid, SIGINT);
+    read_until("");
+    fclose(m_out);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  ~served_issue() {
+    if (m_pid > 0)
+      stop();
+  }
+};
+
+} // namespace
+
+// The editor's loop: the page shows the issue served by `tyissue serve`;
+// an article saved anew is in the page, reloaded by itself, a moment
+// later. Each screen is the headless host's on the archive served then.
+TEST_F(web_browser, tyissue_serve_reloads_the_page_with_an_edited_article) {
+  const std::string tmp = tessel_window::make_scratch_dir("web_browser_serve");
+  const std::string dir = tmp + "/issue";
+  ASSERT_EQ(std::system(("'" TYISSUE_PATH "' new '" + dir +
+                         "' --name 'Live Issue' >/dev/null")
+                            .c_str()),
+            0);
+  const std::string article = dir + "/0about/start.md";
+  const std::string edited = tmp + "/edited.md";
+  std::ofstream(edited) << "# Saved anew\n\nThese words were written while "
+                           "the page was open.\n";
+
+  served_issue serve;
+  ASSERT_TRUE(
+      serve.start({TYISSUE_PATH, "serve", dir, "--port", "0", "--site", site}));
+  ASSERT_TRUE(serve.read_until(" built ")) << serve.m_said;
+  const size_t at = serve.m_said.find("http://127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << serve.m_said;
+  const std::string url =
+      serve.m_said.substr(at, serve.m_said.find(' ', at) - at);
+  const std::string before = tmp + "/before";
+  std::filesystem::create_directory(before);
+  std::filesystem::copy_file(dir + "/build/tessel.tya", before + "/tessel.tya");
+
+  // Enter skips the intro, opens the first section and its first article.
+  const std::string walk = " key:Enter key:Enter key:Enter ";
+  const std::string out =
+      drive("web_browser_serve_driver", "--viewport=1366,768,1 --url=" + url,
+            walk + "shot:before 'write:" + article + "=" + edited +
+                "' reloaded" + walk + "shot:after");
+  if (HasFailure())
+    return;
+  std::string seconds = read_file(out + "/reload.txt");
+  seconds.erase(seconds.find_last_not_of('\n') + 1);
+  std::cout << "the page had reloaded, its reader drawing, " << seconds
+            << " s after the save\n";
+  EXPECT_EQ(serve.stop(), 0);
+  EXPECT_NE(serve.m_said.find("stopped serving " + dir), std::string::npos)
+      << serve.m_said;
+
+  const script_t script = {{"", 0, ""},
+                           {"key:Enter", c_key_enter, ""},
+                           {"key:Enter", c_key_enter, ""},
+                           {"key:Enter", c_key_enter, "article"},
+                           {"key:shift+q", 'Q', ""}};
+  for (const auto& [shot, archive_dir] :
+       {std::pair<std::string, std::string>{"before", before},
+        {"after", dir + "/build"}}) {
+    SCOPED_TRACE(shot);
+    const expected_screens expected = run_headless(archive_dir, script);
+    ASSERT_EQ(expected.error, "");
+    const std::string text = text_of(expected.shots.at(0).second);
+    EXPECT_EQ(text.find("These words were written") != std::string::npos,
+              shot == "after")
+        << text;
+    const std::string png = read_file(out + "/" + shot + ".png");
+    ASSERT_FALSE(png.empty());
+    const tool_picture::rgb_image decoded =
+        tool_picture::decode_png(std::vector<uint8_t>(png.begin(), png.end()));
+    tessel_window::rgb_image image;
+    image.width = decoded.m_width;
+    image.height = decoded.m_height;
+    image.rgb = decoded.m_rgb;
+    std::string why;
+    EXPECT_TRUE(tessel_window::picture_shows_cells(
+        image, expected.shots.at(0).second.data(), &why))
+        << why;
+  }
 }

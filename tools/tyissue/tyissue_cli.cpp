@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 #include "cfg_check.h"
 #include "issue_build.h"
 #include "issue_new.h"
+#include "issue_serve.h"
 #include "issue_watch.h"
 #include "tool_cli.h"
 
@@ -26,6 +28,8 @@ const char c_usage[] =
     "usage: tyissue new DIR [--name NAME]\n"
     "       tyissue build DIR [-o ARCHIVE] [--build-dir BUILD] [-q]\n"
     "       tyissue watch DIR [-o ARCHIVE] [--build-dir BUILD] [--builds N]\n"
+    "       tyissue serve DIR [--port N] [--site SITE] [-o ARCHIVE]\n"
+    "                     [--build-dir BUILD] [--builds N]\n"
     "       tyissue check DIR|ARCHIVE [--build-dir BUILD]\n"
     "       tyissue --help | --version\n"
     "\n"
@@ -42,6 +46,13 @@ const char c_usage[] =
     "       prints errors only\n"
     "watch  builds, then builds again on every save, one line a build;\n"
     "       stops on Ctrl-C (SIGINT) or SIGTERM, or after N builds\n"
+    "serve  watches as watch does and serves the web reader with the last\n"
+    "       good archive at http://127.0.0.1:N/ (default 8000; 0 picks a free\n"
+    "       port), to this machine only; the open page reloads itself, at\n"
+    "       the intro, when a build changes the archive, and shows a failed\n"
+    "       build's error. SITE is the page scripts/build-web makes (default:\n"
+    "       PREFIX/share/tessel/web beside an installed tyissue, else the\n"
+    "       build/web-site of the checkout tyissue was built from)\n"
     "check  checks ARCHIVE as the reader loads it, or builds DIR and checks\n"
     "       its archive against the editor's files\n"
     "Exit status: 0 done, 1 the issue has an error, 2 a usage error.\n";
@@ -119,45 +130,99 @@ void on_stop_signal(int) {
   }
 }
 
-int run_watch(tool_cli::tool_context& c, const tool_cli::command_line& line) {
-  watch_options w;
-  if (const std::string* v = line.value("--builds")) {
-    char* end = nullptr;
-    const long n = strtol(v->c_str(), &end, 10);
-    if (v->empty() || *end || n < 1 || n > 1000000)
-      throw usage_error{"--builds takes a number from 1 to 1000000, not '" +
-                        *v + "'"};
-    w.m_builds_max = (size_t)n;
-  }
+// The --builds limit of watch and serve.
+size_t builds_max_of(const tool_cli::command_line& line) {
+  const std::string* v = line.value("--builds");
+  if (!v)
+    return 0;
+  char* end = nullptr;
+  const long n = strtol(v->c_str(), &end, 10);
+  if (v->empty() || *end || n < 1 || n > 1000000)
+    throw usage_error{"--builds takes a number from 1 to 1000000, not '" + *v +
+                      "'"};
+  return (size_t)n;
+}
+
+// Runs loop with SIGINT and SIGTERM turned into a write to the stop pipe
+// whose end it is given, as long as it runs.
+void until_signalled(const std::function<void(int stop_fd)>& loop) {
   if (s_stop_pipe[0] < 0 && pipe2(s_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
     throw tool_error(std::string("cannot watch: ") + strerror(errno));
-  // A stop asked for before this watch is not this watch's.
+  // A stop asked for before this loop is not this loop's.
   for (char b; read(s_stop_pipe[0], &b, 1) > 0;) {
   }
   struct sigaction sa = {}, old_int = {}, old_term = {};
   sa.sa_handler = on_stop_signal;
   sigaction(SIGINT, &sa, &old_int);
   sigaction(SIGTERM, &sa, &old_term);
-  w.m_stop_fd = s_stop_pipe[0];
+  struct restore_at_end {
+    const struct sigaction &m_int, &m_term;
+    ~restore_at_end() {
+      sigaction(SIGINT, &m_int, nullptr);
+      sigaction(SIGTERM, &m_term, nullptr);
+    }
+  } restore{old_int, old_term};
+  loop(s_stop_pipe[0]);
+}
+
+// One line a build, with its time.
+void print_build_line(tool_cli::tool_context& c, const build_report& r) {
+  char stamp[16];
+  const time_t now = time(nullptr);
+  strftime(stamp, sizeof stamp, "%H:%M:%S", localtime(&now));
+  c.out() << stamp << " " << r.summary() << "\n";
+  c.out().flush();
+}
+
+int run_watch(tool_cli::tool_context& c, const tool_cli::command_line& line) {
+  watch_options w;
+  w.m_builds_max = builds_max_of(line);
   int status = 0;
   const std::string dir = line.m_operands[0];
-  try {
-    watch_issue(dir, options_of(line), w, [&](const build_report& r) {
-      char stamp[16];
-      const time_t now = time(nullptr);
-      strftime(stamp, sizeof stamp, "%H:%M:%S", localtime(&now));
-      c.out() << stamp << " " << r.summary() << "\n";
-      c.out().flush();
+  const build_options o = options_of(line);
+  until_signalled([&](int stop_fd) {
+    w.m_stop_fd = stop_fd;
+    watch_issue(dir, o, w, [&](const build_report& r) {
+      print_build_line(c, r);
       status = r.m_ok ? 0 : 1;
     });
-  } catch (...) {
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
-    throw;
-  }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGTERM, &old_term, nullptr);
+  });
   c.out() << "stopped watching " << dir << "\n";
+  return status;
+}
+
+int run_serve(tool_cli::tool_context& c, const tool_cli::command_line& line) {
+  serve_options s;
+  s.m_watch.m_builds_max = builds_max_of(line);
+  if (const std::string* v = line.value("--port")) {
+    char* end = nullptr;
+    const long n = strtol(v->c_str(), &end, 10);
+    if (v->empty() || *end || n < 0 || n > 65535)
+      throw usage_error{"--port takes a number from 0 to 65535, not '" + *v +
+                        "'"};
+    s.m_port = (uint16_t)n;
+  }
+  const std::string* site = line.value("--site");
+  s.m_site_dir = find_site(site ? *site : "");
+  const std::string dir = line.m_operands[0];
+  const build_options o = options_of(line);
+  int status = 0;
+  until_signalled([&](int stop_fd) {
+    s.m_watch.m_stop_fd = stop_fd;
+    serve_issue(
+        dir, o, s,
+        [&](const std::string& url) {
+          c.out() << "serving " << dir << " at " << url
+                  << " (the web reader in " << s.m_site_dir
+                  << "); Ctrl-C stops\n";
+          c.out().flush();
+        },
+        [&](const build_report& r) {
+          print_build_line(c, r);
+          status = r.m_ok ? 0 : 1;
+        });
+  });
+  c.out() << "stopped serving " << dir << "\n";
   return status;
 }
 
@@ -185,7 +250,9 @@ const tool_cli::tool_spec c_tool = {
      {"-o", "--output", true},
      {nullptr, "--build-dir", true},
      {"-q", "--quiet", false},
-     {nullptr, "--builds", true}},
+     {nullptr, "--builds", true},
+     {nullptr, "--port", true},
+     {nullptr, "--site", true}},
     {
         {"new",
          "DIR",
@@ -208,6 +275,13 @@ const tool_cli::tool_spec c_tool = {
          {"--output", "--build-dir", "--builds"},
          run_watch,
          "builds again on every save"},
+        {"serve",
+         "DIR",
+         1,
+         1,
+         {"--output", "--build-dir", "--builds", "--port", "--site"},
+         run_serve,
+         "serves the web reader with the issue, reloaded on every save"},
         {"check",
          "DIR|ARCHIVE",
          1,

@@ -1,0 +1,44 @@
+// Serving an issue to the web reader while it is edited: the page that
+// scripts/build-web makes, and the issue's latest good archive, on
+// 127.0.0.1 alone; the watch loop rebuilds on every save, and the open
+// page reloads itself when a new archive is served.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "issue_build.h"
+#include "issue_watch.h"
+
+namespace tyissue_tool {
+
+// The page's own files, the only ones served from the site folder.
+extern const char* const c_site_files[5];
+
+struct serve_options {
+  // The web reader's folder (find_site's answer).
+  std::string m_site_dir;
+  // The port on 127.0.0.1; 0 takes any free one.
+  uint16_t m_port = 8000;
+  watch_options m_watch;
+};
+
+// Where the web reader is: `given` when not empty, else the first of
+// PREFIX/share/tessel/web beside an installed tyissue and the build folder
+// of the checkout it was built from that holds every file of the page.
+// Throws tool_cli::tool_error saying where it looked and how to build it.
+std::string find_site(const std::string& given);
+
+// Serves the issue in source_dir: binds the port (on_serving gets the
+// page's URL), then builds and watches as watch_issue does, serving each
+// good build's archive from then on, until the watch stops. Returns the
+// number of builds; throws tool_cli::tool_error when the port cannot be
+// had or the folder cannot be watched.
+size_t
+serve_issue(const std::string& source_dir, const build_options& options,
+            const serve_options& serve,
+            const std::function<void(const std::string& url)>& on_serving,
+            const build_callback_t& on_build);
+
+} // namespace tyissue_tool
