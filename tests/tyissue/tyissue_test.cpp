@@ -1,6 +1,8 @@
 // tyissue on issues made by `tyissue new`, each changed to show one fault:
 // what the editor is told, what is kept, and what a rebuild redoes.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -324,6 +326,25 @@ TEST_F(new_issue_test,
   EXPECT_EQ(same.m_made, 0u);
   EXPECT_TRUE(same.m_changed.empty());
   EXPECT_EQ(same.m_previews_written, 0u);
+}
+
+// The preview folder holds this issue's screens alone: pictures of screens
+// the tour no longer takes (an article removed, a shot renamed) go.
+TEST_F(new_issue_test, previews_of_screens_no_longer_taken_are_removed) {
+  ASSERT_TRUE(build_issue(dir, {}).m_ok);
+  const auto pictures_in = [](const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      names.insert(e.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> taken = pictures_in(file("build/preview"));
+  write_text(file("build/preview/0about-99.png"), "stale");
+  write_text(file("build/preview/notes.txt"), "the editor's own");
+  ASSERT_TRUE(build_issue(dir, {}).m_ok);
+  std::set<std::string> expected = taken;
+  expected.insert("notes.txt");
+  EXPECT_EQ(pictures_in(file("build/preview")), expected);
 }
 
 TEST_F(new_issue_test, art_in_a_folder_is_packed_unless_an_article_shows_it) {

@@ -156,6 +156,29 @@ void walk(const std::string& root, const std::string& rel,
   }
 }
 
+// Removes the pictures of screens the tour no longer takes (an article
+// taken out, a section renamed), so that the folder shows this issue alone.
+void remove_stale_previews(const std::string& dir,
+                           const std::vector<std::string>& names) {
+  const std::set<std::string> wanted(names.begin(), names.end());
+  DIR* d = opendir(dir.c_str());
+  if (!d)
+    return;
+  std::vector<std::string> stale;
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    const size_t dot = n.rfind(".png");
+    if (dot == std::string::npos || dot + 4 != n.size() ||
+        n == "contact-sheet.png")
+      continue;
+    if (!wanted.count(n.substr(0, dot)))
+      stale.push_back(n);
+  }
+  closedir(d);
+  for (const std::string& n : stale)
+    unlink((dir + "/" + n).c_str());
+}
+
 std::string text_of(const bytes_t& b) {
   return std::string(b.begin(), b.end());
 }
@@ -812,6 +835,7 @@ void builder::previews(const std::string& archive_path) {
       names.push_back(e.m_name);
   const std::string dir = m_build + "/preview";
   const std::string cells_dir = m_build + "/cache/shots";
+  remove_stale_previews(dir, names);
   std::set<std::string> article_pictures;
   for (const auto& s : typreview_tool::sections_of(archive))
     for (const auto& a : s.m_articles)
