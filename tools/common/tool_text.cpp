@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace tool_text {
 
@@ -53,16 +54,24 @@ uint32_t cp437_to_unicode(uint8_t c) {
 int unicode_to_cp437(uint32_t u) {
   if (u < 0x80)
     return int(u);
-  for (int c = 1; c < 0x20; ++c)
-    if (c_low[c] == u)
-      return c;
-  for (int c = 0; c < 0x80; ++c)
-    if (c_high[c] == u)
-      return 0x80 + c;
-  for (const auto& a : c_aliases)
-    if (a.first == u)
-      return a.second;
-  return -1;
+  // Every character code page 437 draws lies below U+2800: one table,
+  // made once, instead of a search through the glyphs for each character.
+  const uint32_t c_table_size = 0x2800;
+  static const std::vector<int16_t> s_table = [] {
+    std::vector<int16_t> t(c_table_size, -1);
+    auto add = [&](uint32_t code, int glyph) {
+      if (t[code] < 0) // the first glyph listed for a character wins
+        t[code] = int16_t(glyph);
+    };
+    for (int c = 1; c < 0x20; ++c)
+      add(c_low[c], c);
+    for (int c = 0; c < 0x80; ++c)
+      add(c_high[c], 0x80 + c);
+    for (const auto& a : c_aliases)
+      add(a.first, a.second);
+    return t;
+  }();
+  return u < c_table_size ? s_table[u] : -1;
 }
 
 size_t decode_utf8(const uint8_t* p, size_t n, uint32_t* out) {

@@ -145,7 +145,7 @@ void block_layout::paragraph(cmark_node* n, const box& b) {
   m_inlines.set(n, b.m_colors, &segments);
   bool first = true;
   for (const segment& s : segments) {
-    if (!s.m_image && words_of(s.m_text).empty())
+    if (!s.m_image && !has_words(s.m_text))
       continue;
     if (!first)
       for (int i = 0; i < m_theme.m_block_gap; ++i)
@@ -174,7 +174,7 @@ void block_layout::heading(cmark_node* n, const box& b) {
     for (const segment& s : segments) {
       if (s.m_image)
         m_report.error(s.m_image, "a picture cannot stand in a heading");
-      else if (!words_of(s.m_text).empty() || segments.size() == 1)
+      else if (has_words(s.m_text) || segments.size() == 1)
         widest = std::max(widest, set_text(s.m_text, b, h.m_align, false));
     }
   }
@@ -209,21 +209,30 @@ bool block_layout::large_heading(cmark_node* n, const box& b,
                      "it is set in plain letters");
     return false;
   }
-  std::vector<std::u32string> lines;
-  std::u32string current, word_text;
+  // Each line set as it grows, a word at a time.
+  std::vector<std::vector<std::string>> lines;
+  figlet_font::setting current = font.start();
+  bool line_empty = true;
+  std::u32string word_text;
   auto flush_word = [&]() -> bool {
     if (word_text.empty())
       return true;
-    std::u32string joined =
-        current.empty() ? word_text : current + U' ' + word_text;
-    if (font.width_of(joined) <= b.m_width) {
-      current = joined;
-    } else if (!current.empty() && font.width_of(word_text) <= b.m_width) {
-      lines.push_back(current);
-      current = word_text;
+    figlet_font::setting joined = current;
+    if (!line_empty)
+      font.add(&joined, U' ');
+    for (char32_t u : word_text)
+      font.add(&joined, u);
+    if (joined.width() <= b.m_width) {
+      current = std::move(joined);
+    } else if (!line_empty && font.width_of(word_text) <= b.m_width) {
+      lines.push_back(font.finish(std::move(current)));
+      current = font.start();
+      for (char32_t u : word_text)
+        font.add(&current, u);
     } else {
       return false;
     }
+    line_empty = false;
     word_text.clear();
     return true;
   };
@@ -239,10 +248,9 @@ bool block_layout::large_heading(cmark_node* n, const box& b,
       word_text += u;
     }
   }
-  if (!current.empty())
-    lines.push_back(current);
-  for (const std::u32string& l : lines) {
-    std::vector<std::string> rows = font.render(l);
+  if (!line_empty)
+    lines.push_back(font.finish(std::move(current)));
+  for (const std::vector<std::string>& rows : lines) {
     int width = int(rows[0].size());
     *widest = std::max(*widest, width);
     int x =
@@ -423,7 +431,7 @@ void block_layout::image(cmark_node* n, const box& b) {
   m_inlines.set(n, cc, &caption);
   bool said = false;
   for (const segment& s : caption)
-    said |= !s.m_image && !words_of(s.m_text).empty();
+    said |= !s.m_image && has_words(s.m_text);
   // In this field the credit line is part of the work: without a caption
   // of its own, a picture is captioned by its SAUCE record.
   if (!said)
@@ -433,7 +441,7 @@ void block_layout::image(cmark_node* n, const box& b) {
         tool_text::cp437_text_to_utf8(tool_picture::credit_line(p.m_sauce)), cc,
         true);
   for (const segment& s : caption)
-    if (!s.m_image && !words_of(s.m_text).empty())
+    if (!s.m_image && has_words(s.m_text))
       set_text(s.m_text, b, alignment::center, false);
 }
 
@@ -478,8 +486,8 @@ void block_layout::table(cmark_node* n, const box& b) {
       }
       int width = 0;
       for (const word& w : words_of(text)) {
-        width += int(w.m_cells.size()) + (width > 0 ? 1 : 0);
-        longest[i] = std::max(longest[i], int(w.m_cells.size()));
+        width += int(w.m_size) + (width > 0 ? 1 : 0);
+        longest[i] = std::max(longest[i], int(w.m_size));
       }
       natural[i] = std::max(natural[i], width);
     }

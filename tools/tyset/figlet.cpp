@@ -1,8 +1,10 @@
 #include "figlet.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "picture.h"
 
@@ -188,53 +190,66 @@ char figlet_font::smush(char left, char right) const {
   return 0;
 }
 
-std::vector<std::string> figlet_font::render(const std::u32string& text) const {
+figlet_font::setting figlet_font::start() const {
+  setting s;
+  s.m_rows.resize(static_cast<size_t>(m_height));
+  return s;
+}
+
+int figlet_font::setting::width() const {
+  size_t width = 0;
+  for (const std::string& row : m_rows)
+    width = std::max(width, row.size());
+  return int(width);
+}
+
+void figlet_font::add(setting* s, char32_t c) const {
   using aux_figlet::blank;
-  std::vector<std::string> out(static_cast<size_t>(m_height));
-  size_t previous_width = 0;
-  for (char32_t c : text) {
-    const std::vector<std::string>& g = m_glyphs.at(c);
-    const size_t width = g[0].size(), length = out[0].size();
-    // How far the glyph moves left over the rows so far: over the blanks
-    // at the end of each row and at the start of its own (kerning), and
-    // one column more where the two marks that meet may be smushed. The
-    // first glyph loses the blank columns it starts with.
-    size_t shift = width;
-    if (!m_kern)
-      shift = 0;
-    for (int r = 0; m_kern && r < m_height; ++r) {
-      const std::string& row = out[r];
-      size_t trailing = 0, leading = 0;
-      while (trailing < row.size() && blank(row[row.size() - 1 - trailing]))
-        ++trailing;
-      while (leading < width && blank(g[r][leading]))
-        ++leading;
-      size_t amount = trailing + leading;
-      if (trailing < row.size() && leading < width && previous_width > 1 &&
-          width > 1 && smush(row[row.size() - 1 - trailing], g[r][leading]))
-        ++amount;
-      shift = std::min(shift, amount);
-    }
-    for (int r = 0; r < m_height; ++r) {
-      std::string& row = out[r];
-      long start = long(length) - long(shift);
-      for (size_t k = 0; k < width; ++k) {
-        long at = start + long(k);
-        if (at < 0)
-          continue; // a blank of the glyph, left of everything
-        if (size_t(at) < row.size()) {
-          char joined = smush(row[size_t(at)], g[r][k]);
-          row[size_t(at)] = joined ? joined : g[r][k];
-        } else {
-          row += g[r][k];
-        }
+  std::vector<std::string>& out = s->m_rows;
+  const size_t previous_width = s->m_previous_width;
+  const std::vector<std::string>& g = m_glyphs.at(c);
+  const size_t width = g[0].size(), length = out[0].size();
+  // How far the glyph moves left over the rows so far: over the blanks
+  // at the end of each row and at the start of its own (kerning), and
+  // one column more where the two marks that meet may be smushed. The
+  // first glyph loses the blank columns it starts with.
+  size_t shift = width;
+  if (!m_kern)
+    shift = 0;
+  for (int r = 0; m_kern && r < m_height; ++r) {
+    const std::string& row = out[r];
+    size_t trailing = 0, leading = 0;
+    while (trailing < row.size() && blank(row[row.size() - 1 - trailing]))
+      ++trailing;
+    while (leading < width && blank(g[r][leading]))
+      ++leading;
+    size_t amount = trailing + leading;
+    if (trailing < row.size() && leading < width && previous_width > 1 &&
+        width > 1 && smush(row[row.size() - 1 - trailing], g[r][leading]))
+      ++amount;
+    shift = std::min(shift, amount);
+  }
+  for (int r = 0; r < m_height; ++r) {
+    std::string& row = out[r];
+    long start = long(length) - long(shift);
+    for (size_t k = 0; k < width; ++k) {
+      long at = start + long(k);
+      if (at < 0)
+        continue; // a blank of the glyph, left of everything
+      if (size_t(at) < row.size()) {
+        char joined = smush(row[size_t(at)], g[r][k]);
+        row[size_t(at)] = joined ? joined : g[r][k];
+      } else {
+        row += g[r][k];
       }
     }
-    previous_width = width;
   }
-  size_t width = 0;
-  for (const std::string& row : out)
-    width = std::max(width, row.size());
+  s->m_previous_width = width;
+}
+
+std::vector<std::string> figlet_font::finish(setting s) const {
+  size_t width = size_t(s.width());
+  std::vector<std::string> out = std::move(s.m_rows);
   for (std::string& row : out) {
     row.resize(width, ' ');
     for (char& ch : row)
@@ -244,8 +259,18 @@ std::vector<std::string> figlet_font::render(const std::u32string& text) const {
   return out;
 }
 
+std::vector<std::string> figlet_font::render(const std::u32string& text) const {
+  setting s = start();
+  for (char32_t c : text)
+    add(&s, c);
+  return finish(std::move(s));
+}
+
 int figlet_font::width_of(const std::u32string& text) const {
-  return int(render(text)[0].size());
+  setting s = start();
+  for (char32_t c : text)
+    add(&s, c);
+  return s.width();
 }
 
 } // namespace tyset_tool

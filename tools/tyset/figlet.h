@@ -25,6 +25,24 @@ public:
   std::vector<std::string> render(const std::u32string& text) const;
   int width_of(const std::u32string& text) const;
 
+  // Text being set a character at a time, so that a line can grow a word
+  // at a time without setting it again from its start.
+  class setting {
+  public:
+    // As wide as render() makes the text so far.
+    int width() const;
+
+  private:
+    friend class figlet_font;
+    std::vector<std::string> m_rows;
+    size_t m_previous_width = 0; // of the last glyph joined
+  };
+  setting start() const;
+  // Joins one more character, which the font must have.
+  void add(setting* s, char32_t c) const;
+  // The rows as render() gives them.
+  std::vector<std::string> finish(setting s) const;
+
 private:
   char smush(char left, char right) const;
 

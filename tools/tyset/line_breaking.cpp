@@ -11,8 +11,8 @@ bool is_letter(uint8_t g) { return hyphenator::is_letter(g); }
 
 // A word of prose: letters, perhaps joined by hyphens or apostrophes,
 // between punctuation. Addresses, numbers and code are never hyphenated.
-bool plain_word(const atoms_t& w) {
-  size_t i = 0, j = w.size();
+bool plain_word(const atom* w, size_t size) {
+  size_t i = 0, j = size;
   while (i < j && w[i].m_glyph && strchr("\"'([", w[i].m_glyph))
     ++i;
   while (j > i && w[j - 1].m_glyph && strchr(".,;:!?\"')]", w[j - 1].m_glyph))
@@ -33,25 +33,27 @@ bool plain_word(const atoms_t& w) {
 // The places a word may be broken, each with whether a hyphen is added
 // there: at a soft hyphen, after a hyphen it already has, and where the
 // patterns allow.
-std::vector<std::pair<size_t, bool>> split_points(const atoms_t& w,
-                                                  const hyphenator* h) {
-  std::vector<std::pair<size_t, bool>> out;
-  for (size_t i = 0; i + 1 < w.size(); ++i)
+void split_points(const atom* w, size_t size, const hyphenator* h,
+                  std::vector<std::pair<size_t, bool>>* points) {
+  std::vector<std::pair<size_t, bool>>& out = *points;
+  out.clear();
+  for (size_t i = 0; i + 1 < size; ++i)
     if (w[i].m_soft_hyphen)
       out.push_back({i + 1, true});
-  for (size_t i = 1; i + 1 < w.size(); ++i)
+  for (size_t i = 1; i + 1 < size; ++i)
     if (w[i].m_glyph == '-' && !w[i].m_literal && w[i - 1].m_glyph != '-' &&
         w[i + 1].m_glyph != '-')
       out.push_back({i + 1, false});
-  if (h && plain_word(w)) {
-    for (size_t i = 0; i < w.size();) {
+  if (h && plain_word(w, size)) {
+    std::string run;
+    for (size_t i = 0; i < size;) {
       if (!is_letter(w[i].m_glyph)) {
         ++i;
         continue;
       }
       size_t j = i;
-      std::string run;
-      while (j < w.size() && is_letter(w[j].m_glyph))
+      run.clear();
+      while (j < size && is_letter(w[j].m_glyph))
         run += char(w[j++].m_glyph);
       for (size_t k : h->points(run))
         out.push_back({i + k, true});
@@ -59,7 +61,6 @@ std::vector<std::pair<size_t, bool>> split_points(const atoms_t& w,
     }
   }
   std::sort(out.begin(), out.end());
-  return out;
 }
 
 } // namespace aux_line_breaking
@@ -68,17 +69,19 @@ std::vector<word> words_of(const atoms_t& atoms) {
   std::vector<word> out;
   bool open = false, space = false, brk = false;
   atom space_atom{atom::space, ' ', 0};
-  for (const atom& a : atoms) {
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    const atom& a = atoms[i];
     if (a.m_kind == atom::glyph) {
       if (!open) {
         out.emplace_back();
+        out.back().m_begin = i;
         out.back().m_space_before = space;
         out.back().m_space = space_atom;
         out.back().m_break_before = brk;
         space = brk = false;
         open = true;
       }
-      out.back().m_cells.push_back(a);
+      ++out.back().m_size;
     } else if (a.m_kind == atom::space) {
       if (!space)
         space_atom = a;
@@ -93,6 +96,11 @@ std::vector<word> words_of(const atoms_t& atoms) {
   return out;
 }
 
+bool has_words(const atoms_t& atoms) {
+  return std::any_of(atoms.begin(), atoms.end(),
+                     [](const atom& a) { return a.m_kind == atom::glyph; });
+}
+
 std::vector<line> break_lines(const atoms_t& atoms, int width,
                               const hyphenator* hyphenator) {
   std::vector<line> lines(1);
@@ -100,17 +108,17 @@ std::vector<line> break_lines(const atoms_t& atoms, int width,
     lines.back().m_last = last;
     lines.emplace_back();
   };
+  // Break points belong to the whole word, wherever a piece ends.
+  std::vector<std::pair<size_t, bool>> points;
   for (const word& w : words_of(atoms)) {
     if (w.m_break_before)
       finish(true);
-    const atoms_t& cells = w.m_cells;
-    // Break points belong to the whole word, wherever a piece ends.
-    std::vector<std::pair<size_t, bool>> points;
+    const atom* cells = atoms.data() + w.m_begin;
     bool points_known = false;
     size_t done = 0; // cells of the word already set
-    while (done < cells.size()) {
+    while (done < w.m_size) {
       line& l = lines.back();
-      size_t left = cells.size() - done;
+      size_t left = w.m_size - done;
       bool gap = !l.m_cells.empty() && done == 0 && w.m_space_before;
       int used = int(l.m_cells.size()) + (gap ? 1 : 0);
       size_t take = 0;
@@ -120,7 +128,7 @@ std::vector<line> break_lines(const atoms_t& atoms, int width,
       } else {
         // The largest piece that fits what is left of the line.
         if (!points_known)
-          points = aux_line_breaking::split_points(cells, hyphenator);
+          aux_line_breaking::split_points(cells, w.m_size, hyphenator, &points);
         points_known = true;
         int room = width - used;
         for (auto [at, add] : points)
@@ -137,12 +145,11 @@ std::vector<line> break_lines(const atoms_t& atoms, int width,
         l.m_gaps.push_back(l.m_cells.size());
         l.m_cells.push_back(w.m_space);
       }
-      l.m_cells.insert(l.m_cells.end(), cells.begin() + long(done),
-                       cells.begin() + long(done + take));
+      l.m_cells.insert(l.m_cells.end(), cells + done, cells + done + take);
       if (hyphen)
         l.m_cells.push_back({atom::glyph, '-', cells[done + take - 1].m_attr});
       done += take;
-      if (done < cells.size())
+      if (done < w.m_size)
         finish(false);
     }
   }

@@ -10,9 +10,10 @@
 
 namespace tyset_tool {
 
-// A word: glyphs that stay together unless the word must be broken.
+// A word: glyphs that stay together unless the word must be broken, the
+// m_size atoms from m_begin of the text it was found in.
 struct word {
-  atoms_t m_cells;
+  size_t m_begin = 0, m_size = 0;
   bool m_space_before = false;
   atom m_space{atom::space, ' ', 0};
   bool m_break_before = false;
@@ -25,6 +26,8 @@ struct line {
 };
 
 std::vector<word> words_of(const atoms_t& atoms);
+// True when the text has a word: a glyph, not only spaces and breaks.
+bool has_words(const atoms_t& atoms);
 
 // At least one line; `hyphenator` may be null.
 std::vector<line> break_lines(const atoms_t& atoms, int width,
