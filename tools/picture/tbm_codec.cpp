@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "iff.h"
@@ -67,29 +66,42 @@ std::vector<uint8_t> plain_body(const picture& p) {
   return body;
 }
 
-// The line index, then each distinct row once, in order of first use.
+// The line index, then each distinct row once, in order of first use. Rows
+// of the same cells have the same runs, and different cells different
+// runs, so a row is looked up by its cells (hashed, in a table of the
+// first row of each kind) and only a new one is encoded.
 std::vector<uint8_t> xbin_body(const picture& p) {
-  std::vector<uint8_t> index, rows;
-  std::map<std::vector<uint8_t>, size_t> seen;
-  std::vector<uint8_t> row;
-  size_t index_size = 2 * size_t(p.m_height);
-  for (int y = 0; y < p.m_height; ++y) {
-    row.clear();
-    encode_row(p.row(y), p.m_width, true, &row);
-    auto it = seen.find(row);
-    size_t offset;
-    if (it != seen.end()) {
-      offset = it->second;
-    } else {
-      offset = index_size + rows.size();
-      seen.emplace(row, offset);
-      rows.insert(rows.end(), row.begin(), row.end());
+  const size_t width = size_t(p.m_width), height = size_t(p.m_height);
+  size_t index_size = 2 * height;
+  std::vector<uint8_t> body(index_size);
+  body.reserve(index_size + 2 * p.area());
+  struct first_row {
+    const cell_t* m_cells;
+    size_t m_offset;
+  };
+  size_t slots = 16;
+  while (slots < 2 * height)
+    slots *= 2;
+  std::vector<first_row> table(slots, first_row{nullptr, 0});
+  for (size_t y = 0; y < height; ++y) {
+    const cell_t* cells = p.row(int(y));
+    uint64_t hash = 14695981039346656037ull; // FNV-1a over the cells
+    for (size_t x = 0; x < width; ++x)
+      hash = (hash ^ cells[x]) * 1099511628211ull;
+    size_t slot = size_t(hash) & (slots - 1);
+    while (table[slot].m_cells &&
+           !std::equal(cells, cells + width, table[slot].m_cells))
+      slot = (slot + 1) & (slots - 1);
+    if (!table[slot].m_cells) {
+      table[slot] = {cells, body.size()};
+      encode_row(cells, p.m_width, true, &body);
     }
     // Larger offsets only occur in data the size check below refuses.
-    put16(&index, unsigned(offset & 0xFFFF));
+    unsigned offset = unsigned(table[slot].m_offset & 0xFFFF);
+    body[2 * y] = uint8_t(offset & 0xFF);
+    body[2 * y + 1] = uint8_t(offset >> 8);
   }
-  index.insert(index.end(), rows.begin(), rows.end());
-  return index;
+  return body;
 }
 
 } // namespace

@@ -53,6 +53,10 @@ atoms_t inline_setter::atoms_of(const std::string& text, colors c,
 void inline_setter::append_text(const char* s, colors c, bool keep_spaces,
                                 std::vector<segment>* out) {
   atoms_t& a = out->back().m_text;
+  // At most a cell a byte; grown as push_back would, but once a text.
+  size_t most = a.size() + strlen(s);
+  if (most > a.capacity())
+    a.reserve(std::max(most, 2 * a.capacity()));
   each_char(s, [&](uint32_t u) {
     if (u == c_soft_hyphen) {
       if (!a.empty() && a.back().m_kind == atom::glyph)

@@ -103,10 +103,14 @@ bool has_words(const atoms_t& atoms) {
 
 std::vector<line> break_lines(const atoms_t& atoms, int width,
                               const hyphenator* hyphenator) {
+  // A line holds at most its width and a hyphen: room for that at once,
+  // not a few growths a line.
   std::vector<line> lines(1);
+  lines.back().m_cells.reserve(size_t(std::max(width, 0)) + 1);
   auto finish = [&](bool last) {
     lines.back().m_last = last;
     lines.emplace_back();
+    lines.back().m_cells.reserve(size_t(std::max(width, 0)) + 1);
   };
   // Break points belong to the whole word, wherever a piece ends.
   std::vector<std::pair<size_t, bool>> points;

@@ -46,6 +46,11 @@ std::vector<diagnostic> scan_source(const std::string& text) {
   if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
     i = 3; // a byte order mark is not text
   while (i < n) {
+    if (p[i] >= 0x20 && p[i] < 0x7F) { // printable ASCII, most of any text
+      ++i;
+      ++column;
+      continue;
+    }
     uint32_t u = 0;
     size_t used = tool_text::decode_utf8(p + i, n - i, &u);
     if (used == 0) {
