@@ -51,7 +51,8 @@ void block_layout::run(cmark_node* document, picture* out) {
 int block_layout::set_text(const atoms_t& atoms, const box& b, alignment align,
                            bool justify) {
   int widest = 0;
-  for (const line& l : break_lines(atoms, b.m_width, m_options.m_hyphenator))
+  for (const line& l :
+       m_breaker.break_lines(atoms, b.m_width, m_options.m_hyphenator))
     widest = std::max(widest, set_line(l, b.m_x, b.m_width, m_grid.add_row(),
                                        align, justify));
   return widest;
@@ -519,7 +520,8 @@ void block_layout::table(cmark_node* n, const box& b) {
     std::vector<std::vector<line>> lines(columns);
     size_t height = 1;
     for (size_t i = 0; i < columns; ++i) {
-      lines[i] = break_lines(r.m_cells[i], widths[i], m_options.m_hyphenator);
+      lines[i] = m_breaker.break_lines(r.m_cells[i], widths[i],
+                                       m_options.m_hyphenator);
       height = std::max(height, lines[i].size());
     }
     for (size_t l = 0; l < height; ++l) {

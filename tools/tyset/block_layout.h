@@ -59,6 +59,7 @@ private:
   inline_setter m_inlines;
   colors m_page_colors;
   cell_grid m_grid;
+  line_breaker m_breaker;
   std::map<std::string, tool_picture::picture> m_pictures; // by name, width
   std::vector<cmark_node*> m_notes; // the footnotes, met at the end
 };

@@ -63,10 +63,9 @@ void split_points(const atom* w, size_t size, const hyphenator* h,
   std::sort(out.begin(), out.end());
 }
 
-} // namespace aux_line_breaking
-
-std::vector<word> words_of(const atoms_t& atoms) {
-  std::vector<word> out;
+void find_words(const atoms_t& atoms, std::vector<word>* words) {
+  std::vector<word>& out = *words;
+  out.clear();
   bool open = false, space = false, brk = false;
   atom space_atom{atom::space, ' ', 0};
   for (size_t i = 0; i < atoms.size(); ++i) {
@@ -93,6 +92,13 @@ std::vector<word> words_of(const atoms_t& atoms) {
       open = false;
     }
   }
+}
+
+} // namespace aux_line_breaking
+
+std::vector<word> words_of(const atoms_t& atoms) {
+  std::vector<word> out;
+  aux_line_breaking::find_words(atoms, &out);
   return out;
 }
 
@@ -101,27 +107,43 @@ bool has_words(const atoms_t& atoms) {
                      [](const atom& a) { return a.m_kind == atom::glyph; });
 }
 
-std::vector<line> break_lines(const atoms_t& atoms, int width,
-                              const hyphenator* hyphenator) {
+const std::vector<line>&
+line_breaker::break_lines(const atoms_t& atoms, int width,
+                          const hyphenator* hyphenator) {
+  // The last text's lines keep their buffers for this one's.
+  for (line& l : m_lines)
+    m_spare.push_back(std::move(l));
+  m_lines.clear();
   // A line holds at most its width and a hyphen: room for that at once,
   // not a few growths a line.
-  std::vector<line> lines(1);
-  lines.back().m_cells.reserve(size_t(std::max(width, 0)) + 1);
-  auto finish = [&](bool last) {
-    lines.back().m_last = last;
-    lines.emplace_back();
-    lines.back().m_cells.reserve(size_t(std::max(width, 0)) + 1);
+  auto open_line = [&]() {
+    if (m_spare.empty()) {
+      m_lines.emplace_back();
+    } else {
+      m_lines.push_back(std::move(m_spare.back()));
+      m_spare.pop_back();
+    }
+    line& l = m_lines.back();
+    l.m_cells.clear();
+    l.m_gaps.clear();
+    l.m_last = false;
+    l.m_cells.reserve(size_t(std::max(width, 0)) + 1);
   };
-  // Break points belong to the whole word, wherever a piece ends.
-  std::vector<std::pair<size_t, bool>> points;
-  for (const word& w : words_of(atoms)) {
+  open_line();
+  auto finish = [&](bool last) {
+    m_lines.back().m_last = last;
+    open_line();
+  };
+  aux_line_breaking::find_words(atoms, &m_words);
+  for (const word& w : m_words) {
     if (w.m_break_before)
       finish(true);
     const atom* cells = atoms.data() + w.m_begin;
+    // Break points belong to the whole word, wherever a piece ends.
     bool points_known = false;
     size_t done = 0; // cells of the word already set
     while (done < w.m_size) {
-      line& l = lines.back();
+      line& l = m_lines.back();
       size_t left = w.m_size - done;
       bool gap = !l.m_cells.empty() && done == 0 && w.m_space_before;
       int used = int(l.m_cells.size()) + (gap ? 1 : 0);
@@ -132,10 +154,11 @@ std::vector<line> break_lines(const atoms_t& atoms, int width,
       } else {
         // The largest piece that fits what is left of the line.
         if (!points_known)
-          aux_line_breaking::split_points(cells, w.m_size, hyphenator, &points);
+          aux_line_breaking::split_points(cells, w.m_size, hyphenator,
+                                          &m_points);
         points_known = true;
         int room = width - used;
-        for (auto [at, add] : points)
+        for (auto [at, add] : m_points)
           if (at > done && int(at - done) + (add ? 1 : 0) <= room)
             take = at - done, hyphen = add;
         if (take == 0 && !l.m_cells.empty()) {
@@ -157,11 +180,13 @@ std::vector<line> break_lines(const atoms_t& atoms, int width,
         finish(false);
     }
   }
-  if (lines.back().m_cells.empty() && lines.size() > 1 &&
-      !lines[lines.size() - 2].m_last)
-    lines.pop_back();
-  lines.back().m_last = true;
-  return lines;
+  if (m_lines.back().m_cells.empty() && m_lines.size() > 1 &&
+      !m_lines[m_lines.size() - 2].m_last) {
+    m_spare.push_back(std::move(m_lines.back()));
+    m_lines.pop_back();
+  }
+  m_lines.back().m_last = true;
+  return m_lines;
 }
 
 } // namespace tyset_tool

@@ -3,6 +3,7 @@
 // the hyphenation patterns allow, and at the margin when nothing else fits.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "hyphenate.h"
@@ -29,8 +30,20 @@ std::vector<word> words_of(const atoms_t& atoms);
 // True when the text has a word: a glyph, not only spaces and breaks.
 bool has_words(const atoms_t& atoms);
 
-// At least one line; `hyphenator` may be null.
-std::vector<line> break_lines(const atoms_t& atoms, int width,
-                              const hyphenator* hyphenator);
+// Breaks texts into lines, keeping its buffers from one text to the next:
+// an article's paragraphs are broken one after another, and allocating
+// each line afresh cost more than the breaking.
+class line_breaker {
+public:
+  // At least one line; `hyphenator` may be null. The lines last until the
+  // next call.
+  const std::vector<line>& break_lines(const atoms_t& atoms, int width,
+                                       const hyphenator* hyphenator);
+
+private:
+  std::vector<line> m_lines, m_spare;
+  std::vector<word> m_words;
+  std::vector<std::pair<size_t, bool>> m_points;
+};
 
 } // namespace tyset_tool
