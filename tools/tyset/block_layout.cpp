@@ -273,23 +273,11 @@ bool block_layout::large_heading(cmark_node* n, const box& b,
 // Code keeps its lines and spaces; a line too long for the box goes on
 // in the next row. One column of the background pads either side.
 void block_layout::code_block(const char* literal, colors c, const box& b) {
-  std::vector<atoms_t> lines(1);
-  each_char(literal, [&](uint32_t u) {
-    if (u == '\n') {
-      lines.emplace_back();
-    } else if (u == '\t') {
-      do
-        lines.back().push_back({atom::glyph, ' ', c.attr()});
-      while (lines.back().size() % c_tab_stop != 0);
-    } else if (u != '\r') {
-      lines.back().push_back({atom::glyph, m_report.glyph_of(u), c.attr()});
-    }
-  });
-  if (lines.size() > 1 && lines.back().empty())
-    lines.pop_back();
   int inner = b.m_width - 2;
   cell_t bg = cell_grid::cell(' ', c.attr());
-  for (const atoms_t& l : lines) {
+  // Each line is set as soon as it ends, in one buffer for the block.
+  atoms_t l;
+  auto set = [&]() {
     size_t i = 0;
     do {
       int y = m_grid.add_row();
@@ -298,7 +286,24 @@ void block_layout::code_block(const char* literal, colors c, const box& b) {
         m_grid.put(b.m_x + 1 + x, y,
                    cell_grid::cell(l[i].m_glyph, l[i].m_attr));
     } while (i < l.size());
-  }
+    l.clear();
+  };
+  bool set_any = false;
+  each_char(literal, [&](uint32_t u) {
+    if (u == '\n') {
+      set();
+      set_any = true;
+    } else if (u == '\t') {
+      do
+        l.push_back({atom::glyph, ' ', c.attr()});
+      while (l.size() % c_tab_stop != 0);
+    } else if (u != '\r') {
+      l.push_back({atom::glyph, m_report.glyph_of(u), c.attr()});
+    }
+  });
+  // The newline that ends the last line opens no line of its own.
+  if (!set_any || !l.empty())
+    set();
 }
 
 void block_layout::quote(cmark_node* n, const box& b) {
