@@ -350,11 +350,13 @@ TEST_F(new_issue_test, previews_of_screens_no_longer_taken_are_removed) {
 TEST_F(new_issue_test, art_in_a_folder_is_packed_unless_an_article_shows_it) {
   const std::string art = read_text(file("0about/list/band.xb"));
   write_text(file("0about/extra.xb"), art);
+  write_text(file("1thought/credits.pcb"), "@X1Ehello @X07world\r\n");
   write_text(file("3vegetar/shown.xb"), art);
   write_text(file("3vegetar/start.md"), "# Shown\n\n![a band](shown.xb)\n");
   ASSERT_TRUE(build_issue(dir, {}).m_ok);
   const std::string archive = file("build/tessel.tya");
   EXPECT_TRUE(archive_holds(archive, "0about/extra.tbm"));
+  EXPECT_TRUE(archive_holds(archive, "1thought/credits.tbm"));
   EXPECT_FALSE(archive_holds(archive, "3vegetar/shown.tbm"));
   EXPECT_TRUE(archive_holds(archive, "3vegetar/start.tbm"));
   // The overlays are listed in transparent.txt: their clear cells stay so.

@@ -11,6 +11,7 @@
 #include <cmark-gfm.h>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -47,8 +48,9 @@ const fixed_picture c_fixed_pictures[13] = {
     {menu_config::c_outro_logo, "the closing logo"},
 };
 
-const char* const c_picture_extensions[6] = {".xb",  ".ans", ".bin",
-                                             ".txt", ".asc", ".tbm"};
+const char* const c_picture_extensions[10] = {".xb",  ".ans", ".bin", ".txt",
+                                              ".asc", ".tbm", ".pcb", ".adf",
+                                              ".idf", ".tnd"};
 
 namespace {
 
@@ -257,6 +259,15 @@ std::set<std::string> embedded_pictures(const std::string& markdown,
   cmark_iter_free(it);
   cmark_node_free(doc);
   return out;
+}
+
+// "(or .ans, .bin, ...)": the sources a picture could have been drawn in
+// besides the first.
+std::string other_picture_extensions() {
+  std::string s = "(or ";
+  for (size_t i = 1; i < std::size(c_picture_extensions); i++)
+    s += std::string(i > 1 ? ", " : "") + c_picture_extensions[i];
+  return s + ")";
 }
 
 bool is_picture_source(const std::string& rel) {
@@ -775,7 +786,8 @@ void builder::check(const bytes_t& archive) {
         error(shown(stem + c_picture_extensions[0]),
               std::string("is missing: ") + fixed->m_what + " '" + name +
                   "', which the reader fetches by this name; draw it as " +
-                  stem + ".xb (or .ans, .bin, .txt, .asc, .tbm) in " +
+                  stem + c_picture_extensions[0] + " " +
+                  other_picture_extensions() + " in " +
                   (m_src == "." ? std::string("the issue's folder") : m_src) +
                   (m_generator.empty()
                        ? ""
@@ -803,9 +815,8 @@ void builder::check(const bytes_t& archive) {
         const std::string stem = strip_extension(wanted);
         d.m_message = "'" + wanted + "' is made by no source: looked for " +
                       shown(stem + ".md") + " (an article) or a picture " +
-                      shown(stem + c_picture_extensions[0]) +
-                      " (or .ans, .bin, "
-                      ".txt, .asc, .tbm)";
+                      shown(stem + c_picture_extensions[0]) + " " +
+                      other_picture_extensions();
       }
       moved.m_items.push_back(d);
     }

@@ -60,7 +60,7 @@ extern const fixed_picture c_fixed_pictures[13];
 
 // The extensions of picture sources, in the order a missing picture's
 // message suggests them.
-extern const char* const c_picture_extensions[6];
+extern const char* const c_picture_extensions[10];
 
 std::string build_dir_of(const std::string& source_dir,
                          const build_options& options);
