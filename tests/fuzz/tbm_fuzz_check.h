@@ -80,4 +80,17 @@ void check_importer(const uint8_t* data, size_t size, TImport import) {
     check_round_trip(p);
 }
 
+// The importers whose width may be given: the first byte picks it, the
+// importer's own for one input in three, and the rest is the file.
+template <typename TImport>
+void check_importer_given_width(const uint8_t* data, size_t size,
+                                TImport import) {
+  if (size == 0)
+    return;
+  tool_picture::import_options options;
+  options.m_width = data[0] % 3 == 0 ? 0 : 1 + data[0];
+  check_importer(data, size,
+                 [&] { return import(data + 1, size - 1, options); });
+}
+
 } // namespace tbm_fuzz
