@@ -292,7 +292,7 @@ void gl_text_renderer::draw(const termel_t* cells, const gl_viewport& dest) {
                     GL_UNSIGNED_BYTE, picture);
     glUseProgram(m_scale_program);
   } else {
-    // 8000 bytes: each cell as it lies in memory, character then
+    // 4000 bytes: each cell as it lies in memory, character then
     // attribute.
     glActiveTexture(GL_TEXTURE0 + unit_cells);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sim::screen_width,
