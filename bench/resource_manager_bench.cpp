@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "resource_manager.h"
-#include "tyar_archive.h"
+#include "tyar/tyar_archive.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cfg_source.h"
 #include "submenu_element.h"
 #include "support/fixture_magazine.h"
 #include "text_window.h"
+#include "tycfg/cfg_source.h"
 #include "viewer_element.h"
 #include "window_element.h"
 

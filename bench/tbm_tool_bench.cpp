@@ -2,12 +2,12 @@
 // picture as ANSI, XBin and BIN): import, compress, render, PNG.
 #include <benchmark/benchmark.h>
 
-#include "import.h"
-#include "render.h"
+#include "common/tool_file_io.h"
+#include "picture/import.h"
+#include "picture/render.h"
+#include "picture/tbm_codec.h"
+#include "picture/xbin_export.h"
 #include "support/testdata.h"
-#include "tbm_codec.h"
-#include "tool_file_io.h"
-#include "xbin_export.h"
 
 using namespace tool_picture;
 using tool_io::read_file;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "issue_build.h"
+#include "tyissue/issue_build.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "typeset.h"
+#include "tyset/typeset.h"
 
 using namespace tyset_tool;
 

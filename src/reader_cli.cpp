@@ -10,8 +10,8 @@
 #include <iostream>
 #include <ostream>
 
+#include "common/tool_cli.h"
 #include "tessel_sdl_gl.h"
-#include "tool_cli.h"
 
 namespace reader_cli {
 

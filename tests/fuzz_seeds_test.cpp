@@ -5,8 +5,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "import.h"
 #include "menu_config.h"
+#include "picture/import.h"
 #include "support/fuzz_seeds.h"
 #include "support/tbm_builder.h"
 #include "unpacker.h"

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/tool_cli.h"
 #include "support/tool_run.h"
-#include "tool_cli.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "cfg_source.h"
 #include "support/cells.h"
 #include "support/death.h"
 #include "support/fixture_magazine.h"
 #include "support/paint.h"
 #include "support/tbm_builder.h"
+#include "tycfg/cfg_source.h"
 
 namespace {
 

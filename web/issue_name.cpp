@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "common/tool_text.h"
 #include "menu_config.h"
-#include "tool_text.h"
 #include "tyar.h"
 #include "unpacker.h"
 

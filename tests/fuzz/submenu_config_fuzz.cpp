@@ -16,7 +16,7 @@
 #include "resource_manager.h"
 #include "submenu_element.h"
 #include "tessel.h"
-#include "tyar_archive.h"
+#include "tyar/tyar_archive.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "import.h"
-#include "picture.h"
-#include "runs.h"
-#include "tbm_codec.h"
-#include "xbin_export.h"
+#include "picture/import.h"
+#include "picture/picture.h"
+#include "picture/runs.h"
+#include "picture/tbm_codec.h"
+#include "picture/xbin_export.h"
 
 namespace tbm_fuzz {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tyar_archive.h"
+#include "tyar/tyar_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > tyar::archive_size_max + 1)

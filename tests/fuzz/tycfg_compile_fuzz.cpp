@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cfg_source.h"
+#include "tycfg/cfg_source.h"
 
 namespace {
 

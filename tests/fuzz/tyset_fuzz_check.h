@@ -8,8 +8,8 @@
 #include <fstream>
 #include <memory>
 
-#include "tbm_codec.h"
-#include "typeset.h"
+#include "picture/tbm_codec.h"
+#include "tyset/typeset.h"
 
 namespace tyset_fuzz {
 

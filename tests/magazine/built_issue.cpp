@@ -6,9 +6,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "import.h"
+#include "picture/import.h"
 #include "tyar.h"
-#include "tyar_archive.h"
+#include "tyar/tyar_archive.h"
 
 namespace built_issue {
 

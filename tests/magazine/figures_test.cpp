@@ -16,6 +16,7 @@
 
 #include "application.h"
 #include "built_issue.h"
+#include "common/toml_guard.h"
 #include "ibm_font.h"
 #include "iff.h"
 #include "imstring.h"
@@ -23,14 +24,13 @@
 #include "menu_config.h"
 #include "menu_element.h"
 #include "outro_element.h"
-#include "preview.h"
 #include "submenu_element.h"
 #include "tbm.h"
 #include "tessel_sdl_gl.h"
-#include "theme.h"
-#include "toml_guard.h"
 #include "tweens.h"
-#include "typeset.h"
+#include "typreview/preview.h"
+#include "tyset/theme.h"
+#include "tyset/typeset.h"
 #include "viewer_element.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "built_issue.h"
-#include "preview.h"
 #include "termviz.h"
+#include "typreview/preview.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "built_issue.h"
 #include "support/tool_run.h"
-#include "tbm_cli.h"
-#include "tyar_cli.h"
-#include "tycfg_cli.h"
-#include "tyissue_cli.h"
-#include "typreview_cli.h"
-#include "tyset_cli.h"
+#include "tbm/tbm_cli.h"
+#include "tyar/tyar_cli.h"
+#include "tycfg/tycfg_cli.h"
+#include "tyissue/tyissue_cli.h"
+#include "typreview/typreview_cli.h"
+#include "tyset/tyset_cli.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The ANSI and text importers on small hand-made inputs.
 #include <gtest/gtest.h>
 
-#include "import.h"
+#include "picture/import.h"
 #include "picture/picture_test_util.h"
 
 using namespace tool_picture;

@@ -3,10 +3,10 @@
 
 #include <random>
 
-#include "import.h"
+#include "picture/import.h"
 #include "picture/picture_test_util.h"
-#include "tbm_codec.h"
-#include "xbin_export.h"
+#include "picture/tbm_codec.h"
+#include "picture/xbin_export.h"
 
 using namespace tool_picture;
 using picture_test::art_path;

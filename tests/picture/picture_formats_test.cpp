@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ibm_font.h"
-#include "import.h"
-#include "import_palette.h"
+#include "picture/import.h"
+#include "picture/import_palette.h"
 #include "picture_test_util.h"
 
 using namespace tool_picture;

@@ -2,7 +2,7 @@
 // art files.
 #include <gtest/gtest.h>
 
-#include "import.h"
+#include "picture/import.h"
 #include "picture/picture_test_util.h"
 
 using namespace tool_picture;

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "picture/picture_test_util.h"
-#include "runs.h"
+#include "picture/runs.h"
 
 using namespace tool_picture;
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "import.h"
-#include "picture.h"
+#include "common/tool_file_io.h"
+#include "common/tool_text.h"
+#include "picture/import.h"
+#include "picture/picture.h"
 #include "support/cell_dump.h"
 #include "support/testdata.h"
-#include "tool_file_io.h"
-#include "tool_text.h"
 
 namespace picture_test {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "picture/picture_test_util.h"
-#include "transparency.h"
+#include "picture/transparency.h"
 
 using namespace tool_picture;
 

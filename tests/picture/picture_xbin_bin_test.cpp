@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "ibm_font.h"
-#include "import.h"
+#include "picture/import.h"
 #include "picture/picture_test_util.h"
-#include "tbm_codec.h"
+#include "picture/tbm_codec.h"
 
 using namespace tool_picture;
 using picture_test::sauce;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "cfg_check.h"
 #include "iff.h"
 #include "menu_config.h"
 #include "support/fixture_magazine.h"
 #include "tbm.h"
+#include "tycfg/cfg_check.h"
 
 using tessel_test::fixture_picture;
 using tyar_tool::resource;

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "cfg_source.h"
 #include "imstring.h"
 #include "menu_config.h"
-#include "picture.h"
+#include "picture/picture.h"
+#include "picture/tbm_codec.h"
 #include "resource_manager.h"
-#include "tbm_codec.h"
+#include "tycfg/cfg_source.h"
 
 namespace tessel_test {
 

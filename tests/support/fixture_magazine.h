@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "termviz.h"
-#include "tyar_archive.h"
+#include "tyar/tyar_archive.h"
 
 namespace tessel_test {
 

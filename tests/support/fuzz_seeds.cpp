@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cfg_source.h"
 #include "support/tbm_builder.h"
+#include "tycfg/cfg_source.h"
 
 namespace tessel_test {
 

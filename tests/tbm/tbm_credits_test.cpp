@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "picture/picture_test_util.h"
-#include "render.h"
-#include "sauce.h"
+#include "picture/render.h"
+#include "picture/sauce.h"
+#include "picture/tbm_codec.h"
 #include "support/cells.h"
 #include "support/elements.h"
 #include "support/paint.h"
 #include "support/tbm_builder.h"
 #include "support/tool_run.h"
-#include "tbm_cli.h"
-#include "tbm_codec.h"
+#include "tbm/tbm_cli.h"
 #include "tbm_element.h"
-#include "tyset_cli.h"
+#include "tyset/tyset_cli.h"
 
 using namespace tool_picture;
 using picture_test::scratch_dir;

@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 
 #include "ibm_font.h"
-#include "import.h"
+#include "picture/import.h"
 #include "picture/picture_test_util.h"
-#include "render.h"
+#include "picture/render.h"
+#include "picture/tbm_codec.h"
 #include "support/tool_run.h"
-#include "tbm_cli.h"
-#include "tbm_codec.h"
+#include "tbm/tbm_cli.h"
 
 using namespace tool_picture;
 using picture_test::art_path;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "inside_root.h"
+#include "common/inside_root.h"
 
 namespace fs = std::filesystem;
 

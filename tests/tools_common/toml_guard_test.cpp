@@ -2,7 +2,7 @@
 // scan that must not be fooled by strings and comments, and how large it is.
 #include <gtest/gtest.h>
 
-#include "toml_guard.h"
+#include "common/toml_guard.h"
 
 namespace {
 

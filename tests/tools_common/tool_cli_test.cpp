@@ -1,6 +1,6 @@
 // The command-line skeleton every tool shares, through a small tool of its
 // own: what `--help`, usage errors, bad files and streams come to.
-#include "tool_cli.h"
+#include "common/tool_cli.h"
 
 #include <gtest/gtest.h>
 

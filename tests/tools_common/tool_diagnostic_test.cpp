@@ -2,8 +2,8 @@
 // unknown name.
 #include <gtest/gtest.h>
 
-#include "tool_colors.h"
-#include "tool_diagnostic.h"
+#include "common/tool_colors.h"
+#include "common/tool_diagnostic.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tyar_archive.h"
+#include "tyar/tyar_archive.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@
 
 #include "resource_manager.h"
 #include "support/tool_run.h"
-#include "tyar_cli.h"
+#include "tyar/tyar_cli.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cfg_check.h"
-#include "cfg_source.h"
 #include "support/tbm_builder.h"
-#include "tyar_archive.h"
-#include "tycfg_cli.h"
+#include "tyar/tyar_archive.h"
+#include "tycfg/cfg_check.h"
+#include "tycfg/cfg_source.h"
+#include "tycfg/tycfg_cli.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <mutex>
 #include <thread>
 
-#include "issue_serve.h"
+#include "common/tool_error.h"
 #include "support/tool_run.h"
-#include "tool_error.h"
-#include "tyissue_cli.h"
+#include "tyissue/issue_serve.h"
+#include "tyissue/tyissue_cli.h"
 #include "tyissue_test_util.h"
 
 namespace {

@@ -11,18 +11,18 @@
 #include <sstream>
 #include <thread>
 
-#include "cfg_check.h"
-#include "issue_build.h"
-#include "issue_serve.h"
-#include "issue_watch.h"
 #include "menu_config.h"
-#include "preview.h"
 #include "support/tool_run.h"
 #include "termviz.h"
 #include "tyar.h"
-#include "tyar_archive.h"
-#include "tyissue_cli.h"
+#include "tyar/tyar_archive.h"
+#include "tycfg/cfg_check.h"
+#include "tyissue/issue_build.h"
+#include "tyissue/issue_serve.h"
+#include "tyissue/issue_watch.h"
+#include "tyissue/tyissue_cli.h"
 #include "tyissue_test_util.h"
+#include "typreview/preview.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "issue_new.h"
+#include "tyissue/issue_new.h"
 
 namespace tyissue_test {
 

@@ -8,12 +8,12 @@
 #include <iterator>
 
 #include "application.h"
-#include "preview.h"
 #include "support/emulated_time.h"
 #include "support/fixture_magazine.h"
 #include "support/tool_run.h"
 #include "tessel.h"
-#include "typreview_cli.h"
+#include "typreview/preview.h"
+#include "typreview/typreview_cli.h"
 
 namespace {
 

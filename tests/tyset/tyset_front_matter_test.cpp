@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "front_matter.h"
-#include "hyphenate.h"
-#include "theme.h"
+#include "tyset/front_matter.h"
+#include "tyset/hyphenate.h"
+#include "tyset/theme.h"
 #include "tyset_test_util.h"
 
 using namespace tyset_tool;

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "picture/picture_test_util.h"
-#include "tbm_codec.h"
-#include "typeset.h"
+#include "picture/tbm_codec.h"
+#include "tyset/typeset.h"
 #include "tyset_test_util.h"
 
 using namespace tyset_tool;

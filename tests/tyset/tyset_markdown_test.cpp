@@ -2,8 +2,8 @@
 // lists, footnotes and bare addresses, each with every cell written out.
 #include <gtest/gtest.h>
 
-#include "table_layout.h"
-#include "typeset.h"
+#include "tyset/table_layout.h"
+#include "tyset/typeset.h"
 #include "tyset_test_util.h"
 
 using namespace tyset_tool;

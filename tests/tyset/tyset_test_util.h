@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "picture/picture_test_util.h"
-#include "theme.h"
-#include "typeset.h"
+#include "tyset/theme.h"
+#include "tyset/typeset.h"
 
 namespace tyset_test {
 

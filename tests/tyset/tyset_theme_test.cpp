@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "figlet.h"
+#include "common/tool_file_io.h"
 #include "picture/picture_test_util.h"
-#include "theme.h"
-#include "tool_file_io.h"
+#include "tyset/figlet.h"
+#include "tyset/theme.h"
 
 using namespace tyset_tool;
 

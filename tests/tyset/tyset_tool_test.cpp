@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "import.h"
+#include "picture/import.h"
 #include "picture/picture_test_util.h"
-#include "render.h"
+#include "picture/render.h"
+#include "picture/tbm_codec.h"
 #include "support/tool_run.h"
-#include "tbm_codec.h"
-#include "typeset.h"
-#include "tyset_cli.h"
+#include "tyset/typeset.h"
+#include "tyset/tyset_cli.h"
 #include "tyset_test_util.h"
 
 using namespace tyset_tool;

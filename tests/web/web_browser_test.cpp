@@ -18,7 +18,7 @@
 
 #include "application.h"
 #include "headless_host.h"
-#include "render.h"
+#include "picture/render.h"
 #include "support/fixture_magazine.h"
 #include "termviz.h"
 #include "window_harness.h"

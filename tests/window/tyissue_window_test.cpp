@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "issue_build.h"
-#include "issue_new.h"
-#include "preview.h"
 #include "reader_env.h"
+#include "tyissue/issue_build.h"
+#include "tyissue/issue_new.h"
+#include "typreview/preview.h"
 #include "window_harness.h"
 
 using namespace tessel_window;

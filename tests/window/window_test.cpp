@@ -11,10 +11,10 @@
 
 #include "headless_host.h"
 #include "pattern_screen.h"
-#include "preview.h"
 #include "reader_env.h"
 #include "support/fixture_magazine.h"
 #include "support/scenario.h"
+#include "typreview/preview.h"
 #include "window_harness.h"
 
 using namespace tessel_window;

@@ -1,4 +1,4 @@
-#include "inside_root.h"
+#include "common/inside_root.h"
 
 #include <cerrno>
 #include <climits>

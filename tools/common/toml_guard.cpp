@@ -1,4 +1,4 @@
-#include "toml_guard.h"
+#include "common/toml_guard.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tool_cli.h"
+#include "common/tool_cli.h"
 
 #include <cstdarg>
 #include <cstdio>

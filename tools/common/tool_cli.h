@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "tool_diagnostic.h"
-#include "tool_error.h"
-#include "tool_file_io.h"
+#include "common/tool_diagnostic.h"
+#include "common/tool_error.h"
+#include "common/tool_file_io.h"
 
 namespace tool_cli {
 

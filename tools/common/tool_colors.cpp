@@ -1,4 +1,4 @@
-#include "tool_colors.h"
+#include "common/tool_colors.h"
 
 namespace tool_colors {
 

@@ -1,4 +1,4 @@
-#include "tool_diagnostic.h"
+#include "common/tool_diagnostic.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "tool_file_io.h"
+#include "common/tool_file_io.h"
 
-#include "tool_error.h"
+#include "common/tool_error.h"
 
 #include <cerrno>
 #include <cstdlib>

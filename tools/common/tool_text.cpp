@@ -1,4 +1,4 @@
-#include "tool_text.h"
+#include "common/tool_text.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // BIN and TBM input, and the choice of importer.
-#include "import.h"
+#include "picture/import.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include "bitmap.h"
 #include "graphics.h"
 #include "immutable.h"
+#include "picture/tbm_codec.h"
 #include "tbm.h"
-#include "tbm_codec.h"
 
 namespace tool_picture {
 

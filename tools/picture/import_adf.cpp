@@ -4,8 +4,8 @@
 // as the EGA's attribute controller does.
 #include <string>
 
-#include "import.h"
-#include "import_palette.h"
+#include "picture/import.h"
+#include "picture/import_palette.h"
 
 namespace tool_picture {
 

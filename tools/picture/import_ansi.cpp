@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "canvas.h"
-#include "import.h"
-#include "tool_text.h"
+#include "common/tool_text.h"
+#include "picture/canvas.h"
+#include "picture/import.h"
 
 namespace tool_picture {
 

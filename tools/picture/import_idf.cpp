@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "import.h"
-#include "import_palette.h"
+#include "picture/import.h"
+#include "picture/import_palette.h"
 
 namespace tool_picture {
 

@@ -1,4 +1,4 @@
-#include "import_palette.h"
+#include "picture/import_palette.h"
 
 #include "ibm_font.h"
 

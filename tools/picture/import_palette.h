@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "picture.h"
+#include "picture/picture.h"
 
 namespace tool_picture {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "canvas.h"
-#include "import.h"
+#include "picture/canvas.h"
+#include "picture/import.h"
 
 namespace tool_picture {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "canvas.h"
 #include "ibm_font.h"
-#include "import.h"
-#include "import_palette.h"
+#include "picture/canvas.h"
+#include "picture/import.h"
+#include "picture/import_palette.h"
 
 namespace tool_picture {
 

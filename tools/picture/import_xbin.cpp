@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ibm_font.h"
-#include "import.h"
-#include "import_palette.h"
-#include "runs.h"
+#include "picture/import.h"
+#include "picture/import_palette.h"
+#include "picture/runs.h"
 
 namespace tool_picture {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sauce.h"
-#include "tool_error.h"
+#include "common/tool_error.h"
+#include "picture/sauce.h"
 
 namespace tool_picture {
 

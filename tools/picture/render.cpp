@@ -1,4 +1,4 @@
-#include "render.h"
+#include "picture/render.h"
 
 #include <cstring>
 #include <memory>

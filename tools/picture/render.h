@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "picture.h"
+#include "picture/picture.h"
 
 namespace tool_picture {
 

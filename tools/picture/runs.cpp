@@ -1,4 +1,4 @@
-#include "runs.h"
+#include "picture/runs.h"
 
 #include <algorithm>
 #include <string>

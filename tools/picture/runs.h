@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture.h"
+#include "picture/picture.h"
 #include "tbm.h"
 
 namespace tool_picture {

@@ -1,9 +1,9 @@
-#include "sauce.h"
+#include "picture/sauce.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "tool_error.h"
+#include "common/tool_error.h"
 
 namespace tool_picture {
 

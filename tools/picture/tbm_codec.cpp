@@ -1,4 +1,4 @@
-#include "tbm_codec.h"
+#include "picture/tbm_codec.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "iff.h"
-#include "runs.h"
+#include "picture/runs.h"
 #include "tbm.h"
 #include "unpacker.h"
 

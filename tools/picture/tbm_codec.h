@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture.h"
+#include "picture/picture.h"
 
 namespace tool_picture {
 

@@ -1,4 +1,4 @@
-#include "transparency.h"
+#include "picture/transparency.h"
 
 #include <cctype>
 

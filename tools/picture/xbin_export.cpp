@@ -1,7 +1,7 @@
-#include "xbin_export.h"
+#include "picture/xbin_export.h"
 
 #include "ibm_font.h"
-#include "runs.h"
+#include "picture/runs.h"
 
 namespace tool_picture {
 

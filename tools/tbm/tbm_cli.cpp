@@ -1,16 +1,16 @@
-#include "tbm_cli.h"
+#include "tbm/tbm_cli.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "import.h"
-#include "render.h"
-#include "tbm_codec.h"
-#include "tool_cli.h"
-#include "tool_file_io.h"
-#include "tool_text.h"
-#include "transparency.h"
-#include "xbin_export.h"
+#include "common/tool_cli.h"
+#include "common/tool_file_io.h"
+#include "common/tool_text.h"
+#include "picture/import.h"
+#include "picture/render.h"
+#include "picture/tbm_codec.h"
+#include "picture/transparency.h"
+#include "picture/xbin_export.h"
 
 namespace tbm_tool {
 

@@ -1,4 +1,4 @@
-#include "tyar_archive.h"
+#include "tyar/tyar_archive.h"
 
 #include <zlib.h>
 
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tool_cli.h"
-#include "tool_text.h"
+#include "common/tool_cli.h"
+#include "common/tool_text.h"
 
 namespace tyar_tool {
 

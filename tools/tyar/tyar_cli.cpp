@@ -1,4 +1,4 @@
-#include "tyar_cli.h"
+#include "tyar/tyar_cli.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,14 +6,14 @@
 #include <map>
 #include <system_error>
 
-#include "sauce.h"
+#include "common/tool_cli.h"
+#include "common/tool_file_io.h"
+#include "common/tool_text.h"
+#include "picture/sauce.h"
+#include "picture/tbm_codec.h"
 #include "tbm.h"
-#include "tbm_codec.h"
-#include "tool_cli.h"
-#include "tool_file_io.h"
-#include "tool_text.h"
-#include "tyar_archive.h"
-#include "tyar_collect.h"
+#include "tyar/tyar_archive.h"
+#include "tyar/tyar_collect.h"
 
 namespace tyar_tool {
 

@@ -1,10 +1,10 @@
-#include "tyar_collect.h"
+#include "tyar/tyar_collect.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "tool_file_io.h"
+#include "common/tool_file_io.h"
 
 namespace tyar_tool {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tyar_archive.h"
+#include "tyar/tyar_archive.h"
 
 namespace tyar_tool {
 

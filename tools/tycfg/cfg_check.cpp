@@ -1,10 +1,10 @@
-#include "cfg_check.h"
+#include "tycfg/cfg_check.h"
 
 #include <map>
 
 #include "imstring.h"
 #include "tbm.h"
-#include "tyar_archive.h"
+#include "tyar/tyar_archive.h"
 
 namespace tycfg_tool {
 

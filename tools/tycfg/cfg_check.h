@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cfg_source.h"
+#include "tycfg/cfg_source.h"
 
 namespace tycfg_tool {
 

@@ -1,4 +1,4 @@
-#include "cfg_codec.h"
+#include "tycfg/cfg_codec.h"
 
 #include <cstring>
 

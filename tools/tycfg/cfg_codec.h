@@ -3,7 +3,7 @@
 // encoding always succeeds (lint first).
 #pragma once
 
-#include "cfg_model.h"
+#include "tycfg/cfg_model.h"
 
 namespace tycfg_tool {
 

@@ -1,10 +1,10 @@
-#include "cfg_lint.h"
+#include "tycfg/cfg_lint.h"
 
 #include <algorithm>
 #include <set>
 
-#include "cfg_codec.h"
-#include "cfg_text.h"
+#include "tycfg/cfg_codec.h"
+#include "tycfg/cfg_text.h"
 
 namespace tycfg_tool {
 

@@ -2,7 +2,7 @@
 // compile refuses what check would reject with the same message.
 #pragma once
 
-#include "cfg_model.h"
+#include "tycfg/cfg_model.h"
 
 namespace tycfg_tool {
 

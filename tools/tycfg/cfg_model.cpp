@@ -1,4 +1,4 @@
-#include "cfg_model.h"
+#include "tycfg/cfg_model.h"
 
 namespace tycfg_tool {
 

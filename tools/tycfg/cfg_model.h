@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_diagnostic.h"
 #include "menu_config.h"
-#include "tool_diagnostic.h"
 
 namespace tycfg_tool {
 

@@ -4,9 +4,9 @@
 // menu_config functions); lint holds the rules that need no archive.
 #pragma once
 
-#include "cfg_codec.h"
-#include "cfg_lint.h"
-#include "cfg_model.h"
-#include "cfg_text.h"
-#include "cfg_toml_read.h"
-#include "cfg_toml_write.h"
+#include "tycfg/cfg_codec.h"
+#include "tycfg/cfg_lint.h"
+#include "tycfg/cfg_model.h"
+#include "tycfg/cfg_text.h"
+#include "tycfg/cfg_toml_read.h"
+#include "tycfg/cfg_toml_write.h"

@@ -1,9 +1,9 @@
-#include "cfg_text.h"
+#include "tycfg/cfg_text.h"
 
 #include <cstdio>
 
-#include "tool_colors.h"
-#include "tool_text.h"
+#include "common/tool_colors.h"
+#include "common/tool_text.h"
 
 namespace tycfg_tool {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cfg_model.h"
+#include "tycfg/cfg_model.h"
 
 namespace tycfg_tool {
 

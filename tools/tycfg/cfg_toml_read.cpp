@@ -1,11 +1,11 @@
-#include "cfg_toml_read.h"
+#include "tycfg/cfg_toml_read.h"
 
 #include <set>
 #include <toml++/toml.h>
 
-#include "cfg_text.h"
-#include "toml_guard.h"
-#include "tool_text.h"
+#include "common/toml_guard.h"
+#include "common/tool_text.h"
+#include "tycfg/cfg_text.h"
 
 namespace tycfg_tool {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cfg_model.h"
+#include "tycfg/cfg_model.h"
 
 namespace tycfg_tool {
 

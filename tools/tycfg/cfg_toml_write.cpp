@@ -1,7 +1,7 @@
-#include "cfg_toml_write.h"
+#include "tycfg/cfg_toml_write.h"
 
-#include "cfg_text.h"
-#include "tool_text.h"
+#include "common/tool_text.h"
+#include "tycfg/cfg_text.h"
 
 namespace tycfg_tool {
 

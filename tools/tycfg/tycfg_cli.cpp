@@ -1,9 +1,9 @@
-#include "tycfg_cli.h"
+#include "tycfg/tycfg_cli.h"
 
-#include "cfg_check.h"
-#include "cfg_source.h"
-#include "toml_guard.h"
-#include "tool_cli.h"
+#include "common/toml_guard.h"
+#include "common/tool_cli.h"
+#include "tycfg/cfg_check.h"
+#include "tycfg/cfg_source.h"
 
 namespace tycfg_tool {
 

@@ -1,4 +1,4 @@
-#include "issue_build.h"
+#include "tyissue/issue_build.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,18 +17,18 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-#include "cfg_check.h"
-#include "cfg_source.h"
-#include "import.h"
+#include "common/toml_guard.h"
+#include "common/tool_cli.h"
 #include "menu_config.h"
-#include "preview.h"
-#include "render.h"
-#include "tbm_codec.h"
-#include "toml_guard.h"
-#include "tool_cli.h"
-#include "transparency.h"
-#include "tyar_archive.h"
-#include "tyset_cli.h"
+#include "picture/import.h"
+#include "picture/render.h"
+#include "picture/tbm_codec.h"
+#include "picture/transparency.h"
+#include "tyar/tyar_archive.h"
+#include "tycfg/cfg_check.h"
+#include "tycfg/cfg_source.h"
+#include "typreview/preview.h"
+#include "tyset/tyset_cli.h"
 
 namespace tyissue_tool {
 

@@ -1,4 +1,4 @@
-#include "issue_new.h"
+#include "tyissue/issue_new.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "figlet.h"
-#include "issue_build.h"
+#include "common/tool_cli.h"
+#include "common/tool_text.h"
 #include "menu_config.h"
-#include "picture.h"
-#include "tool_cli.h"
-#include "tool_text.h"
-#include "xbin_export.h"
+#include "picture/picture.h"
+#include "picture/xbin_export.h"
+#include "tyissue/issue_build.h"
+#include "tyset/figlet.h"
 
 namespace tyissue_tool {
 

@@ -1,4 +1,4 @@
-#include "issue_serve.h"
+#include "tyissue/issue_serve.h"
 
 #include <httplib.h>
 #include <limits.h>
@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "tool_error.h"
-#include "tool_file_io.h"
+#include "common/tool_error.h"
+#include "common/tool_file_io.h"
 
 namespace tyissue_tool {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "issue_build.h"
-#include "issue_watch.h"
+#include "tyissue/issue_build.h"
+#include "tyissue/issue_watch.h"
 
 namespace tyissue_tool {
 

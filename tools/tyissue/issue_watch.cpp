@@ -1,4 +1,4 @@
-#include "issue_watch.h"
+#include "tyissue/issue_watch.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-#include "tool_error.h"
+#include "common/tool_error.h"
 
 namespace tyissue_tool {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "issue_build.h"
+#include "tyissue/issue_build.h"
 
 namespace tyissue_tool {
 

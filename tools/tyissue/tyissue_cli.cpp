@@ -1,4 +1,4 @@
-#include "tyissue_cli.h"
+#include "tyissue/tyissue_cli.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,12 +10,12 @@
 #include <ctime>
 #include <functional>
 
-#include "cfg_check.h"
-#include "issue_build.h"
-#include "issue_new.h"
-#include "issue_serve.h"
-#include "issue_watch.h"
-#include "tool_cli.h"
+#include "common/tool_cli.h"
+#include "tycfg/cfg_check.h"
+#include "tyissue/issue_build.h"
+#include "tyissue/issue_new.h"
+#include "tyissue/issue_serve.h"
+#include "tyissue/issue_watch.h"
 
 namespace tyissue_tool {
 

@@ -1,4 +1,4 @@
-#include "preview.h"
+#include "typreview/preview.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -13,10 +13,10 @@
 
 #include "ibm_font.h"
 #include "menu_config.h"
-#include "picture.h"
+#include "picture/picture.h"
 #include "tessel.h"
 #include "tyar.h"
-#include "tyar_archive.h"
+#include "tyar/tyar_archive.h"
 #include "unpacker.h"
 
 namespace typreview_tool {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "headless_host.h"
-#include "render.h"
+#include "picture/render.h"
 
 namespace typreview_tool {
 

@@ -1,4 +1,4 @@
-#include "typreview_cli.h"
+#include "typreview/typreview_cli.h"
 
 #include <sys/stat.h>
 
@@ -7,9 +7,9 @@
 #include <ostream>
 #include <set>
 
-#include "preview.h"
-#include "tool_cli.h"
-#include "tool_file_io.h"
+#include "common/tool_cli.h"
+#include "common/tool_file_io.h"
+#include "typreview/preview.h"
 
 namespace typreview_tool {
 

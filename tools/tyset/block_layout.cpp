@@ -1,11 +1,11 @@
-#include "block_layout.h"
+#include "tyset/block_layout.h"
 
 #include <algorithm>
 #include <cmark-gfm-core-extensions.h>
 #include <cstdio>
 
-#include "table_layout.h"
-#include "tool_text.h"
+#include "common/tool_text.h"
+#include "tyset/table_layout.h"
 
 namespace tyset_tool {
 

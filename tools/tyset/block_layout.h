@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
-#include "cell_grid.h"
-#include "inlines.h"
-#include "line_breaking.h"
-#include "typeset.h"
+#include "tyset/cell_grid.h"
+#include "tyset/inlines.h"
+#include "tyset/line_breaking.h"
+#include "tyset/typeset.h"
 
 namespace tyset_tool {
 

@@ -1,4 +1,4 @@
-#include "cell_grid.h"
+#include "tyset/cell_grid.h"
 
 #include "tbm.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "picture.h"
+#include "picture/picture.h"
 
 namespace tyset_tool {
 

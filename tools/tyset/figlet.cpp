@@ -1,4 +1,4 @@
-#include "figlet.h"
+#include "tyset/figlet.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <utility>
 
-#include "picture.h"
+#include "picture/picture.h"
 
 namespace tyset_tool {
 

@@ -1,9 +1,9 @@
-#include "front_matter.h"
+#include "tyset/front_matter.h"
 
 #include <toml++/toml.h>
 
-#include "theme.h"
-#include "toml_guard.h"
+#include "common/toml_guard.h"
+#include "tyset/theme.h"
 
 namespace tyset_tool {
 

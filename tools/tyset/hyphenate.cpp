@@ -1,10 +1,10 @@
-#include "hyphenate.h"
+#include "tyset/hyphenate.h"
 
 #include <cstring>
 #include <hyphen.h>
 
-#include "picture.h"
-#include "tool_text.h"
+#include "common/tool_text.h"
+#include "picture/picture.h"
 
 namespace tyset_tool {
 

@@ -1,4 +1,4 @@
-#include "inlines.h"
+#include "tyset/inlines.h"
 
 #include <algorithm>
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "source_scan.h"
-#include "theme.h"
-#include "tool_text.h"
+#include "common/tool_text.h"
+#include "tyset/source_scan.h"
+#include "tyset/theme.h"
 
 namespace tyset_tool {
 

@@ -1,4 +1,4 @@
-#include "line_breaking.h"
+#include "tyset/line_breaking.h"
 
 #include <algorithm>
 #include <cstring>

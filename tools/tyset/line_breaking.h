@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "hyphenate.h"
-#include "inlines.h"
+#include "tyset/hyphenate.h"
+#include "tyset/inlines.h"
 
 namespace tyset_tool {
 

@@ -1,9 +1,9 @@
-#include "source_scan.h"
+#include "tyset/source_scan.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "tool_text.h"
+#include "common/tool_text.h"
 
 namespace tyset_tool {
 

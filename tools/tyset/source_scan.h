@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "typeset.h"
+#include "tyset/typeset.h"
 
 namespace tyset_tool {
 

@@ -1,4 +1,4 @@
-#include "table_layout.h"
+#include "tyset/table_layout.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,4 +1,4 @@
-#include "theme.h"
+#include "tyset/theme.h"
 
 #include <algorithm>
 #include <map>
@@ -6,10 +6,10 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-#include "picture.h"
-#include "toml_guard.h"
-#include "tool_colors.h"
-#include "tool_text.h"
+#include "common/toml_guard.h"
+#include "common/tool_colors.h"
+#include "common/tool_text.h"
+#include "picture/picture.h"
 
 namespace tyset_tool {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tool_diagnostic.h"
+#include "common/tool_diagnostic.h"
 
 namespace tyset_tool {
 

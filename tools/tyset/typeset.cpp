@@ -1,15 +1,15 @@
-#include "typeset.h"
+#include "tyset/typeset.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cstring>
 #include <memory>
 
-#include "block_layout.h"
-#include "front_matter.h"
 #include "iff.h"
-#include "source_scan.h"
+#include "picture/tbm_codec.h"
 #include "tbm.h"
-#include "tbm_codec.h"
+#include "tyset/block_layout.h"
+#include "tyset/front_matter.h"
+#include "tyset/source_scan.h"
 
 namespace tyset_tool {
 

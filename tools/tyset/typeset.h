@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "figlet.h"
-#include "hyphenate.h"
-#include "picture.h"
-#include "theme.h"
-#include "tool_diagnostic.h"
+#include "common/tool_diagnostic.h"
+#include "picture/picture.h"
+#include "tyset/figlet.h"
+#include "tyset/hyphenate.h"
+#include "tyset/theme.h"
 
 namespace tyset_tool {
 

@@ -1,17 +1,17 @@
-#include "tyset_cli.h"
+#include "tyset/tyset_cli.h"
 
 #include <fstream>
 #include <memory>
 
-#include "front_matter.h"
-#include "import.h"
-#include "inside_root.h"
-#include "render.h"
-#include "tbm_codec.h"
-#include "toml_guard.h"
-#include "tool_cli.h"
-#include "tool_file_io.h"
-#include "typeset.h"
+#include "common/inside_root.h"
+#include "common/toml_guard.h"
+#include "common/tool_cli.h"
+#include "common/tool_file_io.h"
+#include "picture/import.h"
+#include "picture/render.h"
+#include "picture/tbm_codec.h"
+#include "tyset/front_matter.h"
+#include "tyset/typeset.h"
 
 namespace tyset_tool {
 
