@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -442,6 +444,83 @@ TEST_F(new_issue_test, watch_is_not_woken_by_its_own_archive) {
   close(stop[1]);
   EXPECT_EQ(builds, 1u);
   EXPECT_TRUE(archive_holds(file("out.tya"), "menu.cfg"));
+}
+
+// Runs the watch for at most builds_max builds; a guard stops it after
+// guard_s seconds so that a watch that missed a change ends the test with
+// too few builds rather than hanging it.
+size_t watch_guarded(const std::string& dir, size_t builds_max, int guard_s,
+                     const tyissue_tool::build_callback_t& on_build) {
+  int stop[2], cancel[2];
+  EXPECT_EQ(pipe(stop), 0);
+  EXPECT_EQ(pipe(cancel), 0);
+  std::thread guard([&] {
+    pollfd p = {cancel[0], POLLIN, 0};
+    if (poll(&p, 1, guard_s * 1000) == 0) {
+      EXPECT_EQ(write(stop[1], "x", 1), 1);
+    }
+  });
+  tyissue_tool::watch_options w;
+  w.m_builds_max = builds_max;
+  w.m_stop_fd = stop[0];
+  const size_t builds = tyissue_tool::watch_issue(dir, {}, w, on_build);
+  close(cancel[1]);
+  guard.join();
+  for (int fd : {stop[0], stop[1], cancel[0]})
+    close(fd);
+  return builds;
+}
+
+// A section folder, or the whole issue folder, removed and made again (a
+// restore from a copy) is watched as the new folder it is.
+TEST_F(new_issue_test, watch_follows_folders_removed_and_made_again) {
+  namespace fs = std::filesystem;
+  for (const std::string gone : {"5drinks", ""}) {
+    SCOPED_TRACE("removed: " + (gone.empty() ? "the issue folder" : gone));
+    const std::string saved = tmp / "saved";
+    fs::remove_all(saved);
+    fs::copy(file(gone), saved, fs::copy_options::recursive);
+    std::vector<build_report> reports;
+    const size_t builds = watch_guarded(dir, 3, 20, [&](const build_report& r) {
+      reports.push_back(r);
+      if (reports.size() == 1) {
+        fs::remove_all(file(gone));
+        fs::copy(saved, file(gone), fs::copy_options::recursive);
+      } else if (reports.size() == 2) {
+        write_text(file("5drinks/start.md"),
+                   "# Restored, then edited: " + gone);
+      }
+    });
+    EXPECT_EQ(builds, 3u);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_TRUE(reports[2].m_ok) << all_errors(reports[2]);
+    EXPECT_GE(reports[2].m_made, 1u);
+  }
+}
+
+// Saves in a steady stream, closer together than the quiet time a build
+// waits for, still build while they go on.
+TEST_F(new_issue_test, watch_builds_during_a_stream_of_saves) {
+  std::atomic<bool> writing{true}, stream_over{false};
+  std::thread writer;
+  std::vector<bool> during;
+  watch_guarded(dir, 2, 30, [&](const build_report& r) {
+    EXPECT_TRUE(r.m_ok) << all_errors(r);
+    during.push_back(!stream_over);
+    if (!writer.joinable())
+      writer = std::thread([&] {
+        // Far longer than a build after the first save takes, but bounded.
+        for (int i = 0; i < 400 && writing; i++) {
+          write_text(file("5drinks/start.md"), "# Save " + std::to_string(i));
+          usleep(20 * 1000);
+        }
+        stream_over = true;
+      });
+  });
+  writing = false;
+  writer.join();
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_TRUE(during[1]) << "the second build waited for the saves to stop";
 }
 
 TEST_F(new_issue_test, command_lines_it_refuses_and_takes) {
