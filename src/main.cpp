@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
                                        std::cerr, &options, &issue, &run);
   if (!run)
     return status;
+  if (const int refused = reader_cli::check_display(options, std::cerr))
+    return refused;
   sim::provide_file(reader_cli::c_issue_name, issue.m_fd);
   host_window_options window;
   window.m_width = options.m_window_width;
