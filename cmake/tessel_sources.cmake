@@ -12,7 +12,7 @@
 #                    no change here
 set(TESSEL_FORMAT_MODULES
   base bitmap fletcher16 graphics ibm_font iff immutable imstring memory
-  menu_config tbm termviz unpacker)
+  menu_config tbm termviz tracker_module unpacker)
 set(TESSEL_DESKTOP_HOST_SOURCES main.cpp reader_cli.cpp tessel_sdl_gl.cpp
   headless_host.cpp)
 set(TESSEL_GL_RENDERER_SOURCES gl_renderer.cpp)
