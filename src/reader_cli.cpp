@@ -25,6 +25,7 @@ namespace {
 
 const char c_usage[] =
     "usage: tessel [ISSUE.tya] [--fullscreen] [--window WIDTHxHEIGHT]\n"
+    "              [--mute]\n"
     "       tessel --help | --version\n"
     "Reads an issue of the magazine, 80x25 text cells in a window.\n"
     "\n"
@@ -37,6 +38,9 @@ const char c_usage[] =
     "  Without it 1280x960, or the largest 4:3 size the screen holds.\n"
     "  A size larger than the screen's usable area is refused (exit 2),\n"
     "  naming the largest that fits.\n"
+    "--mute: start without sound. M turns an issue's music off and on at\n"
+    "  any time; an issue without music, or a machine without sound, is\n"
+    "  silent.\n"
     "The picture keeps its 4:3 shape: on the whole screen it is scaled by\n"
     "whole multiples of 640x480 where that fills at least 80 % of it, else\n"
     "as large as fits, centred between black borders.\n";
@@ -254,6 +258,7 @@ int parse(const std::vector<std::string>& args, const std::string& exe_path,
                         const tool_cli::command_line& line) {
     options parsed;
     parsed.m_fullscreen = line.has("--fullscreen");
+    parsed.m_mute = line.has("--mute");
     if (const std::string* size = line.value("--window")) {
       std::string why;
       if (!try_parse_window_size(*size, &parsed.m_window_width,
@@ -266,17 +271,18 @@ int parse(const std::vector<std::string>& args, const std::string& exe_path,
     *run = true;
     return 0;
   };
-  const tool_cli::tool_spec spec{
-      "tessel",
-      c_usage,
-      {{nullptr, "--fullscreen", false}, {nullptr, "--window", true}},
-      {{nullptr,
-        "[ISSUE.tya]",
-        0,
-        1,
-        {"--fullscreen", "--window"},
-        body,
-        "reads one issue"}}};
+  const tool_cli::tool_spec spec{"tessel",
+                                 c_usage,
+                                 {{nullptr, "--fullscreen", false},
+                                  {nullptr, "--window", true},
+                                  {nullptr, "--mute", false}},
+                                 {{nullptr,
+                                   "[ISSUE.tya]",
+                                   0,
+                                   1,
+                                   {"--fullscreen", "--window", "--mute"},
+                                   body,
+                                   "reads one issue"}}};
   return tool_cli::run_commands(spec, args, std::cin, out, err);
 }
 

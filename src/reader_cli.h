@@ -23,6 +23,7 @@ struct options {
   bool m_fullscreen = false;
   int m_window_width = 0; // 0: the default size
   int m_window_height = 0;
+  bool m_mute = false; // start with the music off
 };
 
 // The issue opened for the run.

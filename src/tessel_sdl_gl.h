@@ -7,6 +7,7 @@
 #include <SDL2/SDL_video.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "gl_renderer.h"
 #include "keyboard.h"
@@ -74,6 +75,12 @@ inline void default_window_size(int usable_width, int usable_height, int* width,
       (usable_width >= window_width && usable_height >= window_height))
     return;
   largest_window_size(usable_width, usable_height, width, height);
+}
+
+// Whether a key press is the host's own switch of the music (M, without
+// Ctrl or Alt), taken only while an issue's music plays.
+inline bool is_music_key(SDL_Keymod mods, int32_t code) {
+  return code == SDLK_m && (mods & (KMOD_ALT | KMOD_CTRL)) == 0;
 }
 
 // Whether a key press is the host's own switch between window and whole
@@ -147,6 +154,10 @@ struct host_window_options {
   int m_width = 0;
   int m_height = 0;
   bool m_fullscreen = false;
+  // The tracker module (empty: no music), and whether it starts
+  // muted.
+  std::vector<uint8_t> m_music;
+  bool m_muted = false;
 };
 
 // Opens the window and runs program on the program thread until it returns
