@@ -144,6 +144,8 @@ TEST(tyissue_new, refuses_what_it_cannot_make_an_issue_in) {
       {{"new", tmp / "full"}, 1, "full: is not empty (it holds 'notes.txt')"},
       {{"new", tmp / "file"}, 1, "file: is not a folder"},
       {{"new", tmp / "x", "--name", "caf\xe2\x80\x99s"}, 1, "code page 437"},
+      {{"new", tmp / "x", "--name", "caf\xe9"}, 1, "the name is not UTF-8"},
+      {{"new", tmp / "x", "--name", "two\nlines"}, 1, "a line break"},
       {{"new"}, 2, "new takes DIR"},
       {{"new", tmp / "empty", "--name", "Caf\xc3\xa9"}, 0, ""},
   };

@@ -383,8 +383,8 @@ void write_sources(writer& w, const std::string& dir, const std::string& name) {
             dir +
             "/build/preview/`.\n"
             "4. Open `" +
-            dir +
-            "/build/tessel.tya` in the reader.\n\n"
+            dir + "/build/" + menu_config::c_issue_archive_name +
+            "` in the reader.\n\n"
             "The pictures are XBin files drawn by `tyissue new`; redraw any of "
             "them in a text-mode editor under the same name.\n");
   }
