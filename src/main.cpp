@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "menu_config.h"
 #include "music_player.h"
 #include "reader_cli.h"
 #include "tessel.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     return status;
   if (const int refused = reader_cli::check_display(options, std::cerr))
     return refused;
-  sim::provide_file(reader_cli::c_issue_name, issue.m_fd);
+  sim::provide_file(menu_config::c_issue_archive_name, issue.m_fd);
   host_window_options window;
   window.m_width = options.m_window_width;
   window.m_height = options.m_window_height;

@@ -16,6 +16,7 @@
 
 #include "common/tool_cli.h"
 #include "memory.h"
+#include "menu_config.h"
 #include "tessel_sdl_gl.h"
 #include "tyar.h"
 
@@ -114,7 +115,8 @@ std::string current_folder() {
 std::string bundled_issue_path(const std::string& exe_path) {
   if (exe_path.empty())
     return "";
-  return (std::filesystem::path(exe_path).parent_path() / c_bundled_issue)
+  return (std::filesystem::path(exe_path).parent_path() / c_bundled_issue_dir /
+          menu_config::c_issue_archive_name)
       .lexically_normal()
       .string();
 }
@@ -228,14 +230,14 @@ bool try_check_issue(int fd, std::string* why) {
 issue open_issue(const std::string& operand, const std::string& exe_path) {
   const std::string bundled = bundled_issue_path(exe_path);
   std::string path = operand;
-  if (path.empty() && name_taken(c_issue_name))
-    path = c_issue_name;
+  if (path.empty() && name_taken(menu_config::c_issue_archive_name))
+    path = menu_config::c_issue_archive_name;
   if (path.empty() && !bundled.empty() && name_taken(bundled))
     path = bundled;
   if (path.empty())
     throw tool_cli::tool_error(
-        "", std::string("no issue to open: no ") + c_issue_name + " in " +
-                current_folder() +
+        "", std::string("no issue to open: no ") +
+                menu_config::c_issue_archive_name + " in " + current_folder() +
                 (bundled.empty() ? std::string()
                                  : ", and none installed at " + bundled) +
                 "; name one: tessel ISSUE.tya");

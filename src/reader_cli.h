@@ -13,11 +13,10 @@
 
 namespace reader_cli {
 
-// The name the program logic opens, looked for in the working folder.
-const char c_issue_name[] = "tessel.tya";
-// Where an installed reader's bundled issue lies, from the folder of the
-// executable: any installation prefix works.
-const char c_bundled_issue[] = "../share/tessel/tessel.tya";
+// The folder of an installed reader's bundled issue, from the folder of the
+// executable (any installation prefix works); the issue there has the name
+// the reader looks for in the working folder.
+const char c_bundled_issue_dir[] = "../share/tessel";
 
 struct options {
   bool m_fullscreen = false;
@@ -52,9 +51,9 @@ int try_open_issue(const std::string& path, std::string* why);
 bool try_check_issue(int fd, std::string* why);
 
 // The issue for the operand (empty for none): the operand itself; else
-// c_issue_name in the working folder; else the bundled issue of the
-// executable at exe_path. Throws tool_error naming what was looked for, or
-// the file found and what keeps it from loading.
+// menu_config::c_issue_archive_name in the working folder; else the bundled
+// issue of the executable at exe_path. Throws tool_error naming what was
+// looked for, or the file found and what keeps it from loading.
 issue open_issue(const std::string& operand, const std::string& exe_path);
 
 // The reader's command line (args without the program name). --help and

@@ -146,6 +146,8 @@ TEST(tyissue_new, refuses_what_it_cannot_make_an_issue_in) {
       {{"new", tmp / "full"}, 1, "full: is not empty (it holds 'notes.txt')"},
       {{"new", tmp / "file"}, 1, "file: is not a folder"},
       {{"new", tmp / "x", "--name", "caf\xe2\x80\x99s"}, 1, "code page 437"},
+      {{"new", tmp / "x", "--name", "caf\xe9"}, 1, "the name is not UTF-8"},
+      {{"new", tmp / "x", "--name", "two\nlines"}, 1, "a line break"},
       {{"new"}, 2, "new takes DIR"},
       {{"new", tmp / "empty", "--name", "Caf\xc3\xa9"}, 0, ""},
   };
@@ -639,18 +641,32 @@ TEST(tyissue_readme, shows_the_help_and_every_fixed_resource) {
   ASSERT_NE(start, std::string::npos);
   const std::string section =
       readme.substr(start, readme.find("\n## ", start + 1) - start);
-  std::vector<std::string> names = {
-      menu_config::c_intro_logo,      menu_config::c_cover,
-      menu_config::c_outro_logo,      menu_config::c_goodbye,
-      menu_config::c_menu_background, menu_config::c_quit_question,
-      menu_config::c_menu_config_name};
-  for (const char* o : menu_config::c_menu_overlays)
-    names.push_back(o);
+  std::vector<std::string> names = {menu_config::c_menu_config_name};
   for (const char* p : menu_config::c_section_paths)
     names.push_back(p);
   for (const std::string& n : names)
     EXPECT_NE(section.find("`" + n + "`"), std::string::npos)
         << n << " is not in README's \"Making an issue\"";
+  // Each fixed picture has its row, which states the picture's size rule.
+  const std::string rising_rule =
+      "at most " + std::to_string(menu_config::c_rising_picture_rows_max) +
+      " rows";
+  const std::string centred_rule = "up to " +
+                                   std::to_string(text_screen_width) + " x " +
+                                   std::to_string(text_screen_height);
+  for (const menu_config::fixed_picture& f : menu_config::c_fixed_pictures) {
+    const size_t at = section.find("\n| `" + std::string(f.name) + "` |");
+    if (at == std::string::npos) {
+      ADD_FAILURE() << f.name << " has no row in README's \"Making an issue\"";
+      continue;
+    }
+    const std::string row = section.substr(at, section.find('\n', at + 1) - at);
+    const std::string rule =
+        f.size == menu_config::size_rule_rising    ? rising_rule
+        : f.size == menu_config::size_rule_centred ? centred_rule
+                                                   : "";
+    EXPECT_NE(row.find(rule), std::string::npos) << row;
+  }
 }
 
 } // namespace
