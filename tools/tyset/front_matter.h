@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tyset/typeset.h"
+#include "tyset/typeset_types.h"
 
 namespace tyset_tool {
 

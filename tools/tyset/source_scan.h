@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tyset/typeset.h"
+#include "tyset/typeset_types.h"
 
 namespace tyset_tool {
 

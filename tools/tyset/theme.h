@@ -80,6 +80,11 @@ theme parse_theme(const std::string& toml_text, const std::string& dir,
 // many more there are).
 theme parse_theme(const std::string& toml_text, const std::string& dir);
 
+// Every key a theme may set, "table.key", and what it sets in th as text
+// ("" for no key), so that two themes compare key by key.
+std::vector<std::string> theme_key_names();
+std::string theme_key_value(const theme& th, const std::string& name);
+
 // The usual folders of FIGlet fonts and of hyphenation patterns.
 extern const char* const c_figlet_dir;
 extern const char* const c_hyphen_dir;
