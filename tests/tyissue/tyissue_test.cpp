@@ -210,6 +210,9 @@ TEST_F(new_issue_test, every_fault_is_reported_against_the_editors_files) {
       {"a misspelt key in issue.toml",
        [&] { write_text(file("issue.toml"), "generater = [\"x\"]\n"); },
        {dir + "/issue.toml:1: error: unknown key 'generater'"}},
+      {"a string left open in issue.toml",
+       [&] { write_text(file("issue.toml"), "generator = [\"sh\n]\n"); },
+       {dir + "/issue.toml:1: error: the string is not closed on its line\n"}},
       {"an issue.toml nested past the TOML guard",
        [&] {
          write_text(file("issue.toml"),

@@ -50,6 +50,8 @@ TEST(tyset_front_matter, simple_lines_give_the_title_byline_and_language) {
        "3:10: front matter: Error while parsing key-value pair: expected "
        "value, "
        "saw '\\n'\n"},
+      {"TOML's string left open", "+++\ntitle = \"T\nbyline = \"B\"\n+++\n", "",
+       "", "", 4, "2:11: front matter: the string is not closed on its line\n"},
       {"TOML nested past the guard's depth is refused before toml++ sees it",
        "+++\nx = " + std::string(100, '[') + "\n+++\n", "", "", "", 3,
        "2:69: front matter: nested more than 64 levels deep (tables, arrays, "

@@ -214,6 +214,11 @@ TEST(tyset_theme, faults_name_their_place_and_value) {
        "t.toml:1:1: error: page: the margins leave fewer than 16 columns of "
        "text on a page 30 wide\n"},
       {"[page\n", "t.toml:1:6: error: Error while parsing table header"},
+      {"[text]\nfg = \"white\n",
+       "t.toml:2:12: error: the string is not closed on its line\n"},
+      {"[text]\nfg = \"bleu\"\n",
+       "t.toml:2:6: error: text.fg: \"bleu\" is not a colour: a number from 0 "
+       "to 15 or a name such as \"light cyan\" (did you mean 'blue'?)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_toml);

@@ -130,9 +130,13 @@ void read_toml(const std::string& body, int first_line, front_matter* fm) {
   try {
     root = toml::parse(body);
   } catch (const toml::parse_error& e) {
-    fm->m_errors.push_back({first_line + int(e.source().begin.line) - 1,
-                            int(e.source().begin.column),
-                            "front matter: " + std::string(e.description())});
+    fm->m_errors.push_back(
+        {first_line + int(e.source().begin.line) - 1,
+         int(e.source().begin.column),
+         "front matter: " +
+             tool_toml::parse_error_message(body, int(e.source().begin.line),
+                                            int(e.source().begin.column),
+                                            std::string(e.description()))});
     return;
   }
   for (const auto& [key, node] : root) {

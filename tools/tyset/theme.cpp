@@ -88,14 +88,16 @@ std::string shown(const toml::node& n) {
 template <bool TBackground>
 int color_of(const toml::node& n, const std::string&) {
   int v = -1;
+  std::string nearest;
   if (auto i = n.value_exact<int64_t>())
     v = *i >= 0 && *i <= 15 ? int(*i) : -1;
   else if (auto s = n.value_exact<std::string>())
-    v = tool_colors::color_number(*s);
+    v = tool_colors::color_number(*s), nearest = tool_colors::nearest_name(*s);
   if (v < 0)
     fail(n, shown(n) +
                 " is not a colour: a number from 0 to 15 or a name such as "
-                "\"light cyan\"");
+                "\"light cyan\"" +
+                nearest);
   if (TBackground && v > 7)
     fail(n, shown(n) + ": " + tool_colors::background_fault(v));
   return v;
@@ -432,7 +434,10 @@ theme parse_theme(const std::string& toml_text, const std::string& dir,
   try {
     root = toml::parse(toml_text);
   } catch (const toml::parse_error& e) {
-    error(e.source(), "", std::string(e.description()));
+    error(e.source(), "",
+          tool_toml::parse_error_message(toml_text, int(e.source().begin.line),
+                                         int(e.source().begin.column),
+                                         std::string(e.description())));
     return th;
   }
   const key_index& index = keys_by_table();
