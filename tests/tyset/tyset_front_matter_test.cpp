@@ -124,3 +124,25 @@ TEST(tyset_front_matter, german_patterns_break_words_with_umlauts) {
                                     " aaaaaaaaaa Überra-\n"
                                     " schung\n");
 }
+
+TEST(tyset_front_matter, lossy_is_true_or_false) {
+  struct {
+    const char* m_markdown;
+    bool m_lossy;
+    const char* m_errors;
+  } cases[] = {
+      {"---\nlossy: true\n---\n", true, ""},
+      {"---\nLossy: false\n---\n", false, ""},
+      {"---\nlossy:  yes\n---\n", false,
+       "2:9: front matter: lossy is true or false\n"},
+      {"+++\nlossy = true\n+++\n", true, ""},
+      {"+++\nlossy = \"true\"\n+++\n", false,
+       "2:9: front matter: lossy is true or false\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_markdown);
+    front_matter fm = read_front_matter(c.m_markdown);
+    EXPECT_EQ(fm.m_lossy, c.m_lossy);
+    EXPECT_EQ(diagnostics_of(fm.m_errors), c.m_errors);
+  }
+}

@@ -262,6 +262,8 @@ std::vector<theme_key> make_theme_keys() {
           "page", "hyphenate", flag_of,
           [](auto& t) -> auto& { return t.m_hyphenate; }),
       row(
+          "page", "lossy", flag_of, [](auto& t) -> auto& { return t.m_lossy; }),
+      row(
           "page", "language", language_of,
           [](auto& t) -> auto& { return t.m_language; }),
       row(

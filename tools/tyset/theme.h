@@ -41,6 +41,8 @@ struct theme {
   // Whose hyphenation patterns: /usr/share/hyphen/hyph_LANG.dic. An
   // article's front matter may name its own.
   std::string m_language = "en_US";
+  // Characters without a glyph are set as '?' rather than being errors.
+  bool m_lossy = false;
 
   style m_text{7, 0};         // the page itself: body text on its background
   heading_style m_heading[3]; // levels 1, 2, and 3 and below

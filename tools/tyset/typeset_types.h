@@ -31,6 +31,10 @@ struct typeset_options {
   // tool_cli::tool_error.
   std::function<tool_picture::picture(const std::string& src, int width)>
       m_load_picture;
+  // A character without a glyph or a nearest form is set as '?' (with one
+  // warning) rather than failing the article; the theme and the article's
+  // front matter may ask for it too.
+  bool m_lossy = false;
 };
 
 // The most Markdown read for one article: an article the reader can show
