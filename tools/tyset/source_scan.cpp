@@ -17,6 +17,7 @@ namespace aux_source_scan {
 // The characters of one kind that are not set as themselves: how many,
 // where the first is, and each one once, for the warning that names them.
 struct stand_ins {
+  static const size_t c_shown_max = 6;
   size_t m_count = 0;
   int m_line = 0, m_column = 0;
   std::vector<uint32_t> m_seen;
@@ -26,7 +27,9 @@ struct stand_ins {
       m_line = line;
       m_column = column;
     }
-    if (std::find(m_seen.begin(), m_seen.end(), u) == m_seen.end())
+    // One past the shown ones is enough to say there are more.
+    if (m_seen.size() <= c_shown_max &&
+        std::find(m_seen.begin(), m_seen.end(), u) == m_seen.end())
       m_seen.push_back(u);
   }
 
@@ -37,7 +40,6 @@ struct stand_ins {
             std::vector<diagnostic>* out) const {
     if (m_count == 0)
       return;
-    const size_t c_shown_max = 6;
     std::string list;
     for (size_t i = 0; i < m_seen.size() && i < c_shown_max; ++i)
       list += (i ? ", " : "") + name(m_seen[i]);
