@@ -197,12 +197,12 @@ TEST_F(new_issue_test, every_fault_is_reported_against_the_editors_files) {
             dir + "/2meat/section.toml"}},
       {"a character the PC cannot show, and a bad colour, in one run",
        [&] {
-         write_text(file("1thought/start.md"), "# Hi\n\nit\xe2\x80\x99s\n");
+         write_text(file("1thought/start.md"), "# Hi\n\nit\xe2\x98\x83s\n");
          std::string t = read_text(file("0about/section.toml"));
          t.replace(t.find("\"white on blue\""), 15, "\"pink on blue\"");
          write_text(file("0about/section.toml"), t);
        },
-       {dir + "/1thought/start.md:3:3: error: U+2019",
+       {dir + "/1thought/start.md:3:3: error: U+2603",
         dir + "/0about/section.toml:"}},
       {"a picture that is not art",
        [&] { write_text(file("assets/menu-bg.xb"), "XBIN\x1a junk"); },
@@ -214,6 +214,9 @@ TEST_F(new_issue_test, every_fault_is_reported_against_the_editors_files) {
       {"a misspelt key in issue.toml",
        [&] { write_text(file("issue.toml"), "generater = [\"x\"]\n"); },
        {dir + "/issue.toml:1: error: unknown key 'generater'"}},
+      {"a string left open in issue.toml",
+       [&] { write_text(file("issue.toml"), "generator = [\"sh\n]\n"); },
+       {dir + "/issue.toml:1: error: the string is not closed on its line\n"}},
       {"an issue.toml nested past the TOML guard",
        [&] {
          write_text(file("issue.toml"),
