@@ -1,7 +1,6 @@
 #include "typreview/preview.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "common/tool_process.h"
 #include "ibm_font.h"
 #include "menu_config.h"
 #include "picture/picture.h"
@@ -330,7 +330,7 @@ std::vector<shot> run_reader(const std::string& archive_path,
                      strerror(errno));
   const std::string log_path = dir + "/log";
   const std::string link_path = dir + "/tessel.tya";
-  int log_fd = -1, fds[2] = {-1, -1};
+  int log_fd = -1;
   auto clean = [&] {
     if (log_fd >= 0)
       close(log_fd);
@@ -339,39 +339,23 @@ std::vector<shot> run_reader(const std::string& archive_path,
     rmdir(dir.c_str());
   };
   log_fd = open(log_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (log_fd < 0 || symlink(real, link_path.c_str()) != 0 || pipe(fds) != 0) {
+  if (log_fd < 0 || symlink(real, link_path.c_str()) != 0) {
     const std::string e = strerror(errno);
     clean();
     throw tool_error("cannot prepare the reader's run: " + e);
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    run_child(dir, events, fds[1], log_fd);
-  }
-  close(fds[1]);
-  std::string received;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    received.append(buf, (size_t)n);
-  }
-  close(fds[0]);
-  int status = 0;
-  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const tool_process::process_result run = tool_process::run_forked(
+      [&](int out_fd) { run_child(dir, events, out_fd, log_fd); });
+  const std::string& received = run.m_output;
   std::string log;
+  char buf[65536];
   if (lseek(log_fd, 0, SEEK_SET) == 0)
     for (ssize_t n; (n = read(log_fd, buf, sizeof buf)) > 0;)
       log.append(buf, (size_t)n);
   clean();
-  if (child < 0)
+  if (!run.m_started)
     throw tool_error("cannot start the reader");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (!run.succeeded())
     throw tool_error("the reader stopped before the end of the run; the "
                      "end of its log:\n" +
                      last_lines(log, 4));

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_fs.h"
 #include "headless_host.h"
 #include "picture/render.h"
 
 namespace typreview_tool {
 
-typedef std::vector<uint8_t> bytes_t;
+using tool_fs::bytes_t;
 
 // One step of a run: a key pressed, a screen kept under a name, or the
 // window's close button.

@@ -87,10 +87,14 @@ document_t parse_markdown(const std::string& markdown) {
 
 typeset_result typeset(const std::string& markdown,
                        const typeset_options& options) {
+  return typeset(markdown, read_front_matter(markdown), options);
+}
+
+typeset_result typeset(const std::string& markdown, const front_matter& fm,
+                       const typeset_options& options) {
   using namespace aux_typeset;
   typeset_result result;
   result.m_errors = scan_source(markdown);
-  front_matter fm = read_front_matter(markdown);
   result.m_errors.insert(result.m_errors.end(), fm.m_errors.begin(),
                          fm.m_errors.end());
   result.m_warnings = fm.m_warnings;
