@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <set>
 
 #include "common/tool_cli.h"
 #include "common/tool_fs.h"
+#include "picture/png_bands.h"
 #include "picture/render.h"
+#include "tyissue/issue_cache.h"
 #include "typreview/preview.h"
 
 namespace tyissue_tool {
@@ -44,6 +48,78 @@ void remove_stale_previews(const std::string& dir,
     unlink((dir + "/" + n).c_str());
 }
 
+bytes_t cells_of(const typreview_tool::shot& s) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(s.m_cells.data());
+  return bytes_t(p, p + sizeof s.m_cells);
+}
+
+// The contact sheet, written in bands of a row of four shots each: a band
+// is drawn and compressed again only when one of its shots changed (or
+// moved), the others are taken from BUILD/cache/sheet, so that the cost of
+// one changed article does not grow with the issue. Returns the pictures
+// written, 0 or 1.
+size_t write_contact_sheet(
+    const std::string& build_dir, const std::vector<std::string>& names,
+    const std::map<std::string, const typreview_tool::shot*>& taken) {
+  const auto aspect = tool_picture::pixel_aspect::dos;
+  const std::string cells_dir = build_dir + "/cache/shots";
+  const std::string bands_dir = build_dir + "/cache/sheet";
+  const std::string sheet_png = build_dir + "/preview/contact-sheet.png";
+  const std::string sheet_key = build_dir + "/cache/sheet.key";
+  // The sheet of older builds, kept whole.
+  unlink((build_dir + "/cache/contact-sheet.rgb").c_str());
+  make_dirs(bands_dir);
+  std::vector<tool_picture::png_band> bands;
+  std::set<std::string> used;
+  key_maker whole;
+  for (size_t b = 0; b < typreview_tool::contact_sheet_bands(names.size());
+       b++) {
+    std::vector<typreview_tool::shot> row;
+    key_maker k;
+    k.add(c_cache_version).add("sheet band").add(b == 0 ? "first" : "");
+    const size_t first = b * typreview_tool::c_contact_sheet_columns;
+    for (size_t i = first; i < names.size() &&
+                           i < first + typreview_tool::c_contact_sheet_columns;
+         i++) {
+      typreview_tool::shot s;
+      const auto t = taken.find(names[i]);
+      if (t != taken.end()) {
+        s = *t->second;
+      } else {
+        const bytes_t kept = read_or_empty(cells_dir + "/" + names[i]);
+        if (kept.size() != sizeof s.m_cells)
+          throw tool_cli::tool_error(cells_dir + "/" + names[i],
+                                     "is not a kept screen");
+        memcpy(s.m_cells.data(), kept.data(), kept.size());
+        s.m_name = names[i];
+      }
+      k.add(s.m_name).add(cells_of(s));
+      row.push_back(std::move(s));
+    }
+    const std::string key = k.str();
+    used.insert(key);
+    whole.add(key);
+    tool_picture::png_band band;
+    const std::string cached = bands_dir + "/" + key;
+    if (!tool_picture::png_band::try_from_bytes(read_or_empty(cached), &band)) {
+      const tool_picture::rgb_image pixels =
+          typreview_tool::contact_sheet_band(b, row, aspect);
+      band = tool_picture::deflate_band(pixels, 0, pixels.m_height);
+      tool_io::write_file_atomic(cached, band.bytes());
+    }
+    bands.push_back(std::move(band));
+  }
+  for (const std::string& f : tool_fs::files_below(bands_dir))
+    if (!used.count(f))
+      unlink((bands_dir + "/" + f).c_str());
+  const std::string key = whole.str();
+  if (is_file(sheet_png) && tool_fs::text_of(read_or_empty(sheet_key)) == key)
+    return 0;
+  tool_io::write_file_atomic(sheet_png, tool_picture::join_png_bands(bands));
+  tool_io::write_file_atomic(sheet_key, bytes_t(key.begin(), key.end()));
+  return 1;
+}
+
 } // namespace aux_issue_previews
 
 using namespace aux_issue_previews;
@@ -75,19 +151,6 @@ size_t write_previews(const std::string& build_dir,
     partial = partial && is_file(cells_dir + "/" + n);
   for (const std::string& c : changed)
     partial = partial && article_pictures.count(c);
-  // The contact sheet's pixels are kept too, so that only the tiles of the
-  // screens that changed are drawn again (the same pixels as a whole
-  // sheet drawn anew), and the sheet is compressed for speed.
-  const auto aspect = tool_picture::pixel_aspect::dos;
-  const std::string sheet_png = dir + "/contact-sheet.png";
-  const std::string sheet_raw = build_dir + "/cache/contact-sheet.rgb";
-  tool_picture::rgb_image sheet =
-      typreview_tool::empty_contact_sheet(names.size(), aspect);
-  const bytes_t kept = partial ? read_or_empty(sheet_raw) : bytes_t();
-  const bool sheet_kept = kept.size() == sheet.m_rgb.size();
-  partial = partial && sheet_kept;
-  if (sheet_kept)
-    sheet.m_rgb = kept;
   std::vector<typreview_tool::event> tour;
   if (partial)
     tour = typreview_tool::articles_tour(
@@ -100,35 +163,20 @@ size_t write_previews(const std::string& build_dir,
       typreview_tool::run_reader(archive_path, tour);
   make_dirs(dir);
   make_dirs(cells_dir);
-  bool any = false;
+  std::map<std::string, const typreview_tool::shot*> taken;
   for (const auto& s : shots) {
-    const bytes_t cells(reinterpret_cast<const uint8_t*>(s.m_cells.data()),
-                        reinterpret_cast<const uint8_t*>(s.m_cells.data()) +
-                            sizeof s.m_cells);
+    taken[s.m_name] = &s;
+    const bytes_t cells = cells_of(s);
     const std::string png = dir + "/" + s.m_name + ".png";
-    const bool same = read_or_empty(cells_dir + "/" + s.m_name) == cells;
-    if (!same || !sheet_kept) {
-      const size_t index =
-          (size_t)(std::find(names.begin(), names.end(), s.m_name) -
-                   names.begin());
-      if (index < names.size())
-        typreview_tool::put_on_contact_sheet(&sheet, index, s, aspect);
-    }
-    if (same && is_file(png))
+    if (read_or_empty(cells_dir + "/" + s.m_name) == cells && is_file(png))
       continue;
     tool_io::write_file_atomic(
         png,
         tool_picture::encode_png(typreview_tool::render_screen(s.m_cells)));
     tool_io::write_file_atomic(cells_dir + "/" + s.m_name, cells);
     written++;
-    any = true;
   }
-  if (!any && sheet_kept && is_file(sheet_png))
-    return written;
-  tool_io::write_file_atomic(sheet_raw, sheet.m_rgb);
-  tool_io::write_file_atomic(sheet_png, tool_picture::encode_png(sheet, true));
-  written++;
-  return written;
+  return written + write_contact_sheet(build_dir, names, taken);
 }
 
 } // namespace tyissue_tool

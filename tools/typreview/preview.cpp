@@ -401,7 +401,7 @@ struct sheet_layout {
                                                  ibm_font::char_cell_height_px,
                                              1, aspect) /
                 2) {}
-  const int columns = 4, gap = 8;
+  const int columns = (int)c_contact_sheet_columns, gap = 8;
   const int thumb_w = sim::screen_width * ibm_font::char_cell_width_px / 2;
   const int thumb_h;
   const int label_h = ibm_font::char_cell_height_px;
@@ -455,6 +455,27 @@ void put_on_contact_sheet(tool_picture::rgb_image* sheet, size_t index,
     for (int x = 0; x < name.m_width; x++)
       put(x0 + x, y0 + l.thumb_h + y,
           &name.m_rgb[((size_t)y * name.m_width + x) * 3]);
+}
+
+size_t contact_sheet_bands(size_t count) {
+  const size_t columns = c_contact_sheet_columns;
+  return std::max<size_t>(1, (count + columns - 1) / columns);
+}
+
+tool_picture::rgb_image contact_sheet_band(size_t band,
+                                           const std::vector<shot>& shots,
+                                           tool_picture::pixel_aspect aspect) {
+  const sheet_layout l(aspect);
+  tool_picture::rgb_image row = empty_contact_sheet(l.columns, aspect);
+  for (size_t i = 0; i < shots.size() && i < (size_t)l.columns; i++)
+    put_on_contact_sheet(&row, i, shots[i], aspect);
+  if (band > 0) {
+    // The sheet's top margin is the first band's alone.
+    row.m_rgb.erase(row.m_rgb.begin(),
+                    row.m_rgb.begin() + (size_t)l.gap * row.m_width * 3);
+    row.m_height -= l.gap;
+  }
+  return row;
 }
 
 tool_picture::rgb_image contact_sheet(const std::vector<shot>& shots,

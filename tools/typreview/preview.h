@@ -98,4 +98,15 @@ tool_picture::rgb_image empty_contact_sheet(size_t count,
 void put_on_contact_sheet(tool_picture::rgb_image* sheet, size_t index,
                           const shot& s, tool_picture::pixel_aspect aspect);
 
+// The shots in a row of the contact sheet.
+const size_t c_contact_sheet_columns = 4;
+
+// The same sheet in bands, one per row of four shots (the first with the
+// sheet's top margin): a sheet of count shots has contact_sheet_bands
+// of them, and band `band` holds its row's shots, in order.
+size_t contact_sheet_bands(size_t count);
+tool_picture::rgb_image contact_sheet_band(size_t band,
+                                           const std::vector<shot>& shots,
+                                           tool_picture::pixel_aspect aspect);
+
 } // namespace typreview_tool
