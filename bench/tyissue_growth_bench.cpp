@@ -119,6 +119,9 @@ void BM_tyissue_one_article_of_many(benchmark::State& state) {
     fresh_kb = std::max(fresh_kb, f.m_peak_kb);
     one_kb = std::max(one_kb, i.m_peak_kb);
   }
+  if (n > 0 && (one > 0.15 * fresh || one_kb >= fresh_kb))
+    state.SkipWithError("one changed article costs more than 0.15 of a "
+                        "fresh build, or as much memory");
   state.counters["fresh_ms"] = 1000 * fresh / std::max(n, 1);
   state.counters["ratio"] = fresh > 0 ? one / fresh : 0;
   state.counters["fresh_peak_MB"] = fresh_kb / 1024.0;
