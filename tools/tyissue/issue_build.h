@@ -25,7 +25,8 @@ struct build_options {
   bool m_previews = true;
 };
 
-// Every error and warning of the run are build_messages'.
+// What a build did: its errors and warnings (build_messages), its
+// figures, and what it made and wrote.
 struct build_report : build_messages {
   bool m_ok = false;
   // The check's figures (the string pool), one line each.

@@ -98,7 +98,7 @@ void make_article(product* p, const issue_paths& at, product_cache* c,
   tyset_tool::article_source source;
   source.m_name = p->m_path;
   source.m_read = [&bytes] { return text_of(bytes); };
-  source.m_dir = tool_fs::parent_of(p->m_path);
+  source.m_dir = tyset_tool::dir_of(p->m_path);
   source.m_root = source.m_dir;
   source.m_theme = p->m_theme;
   const tyset_tool::article_result r = tyset_tool::typeset_article(source);

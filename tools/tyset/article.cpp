@@ -18,14 +18,6 @@ using tool_cli::tool_error;
 
 namespace aux_article {
 
-// The theme's folder, which the font it names is relative to.
-std::string dir_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 class article_job {
 public:
   article_job(const article_source& source, article_result* result)
@@ -132,6 +124,13 @@ private:
 };
 
 } // namespace aux_article
+
+std::string dir_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 article_result typeset_article(const article_source& source) {
   article_result r;

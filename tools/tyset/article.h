@@ -46,6 +46,10 @@ struct article_result {
   std::vector<std::string> m_inputs;
 };
 
+// The folder a file's neighbours are read from: "" for a bare name, "/"
+// for a file at the root.
+std::string dir_of(const std::string& path);
+
 // Never throws for a fault of the article or of its files: each is in the
 // result.
 article_result typeset_article(const article_source& source);

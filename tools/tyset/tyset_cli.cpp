@@ -28,13 +28,6 @@ const char c_usage[] =
     "--aspect ASPECT: square (the default) or dos, stretched to 4:3 as the\n"
     "  reader's window shows it (see tbm --help).\n";
 
-std::string dir_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string where(const std::string& name, const diagnostic& d) {
   return tool_cli::where(name, d.m_line, d.m_column);
 }
