@@ -50,10 +50,9 @@ TEST_F(article_cache_test,
   ASSERT_TRUE(first.m_ok) << all_errors(first);
   // The embedded pictures are the articles' inputs, not resources.
   tyar::layout a;
-  const std::string bytes = read_text(file("build/tessel.tya"));
-  ASSERT_EQ(tyar_tool::check_loadable(
-                std::vector<uint8_t>(bytes.begin(), bytes.end()), &a),
-            "");
+  const std::string text = read_text(file("build/tessel.tya"));
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
+  ASSERT_EQ(tyar_tool::check_loadable(bytes, &a), "");
   for (const char* name :
        {"1thought/art/ours.tbm", "1thought/art/theirs.tbm"}) {
     uint16_t index = tyar::empty_bin;
