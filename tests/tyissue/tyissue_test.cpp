@@ -314,9 +314,9 @@ TEST_F(new_issue_test,
         << png;
   }
 
-  // Without the contact sheet's kept pixels the whole tour is taken again,
-  // with the same result.
-  unlink(file("build/cache/contact-sheet.rgb").c_str());
+  // Without the contact sheet's kept bands they are drawn again from the
+  // kept screens, with the same result.
+  std::system(("rm -rf '" + file("build/cache/sheet") + "'").c_str());
   write_text(file("2meat/start.md"), "# Meat, once more\n");
   ASSERT_TRUE(build_issue(dir, {}).m_ok);
   fresh.m_build_dir = tmp / "fresh2";

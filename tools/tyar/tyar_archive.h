@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_fs.h"
 #include "memory.h"
 #include "tyar.h"
 
 namespace tyar_tool {
 
-typedef std::vector<unsigned char> bytes_t;
+using tool_fs::bytes_t;
 
 // The reader's paragraph memory budget: a larger archive cannot load.
 const uint32_t reader_memory_budget = sim::dos_memory_budget;

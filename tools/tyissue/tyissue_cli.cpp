@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "common/tool_cli.h"
+#include "common/tool_fs.h"
 #include "tycfg/cfg_check.h"
 #include "tyissue/issue_build.h"
 #include "tyissue/issue_new.h"
@@ -57,10 +58,7 @@ const char c_usage[] =
     "       its archive against the editor's files\n"
     "Exit status: 0 done, 1 the issue has an error, 2 a usage error.\n";
 
-bool is_dir(const std::string& p) {
-  struct stat st;
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+using tool_fs::is_dir;
 
 build_options options_of(const tool_cli::command_line& line) {
   build_options o;
