@@ -144,6 +144,17 @@ TEST(tyissue_new, refuses_what_it_cannot_make_an_issue_in) {
       {{"new", tmp / "full"}, 1, "full: is not empty (it holds 'notes.txt')"},
       {{"new", tmp / "file"}, 1, "file: is not a folder"},
       {{"new", tmp / "x", "--name", "caf\xe2\x80\x99s"}, 1, "code page 437"},
+      {{"new", tmp / "x", "--name",
+        "ab\x01"
+        "cd"},
+       2,
+       "control character"},
+      {{"new", tmp / "x", "--name", "ab\x1b]0;t\x07"}, 2, "(at byte 3)"},
+      {{"new", tmp / "x", "--name",
+        "ab\xc2\x9b"
+        "cd"},
+       2,
+       "control"},
       {{"new"}, 2, "new takes DIR"},
       {{"new", tmp / "empty", "--name", "Caf\xc3\xa9"}, 0, ""},
   };

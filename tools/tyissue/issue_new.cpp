@@ -89,6 +89,12 @@ std::string to_cp437(const std::string& utf8) {
   for (size_t i = 0; i < utf8.size();) {
     uint32_t u = 0;
     const size_t n = tool_text::decode_utf8(p + i, utf8.size() - i, &u);
+    // A control character (the PC shows most as a glyph) would end up in
+    // menu.toml, which the build refuses, and in every message naming it.
+    if (n && (u < 0x20 || (u >= 0x7F && u < 0xA0)))
+      throw tool_cli::usage_error{"the name has a control character (at byte " +
+                                  std::to_string(i + 1) +
+                                  "); give one without with --name"};
     const int c = n ? tool_text::unicode_to_cp437(u) : -1;
     if (c <= 0 || c == '\n' || c == '\r')
       throw tool_error("the name has a character the PC cannot show (at byte " +
