@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -131,20 +132,63 @@ struct request {
   std::string m_host;
 };
 
+// An answer's body is shared with what is served, not copied: many
+// clients slow to take the archive or the page hold it once.
 struct response {
   int m_status = 200;
   std::string m_type = "text/plain; charset=utf-8";
-  std::string m_body;
-  void set_content(const std::string& body, const std::string& type) {
-    m_body = body;
+  std::shared_ptr<const std::string> m_body;
+  void set_content(std::shared_ptr<const std::string> body,
+                   const std::string& type) {
+    m_body = std::move(body);
     m_type = type;
   }
+  void set_content(const std::string& body, const std::string& type) {
+    set_content(std::make_shared<const std::string>(body), type);
+  }
+};
+
+// The page's files as last read, read again when they change on the disk.
+// Only the server's thread asks.
+class site_files {
+public:
+  explicit site_files(const std::string& dir) : m_dir(dir) {}
+
+  std::shared_ptr<const std::string> get(const std::string& name,
+                                         std::string* why) {
+    const std::string path = m_dir + "/" + name;
+    struct stat st;
+    file& f = m_files[name];
+    if (stat(path.c_str(), &st) == 0 && f.m_bytes && st.st_ino == f.m_ino &&
+        st.st_size == f.m_size && st.st_mtim.tv_sec == f.m_mtime.tv_sec &&
+        st.st_mtim.tv_nsec == f.m_mtime.tv_nsec)
+      return f.m_bytes;
+    std::vector<uint8_t> b;
+    f = file();
+    if (!tool_io::try_read_file(path, tool_io::c_input_size_max, &b, why))
+      return nullptr;
+    f.m_bytes = std::make_shared<const std::string>(b.begin(), b.end());
+    f.m_ino = st.st_ino;
+    f.m_size = st.st_size;
+    f.m_mtime = st.st_mtim;
+    return f.m_bytes;
+  }
+
+private:
+  struct file {
+    std::shared_ptr<const std::string> m_bytes;
+    ino_t m_ino = 0;
+    off_t m_size = 0;
+    timespec m_mtime = {};
+  };
+  std::string m_dir;
+  std::map<std::string, file> m_files;
 };
 
 // Only the names below are answered; a request's path is compared with
 // them and never joined to a folder.
-void answer(const std::string& site, const served_issue& issue,
-            const request& req, response& res) {
+void answer(site_files& site, const served_issue& issue, const request& req,
+            response& res) {
   std::string name = req.m_path.substr(req.m_path.empty() ? 0 : 1);
   if (name.empty())
     name = "index.html";
@@ -166,7 +210,7 @@ void answer(const std::string& site, const served_issue& issue,
                       "text/plain; charset=utf-8");
       return;
     }
-    res.set_content(*s.m_archive, content_type_of(name));
+    res.set_content(s.m_archive, content_type_of(name));
     return;
   }
   bool known = false;
@@ -177,25 +221,25 @@ void answer(const std::string& site, const served_issue& issue,
     res.set_content("Not found\n", "text/plain; charset=utf-8");
     return;
   }
-  std::vector<uint8_t> b;
   std::string why;
-  if (!tool_io::try_read_file(site + "/" + name, tool_io::c_input_size_max, &b,
-                              &why)) {
+  std::shared_ptr<const std::string> bytes = site.get(name, &why);
+  if (!bytes) {
     res.m_status = 404;
     res.set_content(name + ": " + why + " (build the web reader again)\n",
                     "text/plain; charset=utf-8");
     return;
   }
-  std::string body(b.begin(), b.end());
   if (name == "index.html") {
+    std::string body = *bytes;
     // The page is told which archive it is served with, and how to follow.
     const std::string tag = "<script src=\"" + std::string(c_live_name) +
                             "\" data-version=\"" + issue.now().m_version +
                             "\"></script>\n";
     const size_t end = body.rfind("</body>");
     body.insert(end == std::string::npos ? body.size() : end, tag);
+    bytes = std::make_shared<const std::string>(std::move(body));
   }
-  res.set_content(body, content_type_of(name));
+  res.set_content(bytes, content_type_of(name));
 }
 
 // A page of another site that names this server (a host name bound to
@@ -309,20 +353,18 @@ int parse_head(const std::string& head, request* out) {
   return 200;
 }
 
-std::string response_bytes(const response& res, bool with_body) {
+// The status line and headers of an answer.
+std::string response_head(const response& res) {
   std::string out = "HTTP/1.1 " + std::to_string(res.m_status) + " " +
                     reason_of(res.m_status) +
-                    "\r\nContent-Type: " + res.m_type +
-                    "\r\nContent-Length: " + std::to_string(res.m_body.size()) +
+                    "\r\nContent-Type: " + res.m_type + "\r\nContent-Length: " +
+                    std::to_string(res.m_body ? res.m_body->size() : 0) +
                     // Only the page and the archive may go stale: each is
                     // asked for anew.
                     "\r\nCache-Control: no-store\r\n";
   if (res.m_status == 405)
     out += "Allow: GET, HEAD\r\n";
-  out += "Connection: close\r\n\r\n";
-  if (with_body)
-    out += res.m_body;
-  return out;
+  return out + "Connection: close\r\n\r\n";
 }
 
 // The HTTP server on 127.0.0.1: one thread polls every connection, so a
@@ -393,7 +435,9 @@ private:
     int m_fd = -1;
     clock::time_point m_deadline;
     std::string m_in;
-    std::string m_out; // the answer, once the request is read
+    // The answer, once the request is read: the head, then the body.
+    std::string m_head;
+    std::shared_ptr<const std::string> m_body;
     size_t m_sent = 0;
     bool m_answered = false;
   };
@@ -447,7 +491,7 @@ private:
               c_header_lines_max)
         return true; // more to come
       res.m_status = 431;
-      res.m_body = "The request's headers are too large\n";
+      res.set_content("The request's headers are too large\n", res.m_type);
     } else {
       request req;
       const std::string head = c->m_in.substr(0, end);
@@ -459,11 +503,14 @@ private:
         handler(req, res);
         with_body = req.m_method != "HEAD";
       } else {
-        res.m_body = std::string(reason_of(res.m_status)) + "\n";
+        res.set_content(std::string(reason_of(res.m_status)) + "\n",
+                        res.m_type);
       }
     }
     c->m_in.clear();
-    c->m_out = response_bytes(res, with_body);
+    c->m_head = response_head(res);
+    if (with_body)
+      c->m_body = res.m_body;
     c->m_answered = true;
     c->m_deadline = clock::now() + std::chrono::milliseconds(c_write_ms_max);
     return true;
@@ -471,12 +518,19 @@ private:
 
   // Sends what the client takes. False when all is sent or it fails.
   static bool write_some(connection* c) {
-    const ssize_t n = send(c->m_fd, c->m_out.data() + c->m_sent,
-                           c->m_out.size() - c->m_sent, MSG_NOSIGNAL);
+    const size_t head = c->m_head.size();
+    const size_t all = head + (c->m_body ? c->m_body->size() : 0);
+    const bool in_head = c->m_sent < head;
+    if (!in_head && c->m_sent >= all)
+      return false;
+    const char* from = in_head ? c->m_head.data() + c->m_sent
+                               : c->m_body->data() + (c->m_sent - head);
+    const size_t left = in_head ? head - c->m_sent : all - c->m_sent;
+    const ssize_t n = send(c->m_fd, from, left, MSG_NOSIGNAL);
     if (n < 0)
       return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     c->m_sent += (size_t)n;
-    return c->m_sent < c->m_out.size();
+    return c->m_sent < all;
   }
 
   void run(const handler_t& handler) {
@@ -566,10 +620,10 @@ serve_issue(const std::string& source_dir, const build_options& options,
             const std::function<void(const std::string& url)>& on_serving,
             const build_callback_t& on_build) {
   served_issue issue;
+  site_files site(serve.m_site_dir);
   local_server server(serve.m_port);
   const int port = server.port();
-  const std::string site = serve.m_site_dir;
-  server.start([&issue, site, port](const request& req, response& res) {
+  server.start([&issue, &site, port](const request& req, response& res) {
     if (!host_is_ours(req, port)) {
       res.m_status = 403;
       res.set_content("This server answers http://127.0.0.1:" +
