@@ -29,6 +29,14 @@ struct resource {
 // empty, "." or ".." component, so it can never lead outside a folder.
 bool is_safe_name(const std::string& name);
 
+// Why extract would not write a file of this name (it leads outside the
+// folder, or holds control characters a terminal would act on), or "".
+std::string name_refusal(const std::string& name);
+
+// Whether the archive's writer recorded check values. The reader ignores
+// them, so a writer may leave them all 0; then none can be compared.
+bool check_values_recorded(const tyar::layout& a);
+
 // Builds the archive holding the resources (in any order). On a refusal
 // (something the reader could not load) returns false with the reason.
 bool try_build(std::vector<resource> resources, bytes_t* out_archive,
@@ -49,7 +57,8 @@ std::string check_loadable(const bytes_t& archive, tyar::layout* out);
 
 // Everything verify checks: size limits, layout, entries, the bins (every
 // entry in exactly one bin, reachable by its name through the reader's
-// lookup) and the check values. One line per problem; empty when sound.
+// lookup), the names as extract checks them and the check values, when
+// recorded. One line per problem; empty when sound.
 std::vector<std::string> verify(const bytes_t& archive);
 
 } // namespace tyar_tool

@@ -86,11 +86,23 @@ void shade_border(picture* p, uint8_t fg) {
 
 // A name for the pictures and the sources: code page 437, on one line.
 std::string to_cp437(const std::string& utf8) {
+  // A control character (the PC shows most as a glyph) would end up in
+  // menu.toml, which the build refuses, and in every message naming it.
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t u = 0;
+    const size_t n = tool_text::decode_utf8(p + i, utf8.size() - i, &u);
+    if (n == 0)
+      break; // not UTF-8: said below
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+      throw tool_cli::usage_error{"the name has a control character (at byte " +
+                                  std::to_string(i + 1) +
+                                  "); give one without with --name"};
+    i += n;
+  }
   std::string out, why;
   if (!tool_text::try_utf8_to_cp437(utf8, &out, &why))
     throw tool_error("the name " + why + "; use code page 437 letters");
-  if (out.find_first_of("\r\n") != std::string::npos)
-    throw tool_error("the name holds a line break; a name is one line");
   return out;
 }
 

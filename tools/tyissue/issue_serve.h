@@ -30,6 +30,11 @@ struct serve_options {
 // Throws tool_cli::tool_error saying where it looked and how to build it.
 std::string find_site(const std::string& given);
 
+// The version the page is told of an archive: a hash of its bytes, so
+// that a page left open over a restart of serve reloads only when the
+// archive differs.
+std::string archive_version(const std::string& archive);
+
 // Serves the issue in source_dir: binds the port (on_serving gets the
 // page's URL), then builds and watches as watch_issue does, serving each
 // good build's archive from then on, until the watch stops. Returns the
