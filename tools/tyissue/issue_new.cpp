@@ -368,7 +368,10 @@ void write_sources(writer& w, const std::string& dir, const std::string& name) {
                f + "/start.tbm\"\n");
     w.text(f + "/theme.toml",
            "# The look of this section's articles, for tyset; every key is\n"
-           "# optional (tools/tyset/examples/theme.toml lists them all).\n\n"
+           "# optional. tyset's example theme lists and explains them all:\n"
+           "# share/tessel/examples/theme.toml where Tessel is installed\n"
+           "# (/usr or /usr/local), tools/tyset/examples/theme.toml in its\n"
+           "# source.\n\n"
            "[heading1]\nfg = \"yellow\"\nunderline = \"═\"\nunderline_fg = "
            "\"blue\"\n\n[code]\nfg = \"yellow\"\nbg = \"blue\"\n");
     w.text(

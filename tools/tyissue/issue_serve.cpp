@@ -259,14 +259,15 @@ bool has_page(const std::string& dir) {
   return true;
 }
 
-std::string installed_site() {
+// The folder tyissue runs from: BUILD/bin in a checkout, PREFIX/bin when
+// installed.
+std::string executable_dir() {
   char buf[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0)
     return "";
   std::string exe(buf, (size_t)n);
-  exe.erase(exe.rfind('/'));
-  return exe.substr(0, exe.rfind('/')) + "/share/tessel/web";
+  return exe.substr(0, exe.rfind('/'));
 }
 
 // The bounds on what a client may hold: however slowly or much it sends,
@@ -600,10 +601,16 @@ std::string find_site(const std::string& given) {
                                   c_how);
     return given;
   }
-  std::vector<std::string> places = {installed_site()};
-#ifdef TYISSUE_CHECKOUT_WEB_SITE
-  places.push_back(TYISSUE_CHECKOUT_WEB_SITE);
-#endif
+  // Found from where tyissue is, never from a path built into it: an
+  // installed one's PREFIX/share/tessel/web, or in a checkout the site
+  // scripts/build-web makes beside the build folders (BUILD/bin/../../).
+  std::vector<std::string> places;
+  const std::string bin = executable_dir();
+  if (!bin.empty()) {
+    const std::string prefix = bin.substr(0, bin.rfind('/'));
+    places.push_back(prefix + "/" + c_installed_site);
+    places.push_back(prefix.substr(0, prefix.rfind('/')) + "/web-site");
+  }
   std::string looked;
   for (const std::string& p : places) {
     if (p.empty())

@@ -24,9 +24,14 @@ struct serve_options {
   watch_options m_watch;
 };
 
+// Where an installation keeps the web reader, below its prefix (the
+// install rules put it there).
+const char c_installed_site[] = "share/tessel/web";
+
 // Where the web reader is: `given` when not empty, else the first of
-// PREFIX/share/tessel/web beside an installed tyissue and the build folder
-// of the checkout it was built from that holds every file of the page.
+// PREFIX/share/tessel/web beside an installed tyissue (PREFIX/bin) and
+// the checkout's build/web-site beside a tyissue in build/PRESET/bin that
+// holds every file of the page.
 // Throws tool_cli::tool_error saying where it looked and how to build it.
 std::string find_site(const std::string& given);
 

@@ -53,7 +53,7 @@ const char c_usage[] =
     "       the intro, when a build changes the archive, and shows a failed\n"
     "       build's error. SITE is the page scripts/build-web makes (default:\n"
     "       PREFIX/share/tessel/web beside an installed tyissue, else the\n"
-    "       build/web-site of the checkout tyissue was built from)\n"
+    "       checkout's build/web-site beside a tyissue in build/PRESET/bin)\n"
     "check  checks ARCHIVE as the reader loads it, or builds DIR and checks\n"
     "       its archive against the editor's files\n"
     "Exit status: 0 done, 1 the issue has an error, 2 a usage error.\n";
