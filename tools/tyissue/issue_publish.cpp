@@ -308,6 +308,15 @@ article_page markdown_page(const issue& is, const article& ar) {
   if (!doc)
     throw tool_error(path, "the Markdown library could not read it");
 
+  // A first heading that is the article's title is the page's own.
+  cmark_node* first = cmark_node_first_child(doc.get());
+  if (first && cmark_node_get_type(first) == CMARK_NODE_HEADING &&
+      cmark_node_get_heading_level(first) == 1 &&
+      text_content(first) == ar.m_title) {
+    cmark_node_unlink(first);
+    cmark_node_free(first);
+  }
+
   std::vector<cmark_node*> images, html;
   cmark_iter* it = cmark_iter_new(doc.get());
   for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
