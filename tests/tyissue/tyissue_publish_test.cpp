@@ -168,9 +168,10 @@ struct publish_test : testing::Test {
 TEST_F(publish_test, two_new_issues_make_a_site_with_sound_links_and_tags) {
   new_issue(tmp / "spring", "Spring & Summer");
   new_issue(tmp / "autumn", "Autumn <issue>");
-  const auto r = publish({tmp / "spring", tmp / "autumn"},
-                         {"--base-url", "https://example.org/magazine",
-                          "--title", "The Magazine"});
+  const auto r =
+      publish({tmp / "spring", tmp / "autumn"},
+              {"--base-url", "https://example.org/magazine", "--title",
+               "The Magazine", "--build-dir", tmp / "builds"});
   ASSERT_EQ(r.m_status, 0) << r.m_err;
   EXPECT_NE(r.m_out.find("published 2 issues and 14 article pages"),
             std::string::npos)
@@ -186,7 +187,8 @@ TEST_F(publish_test, two_new_issues_make_a_site_with_sound_links_and_tags) {
     EXPECT_TRUE(exists(site + "/" + f)) << f;
   EXPECT_FALSE(exists(site + "/spring/tessel.js"));
   EXPECT_EQ(read_text(site + "/spring/tessel.tya"),
-            read_text(tmp / "spring/build/tessel.tya"));
+            read_text(tmp / "builds/spring/tessel.tya"));
+  EXPECT_FALSE(exists(tmp / "spring/build"));
   const auto cover = tool_picture::decode_png([&] {
     const std::string s = read_text(site + "/autumn/cover.png");
     return std::vector<uint8_t>(s.begin(), s.end());

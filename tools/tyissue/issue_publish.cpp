@@ -641,20 +641,21 @@ std::string feed(const site& st, const std::vector<issue>& issues) {
   std::string updated;
   for (const issue& is : issues)
     updated = std::max(updated, is.m_updated);
-  std::string f = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                  "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n<title>" +
-                  escaped(st.m_title) + "</title>\n<id>" +
-                  escaped(base.empty() ? "urn:tessel:" + st.m_title : base) +
-                  "</id>\n<link href=\"" + escaped(st.url("index.html", "")) +
-                  "\"/>\n<link rel=\"self\" href=\"" +
-                  escaped(st.url("feed.xml", "")) + "\"/>\n<updated>" +
-                  updated + "</updated>\n<author><name>" + escaped(st.m_title) +
-                  "</name></author>\n";
+  std::string f =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n<title>" +
+      escaped(st.m_title) + "</title>\n<id>" +
+      escaped(base.empty() ? "urn:tessel:" + issue_slug(st.m_title) : base) +
+      "</id>\n<link href=\"" + escaped(st.url("index.html", "")) +
+      "\"/>\n<link rel=\"self\" href=\"" + escaped(st.url("feed.xml", "")) +
+      "\"/>\n<updated>" + updated + "</updated>\n<author><name>" +
+      escaped(st.m_title) + "</name></author>\n";
   for (const issue& is : issues) {
     const std::string link = st.url(is.m_slug + "/index.html", "");
     f += "<entry>\n<title>" + escaped(name_of(is)) + "</title>\n<id>" +
-         escaped(base.empty() ? "urn:tessel:" + st.m_title + ":" + is.m_slug
-                              : link) +
+         escaped(base.empty()
+                     ? "urn:tessel:" + issue_slug(st.m_title) + ":" + is.m_slug
+                     : link) +
          "</id>\n<link href=\"" + escaped(link) + "\"/>\n<updated>" +
          is.m_updated + "</updated>\n<summary>" + escaped(description_of(is)) +
          "</summary>\n</entry>\n";
@@ -785,6 +786,8 @@ publish_report publish_site(const publish_options& options) {
   for (issue& is : issues) {
     build_options b;
     b.m_previews = false;
+    if (!options.m_build_root.empty())
+      b.m_build_dir = join(options.m_build_root, is.m_slug);
     const build_report r = build_issue(is.m_dir, b);
     report.m_warnings.insert(report.m_warnings.end(), r.m_warnings.begin(),
                              r.m_warnings.end());

@@ -31,7 +31,9 @@ struct publish_options {
   std::string m_reader_dir; // the web reader (find_site's answer)
   std::string m_base_url;   // "" or an absolute URL ending in '/'
   std::string m_title;      // the site's name; "" for the default
-  std::string m_build_root; // "" builds each issue in its own DIR/build
+  // Where the issues are built: BUILD/ISSUE for each; "" for each issue's
+  // own DIR/build.
+  std::string m_build_root;
 };
 
 struct publish_report {

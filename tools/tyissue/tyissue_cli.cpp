@@ -33,7 +33,7 @@ const char c_usage[] =
     "                     [--build-dir BUILD] [--builds N]\n"
     "       tyissue check DIR|ARCHIVE [--build-dir BUILD]\n"
     "       tyissue publish DIR... -o SITE [--base-url URL] [--title NAME]\n"
-    "                       [--site READER] [-q]\n"
+    "                       [--site READER] [--build-dir BUILD] [-q]\n"
     "       tyissue --help | --version\n"
     "\n"
     "new    writes a complete issue into DIR (new or empty): menu.toml, the\n"
@@ -66,7 +66,8 @@ const char c_usage[] =
     "       every article as HTML, feed.xml (Atom) and sitemap.xml. Links\n"
     "       are relative; URL, where the site will be, makes the feed's,\n"
     "       the sitemap's and the link previews' addresses absolute. Files\n"
-    "       already as they would be written are left alone\n"
+    "       already as they would be written are left alone. Each issue\n"
+    "       is built in BUILD/ISSUE, or its own DIR/build\n"
     "Exit status: 0 done, 1 the issue has an error, 2 a usage error.\n";
 
 bool is_dir(const std::string& p) {
@@ -285,8 +286,11 @@ int run_publish(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   }
   if (const std::string* v = line.value("--title"))
     p.m_title = *v;
+  if (const std::string* v = line.value("--build-dir"))
+    p.m_build_root = *v;
   const std::string* reader = line.value("--site");
   p.m_reader_dir = find_site(reader ? *reader : "");
+  c.set_quiet(line.has("--quiet"));
   const publish_report r = publish_site(p);
   const std::string errors = print_findings(c, r.m_warnings, r.m_errors);
   if (!r.m_ok) {
@@ -359,7 +363,8 @@ const tool_cli::tool_spec c_tool = {
          "DIR... -o SITE",
          1,
          tool_cli::c_any,
-         {"--output", "--base-url", "--title", "--site", "--quiet"},
+         {"--output", "--base-url", "--title", "--site", "--build-dir",
+          "--quiet"},
          run_publish,
          "writes every issue given as one static site"},
     }};
