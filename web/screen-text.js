@@ -11,7 +11,6 @@
   var rest_ms = 250;
   var region = document.createElement("pre");
   region.id = "screen-text";
-  region.setAttribute("role", "log");
   region.setAttribute("aria-live", "polite");
   region.setAttribute("aria-atomic", "true");
   region.setAttribute("aria-label", "The text on the reader's screen");

@@ -126,6 +126,11 @@ void expect_sound_site(const std::string& site) {
         l = "/" + l.substr(strlen(c_base));
       else if (l.find("://") != std::string::npos || l.rfind("mailto:", 0) == 0)
         continue;
+      if (l[0] == '#') {
+        EXPECT_NE(text.find("id=\"" + l.substr(1) + "\""), std::string::npos)
+            << "a link to no place of the page: " << l;
+        continue;
+      }
       const std::string target =
           l[0] == '/' ? resolve("", l.substr(1)) : resolve(f, l);
       EXPECT_TRUE(files.count(target)) << "a broken link: " << l;
@@ -254,6 +259,7 @@ TEST_F(publish_test, an_article_page_carries_every_word_of_its_markdown) {
       "- [x] gather pebbles\n- [ ] boil water\n  1. slowly\n\n"
       "| Ingredient | Amount |\n|---|---:|\n| turnips | three |\n\n"
       "> quoted wisdom\n\n```\ncode block words\n```\n\n"
+      "See [the next article](../1thought/start.md#top) as well.\n\n"
       "<b>raw markup</b> stays visible\n\n"
       "![A shadow of soup](shadow.txt)\n\n"
       "[^1]: footnote remark\n";
@@ -270,18 +276,21 @@ TEST_F(publish_test, an_article_page_carries_every_word_of_its_markdown) {
   for (const auto& [entity, c] : std::map<std::string, std::string>{
            {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}})
     text = std::regex_replace(text, std::regex(entity), c);
-  std::string body = markdown.substr(markdown.find("# Soup"));
-  for (const std::string& word : all_matches(body, "([A-Za-z][A-Za-z']+)")) {
-    if (word == "shadow" || word == "txt" || word == "https" || word == "org")
-      continue; // the picture's file and a link's address are not text
+  // Link and picture addresses are not text.
+  const std::string body =
+      std::regex_replace(markdown.substr(markdown.find("# Soup")),
+                         std::regex("\\]\\([^)]*\\)"), "]");
+  for (const std::string& word : all_matches(body, "([A-Za-z][A-Za-z']+)"))
     EXPECT_NE(text.find(word), std::string::npos) << word;
-  }
   EXPECT_NE(page.find("<h1>Start here</h1>"), std::string::npos);
   EXPECT_NE(page.find("by the editors"), std::string::npos);
   EXPECT_NE(page.find("<img src=\"start-1.png\" alt=\"A shadow of soup\""),
             std::string::npos)
       << page;
   EXPECT_TRUE(exists(site + "/words/0about/start-1.png"));
+  EXPECT_NE(page.find("href=\"../1thought/start.html#top\""),
+            std::string::npos);
+  expect_sound_site(site);
   EXPECT_NE(page.find("&lt;b&gt;raw markup&lt;/b&gt;"), std::string::npos);
 }
 

@@ -273,6 +273,19 @@ std::string text_content(cmark_node* n) {
   return s;
 }
 
+// A link to another article's Markdown, "soup.md#broth", leads to its
+// page, "soup.html#broth".
+void link_to_page(cmark_node* link) {
+  std::string url = cmark_node_get_url(link) ? cmark_node_get_url(link) : "";
+  const size_t end = url.find_first_of("#?");
+  const std::string path = url.substr(0, end);
+  if (url.find(':') != std::string::npos || path.size() < 4 ||
+      path.compare(path.size() - 3, 3, ".md") != 0)
+    return;
+  url.replace(path.size() - 3, 3, ".html");
+  cmark_node_set_url(link, url.c_str());
+}
+
 // What the page of an article holds beyond the page's frame.
 struct article_page {
   std::string m_body, m_language = "en", m_summary;
@@ -328,6 +341,8 @@ article_page markdown_page(const issue& is, const article& ar) {
       images.push_back(n);
     else if (t == CMARK_NODE_HTML_INLINE || t == CMARK_NODE_HTML_BLOCK)
       html.push_back(n);
+    else if (t == CMARK_NODE_LINK)
+      link_to_page(n);
     else if (t == CMARK_NODE_PARAGRAPH && page.m_summary.size() < 160)
       page.m_summary += (page.m_summary.empty() ? "" : " ") + text_content(n);
   }
