@@ -10,6 +10,10 @@
   var keys = document.getElementById("keys");
   var keybar = document.getElementById("keybar");
   var fullscreen = document.getElementById("fullscreen");
+  // The program lies beside this script, which the issues of a published
+  // site share from its top folder.
+  var here = document.currentScript ?
+      document.currentScript.src.replace(/[^\/]*$/, "") : "";
 
   function say(text, error) {
     status.textContent = text;
@@ -232,7 +236,7 @@
   };
   say("Loading the reader\u2026");
   var program = document.createElement("script");
-  program.src = "tessel.js";
+  program.src = here + "tessel.js";
   program.onerror = function () { say("tessel.js could not be loaded.", true); };
   document.body.appendChild(program);
 })();

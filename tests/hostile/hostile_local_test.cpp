@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const long c_rss_max_kb = 100 * 1024;
+// A sanitizer's shadow memory and quarantine of freed blocks are not the
+// program's own: a sanitized build is given room for them.
+const long c_rss_max_kb = (TESSEL_SANITIZED ? 3 : 1) * 100 * 1024;
 // The longest any child may run: its alarm ends it then.
 const unsigned c_child_seconds_max = 60;
 
@@ -193,8 +195,8 @@ protected:
     child made({TYISSUE_PATH, "new", path("issue")}, path("new.err"));
     const child_result r = made.finish();
     ASSERT_EQ(r.m_status, 0) << r.m_err;
-    for (const char* f : {"index.html", "tessel-page.js", "tessel.css",
-                          "tessel.js", "tessel.wasm"})
+    for (const char* f : {"index.html", "tessel-page.js", "screen-text.js",
+                          "tessel.css", "tessel.js", "tessel.wasm"})
       write(std::string("site/") + f, std::string("the page's ") + f + "\n");
   }
 

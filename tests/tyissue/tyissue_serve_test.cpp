@@ -144,6 +144,7 @@ TEST_F(serve_test, serves_the_page_and_the_archive_and_nothing_else) {
        "the page's tessel.js\n"},
       {"/tessel-page.js", 200, "text/javascript; charset=utf-8", ""},
       {"/tessel.css", 200, "text/css; charset=utf-8", ""},
+      {"/screen-text.js", 200, "text/javascript; charset=utf-8", ""},
       {"/tessel-live.js", 200, "text/javascript; charset=utf-8", ""},
       // The build's archive, not the one in the site's folder.
       {"/tessel.tya", 200, "application/octet-stream", archive},

@@ -19,6 +19,11 @@ reader has drawn, and writes the seconds that took as OUT_DIR/reload.txt;
 "page:NAME" writes the layout
 only, once the page has loaded, whether or not a reader runs; "screen:NAME"
 writes the whole page at rest as OUT_DIR/NAME.png (for the README).
+A shot also writes the page's text copy of the screen as OUT_DIR/NAME.text
+once it is of the picture at rest. "follow:HREF" clicks the page's link to
+HREF and waits until the page it leads to has a reader that draws;
+"feed:PATH" reads PATH of the site as XML and writes OUT_DIR/feed.txt
+("root NAMESPACE NAME", "entries N", "error TEXT").
 
 Options: "--viewport=W,H,DPR" emulates that screen ("--viewport=W,H,DPR,touch"
 a touch screen, as a phone's); "--no-webgl" starts Chromium without WebGL;
@@ -277,6 +282,18 @@ def write_layout(browser, path):
         f.write("\n".join(lines) + "\n")
 
 
+def write_screen_text(browser, path):
+    """The page's text copy of the screen, once it is of the last picture."""
+    if not browser.evaluate("!!document.getElementById('screen-text')"):
+        return
+    wait_for(browser, "document.getElementById('screen-text')"
+             ".getAttribute('data-frame') == String(Module.tessel_frames)",
+             "the text copy of the screen")
+    text = browser.evaluate("document.getElementById('screen-text').textContent")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def shoot(browser, path):
     box = browser.evaluate(
         "(function(){var r=document.getElementById('canvas')"
@@ -353,6 +370,35 @@ def main():
                 wait_at_rest(browser)
                 shoot(browser, os.path.join(out, arg + ".png"))
                 write_layout(browser, os.path.join(out, arg + ".txt"))
+                write_screen_text(browser, os.path.join(out, arg + ".text"))
+            elif kind == "follow":
+                wait_for(browser, "document.readyState == 'complete'",
+                         "the page to load")
+                browser.evaluate("window.tessel_before_follow = true")
+                if not browser.evaluate(
+                        "(function(){var a=Array.from(document.links).find("
+                        "function(l){return l.getAttribute('href')===%s;});"
+                        "if(!a)return false;a.click();return true;})()"
+                        % json.dumps(arg)):
+                    raise RuntimeError("the page has no link to " + arg)
+                wait_for(browser, "window.tessel_before_follow !== true && "
+                         "typeof Module == 'object' && Module.tessel_frames > 0",
+                         "the reader of the page " + arg + " to draw",
+                         across_reload=True)
+            elif kind == "feed":
+                wait_for(browser, "document.readyState == 'complete'",
+                         "the page to load")
+                text = browser.evaluate(
+                    "(function(){var r=new XMLHttpRequest();r.open('GET',%s,"
+                    "false);r.send();var d=new DOMParser().parseFromString("
+                    "r.responseText,'application/xml');var e=d.querySelector("
+                    "'parsererror');var f=d.documentElement;return 'root '+"
+                    "f.namespaceURI+' '+f.localName+'\\nentries '+"
+                    "d.getElementsByTagNameNS('http://www.w3.org/2005/Atom',"
+                    "'entry').length+'\\nerror '+(e?e.textContent:'none');})()"
+                    % json.dumps(arg))
+                with open(os.path.join(out, "feed.txt"), "w") as f:
+                    f.write(text + "\n")
             elif kind == "screen":
                 wait_at_rest(browser)
                 shot = browser.call("Page.captureScreenshot", {"format": "png"})

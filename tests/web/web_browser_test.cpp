@@ -19,6 +19,7 @@
 #include "application.h"
 #include "headless_host.h"
 #include "picture/render.h"
+#include "screen_text.h"
 #include "support/fixture_magazine.h"
 #include "termviz.h"
 #include "window_harness.h"
@@ -285,6 +286,10 @@ struct web_browser : testing::Test {
       std::string why;
       EXPECT_TRUE(tessel_window::picture_shows_cells(image, cells.data(), &why))
           << why;
+      // The page's text copy for screen readers is of the same screen.
+      const std::string text = out + "/" + shot + ".text";
+      EXPECT_TRUE(std::filesystem::exists(text)) << "no text copy";
+      EXPECT_EQ(read_file(text), screen_text::of_cells(cells.data()));
     }
   }
 };
@@ -356,6 +361,37 @@ TEST_F(web_browser, another_issue_opens_by_its_url_and_names_the_page) {
   const layout l = read_layout(out + "/intro.txt");
   EXPECT_EQ(l.text("title"), "The fixture \xE2\x99\xA5 issue");
   EXPECT_EQ(l.text("heading"), "The fixture \xE2\x99\xA5 issue");
+}
+
+// Two issues made by `tyissue new` and published as one site: the index
+// leads to the second (newest) issue, whose reader page starts and shows
+// the headless host's screens on its archive, with their text; the feed
+// parses as Atom with an entry for each.
+TEST_F(web_browser, a_published_site_leads_from_its_index_to_an_issue) {
+  const std::string tmp = tessel_window::make_scratch_dir("web_browser_site");
+  for (const char* name : {"winter", "spring"})
+    ASSERT_EQ(std::system(("'" TYISSUE_PATH "' new '" + tmp + "/" + name +
+                           "' >/dev/null")
+                              .c_str()),
+              0);
+  const std::string published = tmp + "/site";
+  ASSERT_EQ(std::system(("'" TYISSUE_PATH "' publish '" + tmp + "/winter' '" +
+                         tmp + "/spring' -o '" + published + "' --site '" +
+                         site + "' --base-url https://example.org/ -q")
+                            .c_str()),
+            0);
+  site = published;
+  std::string out;
+  expect_same_screens({{"feed:feed.xml", 0, ""},
+                       {"follow:spring/index.html", 0, "intro"},
+                       {"key:Enter", c_key_enter, "menu"},
+                       {"key:shift+q", 'Q', ""}},
+                      "web_browser_site_driver", c_desktop, &out,
+                      published + "/spring");
+  const std::string feed = read_file(out + "/feed.txt");
+  EXPECT_EQ(feed, "root http://www.w3.org/2005/Atom feed\nentries 2\nerror "
+                  "none\n");
+  EXPECT_EQ(read_layout(out + "/intro.txt").text("title"), "spring");
 }
 
 namespace {

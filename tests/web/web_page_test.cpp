@@ -1,6 +1,6 @@
 // The web page's helpers that run without a browser: the issue's name read
-// from the archive for the page's title, and the 2D canvas's pixels for a
-// browser without WebGL.
+// from the archive for the page's title, the 2D canvas's pixels for a
+// browser without WebGL, and the screen's text for screen readers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "canvas_2d.h"
 #include "ibm_font.h"
 #include "issue_name.h"
+#include "screen_text.h"
 #include "support/fixture_magazine.h"
 
 namespace {
@@ -86,6 +87,25 @@ TEST(canvas_2d, draws_the_cells_as_the_shaders_do) {
     ASSERT_EQ(0, memcmp(&rgba[p * 4], &rgb[p * 3], 3))
         << "cell (" << p % 640 / 8 << ", " << p / 640 / 14 << ")";
   }
+}
+
+// The cells' characters as Unicode, a line a row without trailing blanks;
+// the colours are not text.
+TEST(screen_text, is_the_cells_in_unicode_a_line_a_row) {
+  std::vector<termel_t> cells(text_screen_cells, termel::from(' ', 0x07));
+  const char* word = "Caf\x82 \x03";
+  for (int i = 0; word[i]; i++)
+    cells[text_screen_width + 2 + i] =
+        termel::from(word[i], (attribute_t)(0x1E + i));
+  cells[2 * text_screen_width + 79] =
+      termel::from((char)0xDB, 0x4F);                   // a full block
+  cells[3 * text_screen_width] = termel::from(0, 0x00); // NUL is blank
+  cells[3 * text_screen_width + 1] = termel::from((char)0xFF, 0x07);
+  const std::string text = screen_text::of_cells(cells.data());
+  const std::string expected = "\n  Caf\xC3\xA9 \xE2\x99\xA5\n" +
+                               std::string(79, ' ') + "\xE2\x96\x88" +
+                               std::string(22, '\n');
+  EXPECT_EQ(text, expected);
 }
 
 } // namespace

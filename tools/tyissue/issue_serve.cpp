@@ -27,8 +27,9 @@
 
 namespace tyissue_tool {
 
-const char* const c_site_files[5] = {"index.html", "tessel-page.js",
-                                     "tessel.css", "tessel.js", "tessel.wasm"};
+const char* const c_site_files[6] = {"index.html",  "tessel-page.js",
+                                     "tessel.css",  "tessel.js",
+                                     "tessel.wasm", "screen-text.js"};
 
 namespace {
 

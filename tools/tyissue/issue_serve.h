@@ -14,7 +14,7 @@
 namespace tyissue_tool {
 
 // The page's own files, the only ones served from the site folder.
-extern const char* const c_site_files[5];
+extern const char* const c_site_files[6];
 
 struct serve_options {
   // The web reader's folder (find_site's answer).

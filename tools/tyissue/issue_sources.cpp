@@ -124,10 +124,13 @@ issue_file read_issue_file(const std::string& src, build_messages* m) {
     const std::string k(key.str());
     const std::string at =
         path + ":" + std::to_string(value.source().begin.line);
+    // What publish shows of the issue: its own reading checks them.
+    if (k == "number" || k == "date" || k == "description")
+      continue;
     if (k != "generator" && k != "generator_inputs") {
-      m->error(at,
-               "unknown key '" + k +
-                   "' (issue.toml knows 'generator' and 'generator_inputs')");
+      m->error(at, "unknown key '" + k +
+                       "' (issue.toml knows 'generator', 'generator_inputs', "
+                       "'number', 'date' and 'description')");
       continue;
     }
     const toml::array* a = value.as_array();

@@ -15,6 +15,7 @@
 #include "tycfg/cfg_check.h"
 #include "tyissue/issue_build.h"
 #include "tyissue/issue_new.h"
+#include "tyissue/issue_publish.h"
 #include "tyissue/issue_serve.h"
 #include "tyissue/issue_watch.h"
 
@@ -32,6 +33,8 @@ const char c_usage[] =
     "       tyissue serve DIR [--port N] [--site SITE] [-o ARCHIVE]\n"
     "                     [--build-dir BUILD] [--builds N]\n"
     "       tyissue check DIR|ARCHIVE [--build-dir BUILD]\n"
+    "       tyissue publish DIR... -o SITE [--base-url URL] [--title NAME]\n"
+    "                       [--site READER] [--build-dir BUILD] [-q]\n"
     "       tyissue --help | --version\n"
     "\n"
     "new    writes a complete issue into DIR (new or empty): menu.toml, the\n"
@@ -56,6 +59,16 @@ const char c_usage[] =
     "       checkout's build/web-site beside a tyissue in build/PRESET/bin)\n"
     "check  checks ARCHIVE as the reader loads it, or builds DIR and checks\n"
     "       its archive against the editor's files\n"
+    "publish builds each issue folder and writes one static site into SITE:\n"
+    "       an index of the issues newest first (by number, date, then the\n"
+    "       order given; issue.toml's number, date and description) with\n"
+    "       their covers, a reader page per issue in SITE/ISSUE/ sharing one\n"
+    "       copy of the web reader (READER, found as serve finds SITE),\n"
+    "       every article as HTML, feed.xml (Atom) and sitemap.xml. Links\n"
+    "       are relative; URL, where the site will be, makes the feed's,\n"
+    "       the sitemap's and the link previews' addresses absolute. Files\n"
+    "       already as they would be written are left alone. Each issue\n"
+    "       is built in BUILD/ISSUE, or its own DIR/build\n"
     "Exit status: 0 done, 1 the issue has an error, 2 a usage error.\n";
 
 using tool_fs::is_dir;
@@ -74,15 +87,23 @@ build_options options_of(const tool_cli::command_line& line) {
   return o;
 }
 
+// Prints the warnings and errors of a run, and "N error(s)".
+std::string print_findings(tool_cli::tool_context& c,
+                           const std::vector<std::string>& warnings,
+                           const std::vector<std::string>& errors) {
+  for (const std::string& w : warnings)
+    c.err() << w << "\n";
+  for (const std::string& e : errors)
+    c.err() << e << "\n";
+  return std::to_string(errors.size()) +
+         (errors.size() == 1 ? " error" : " errors");
+}
+
 // Prints a build's findings; the status it gives.
 int print(tool_cli::tool_context& c, const build_report& r, bool quiet) {
-  for (const std::string& w : r.m_warnings)
-    c.err() << w << "\n";
-  for (const std::string& e : r.m_errors)
-    c.err() << e << "\n";
+  const std::string errors = print_findings(c, r.m_warnings, r.m_errors);
   if (!r.m_ok) {
-    c.err() << "tyissue: the build failed with " << r.m_errors.size()
-            << (r.m_errors.size() == 1 ? " error" : " errors")
+    c.err() << "tyissue: the build failed with " << errors
             << (r.m_kept_previous ? "; the last good archive " + r.m_archive +
                                         " and its previews are as they were"
                                   : "; no archive was written")
@@ -241,6 +262,53 @@ int run_check(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   return r.has_errors() ? 1 : 0;
 }
 
+int run_publish(tool_cli::tool_context& c, const tool_cli::command_line& line) {
+  publish_options p;
+  p.m_issue_dirs = line.m_operands;
+  for (const std::string& s : p.m_issue_dirs)
+    if (tool_cli::is_stream(s))
+      throw usage_error{"DIR is a folder, not standard input"};
+  const std::string* out = line.value("--output");
+  if (!out || out->empty() || tool_cli::is_stream(*out))
+    throw usage_error{"publish writes the site into a folder: -o SITE"};
+  p.m_site_dir = *out;
+  if (const std::string* v = line.value("--base-url")) {
+    p.m_base_url = *v;
+    if (p.m_base_url.rfind("https://", 0) != 0 &&
+        p.m_base_url.rfind("http://", 0) != 0)
+      throw usage_error{"--base-url is an absolute address, "
+                        "https://example.org/magazine/, not '" +
+                        *v + "'"};
+    if (p.m_base_url.back() != '/')
+      p.m_base_url += '/';
+  }
+  if (const std::string* v = line.value("--title"))
+    p.m_title = *v;
+  if (const std::string* v = line.value("--build-dir"))
+    p.m_build_root = *v;
+  const std::string* reader = line.value("--site");
+  p.m_reader_dir = find_site(reader ? *reader : "");
+  c.set_quiet(line.has("--quiet"));
+  const publish_report r = publish_site(p);
+  const std::string errors = print_findings(c, r.m_warnings, r.m_errors);
+  if (!r.m_ok) {
+    c.err() << "tyissue: nothing was published: " << errors << "\n";
+    return 1;
+  }
+  if (p.m_base_url.empty())
+    c.warning(p.m_site_dir,
+              "without --base-url the feed, the sitemap and the link previews "
+              "hold relative addresses, which feed readers resolve but search "
+              "engines and link previews may not");
+  if (!line.has("--quiet"))
+    c.out() << "published " << r.m_issues
+            << (r.m_issues == 1 ? " issue" : " issues") << " and "
+            << r.m_articles << " article pages into " << p.m_site_dir << ": "
+            << r.m_written.size() << " files written, " << r.m_unchanged
+            << " unchanged\n";
+  return 0;
+}
+
 const tool_cli::tool_spec c_tool = {
     "tyissue",
     c_usage,
@@ -250,7 +318,9 @@ const tool_cli::tool_spec c_tool = {
      {"-q", "--quiet", false},
      {nullptr, "--builds", true},
      {nullptr, "--port", true},
-     {nullptr, "--site", true}},
+     {nullptr, "--site", true},
+     {nullptr, "--base-url", true},
+     {nullptr, "--title", true}},
     {
         {"new",
          "DIR",
@@ -287,6 +357,14 @@ const tool_cli::tool_spec c_tool = {
          {"--build-dir"},
          run_check,
          "checks an archive, or a folder's build, as the reader loads it"},
+        {"publish",
+         "DIR... -o SITE",
+         1,
+         tool_cli::c_any,
+         {"--output", "--base-url", "--title", "--site", "--build-dir",
+          "--quiet"},
+         run_publish,
+         "writes every issue given as one static site"},
     }};
 
 } // namespace
