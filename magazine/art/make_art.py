@@ -22,6 +22,7 @@ from textmode import (BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
                       LIGHT_CYAN, LIGHT_RED, LIGHT_MAGENTA, YELLOW, WHITE,
                       TRANSPARENT, Canvas, Credits, attr, figlet_pixels,
                       full_block, half_block)
+import pieces
 
 ISSUE = "issue 1"
 
@@ -661,6 +662,19 @@ GALLERY = [
      Credits("Sixteen inks on eight papers", "the kitchen", GROUP)),
     ("6gallery/viewer/tiles", tiles_study,
      Credits("Tessellation", "Ochre", GROUP)),
+    # Drawn by hand for the issue, one to each style (art/pieces.py).
+    ("6gallery/viewer/UMBER-CELLS", pieces.shaded_logo,
+     Credits("Cells, in four shades", "Umber", GROUP)),
+    ("6gallery/viewer/SORREL-LAKE", pieces.landscape,
+     Credits("The lake at midnight", "Sorrel", GROUP)),
+    ("6gallery/viewer/NUTMEG-COOK", pieces.character,
+     Credits("The night cook", "Nutmeg", GROUP)),
+    ("6gallery/viewer/QUILL-TEAPOT", pieces.plain_ascii,
+     Credits("Tea for two", "Quill", GROUP)),
+    ("6gallery/viewer/SAFFRON-MUSHROOM", pieces.half_blocks,
+     Credits("Toadstool", "Saffron", GROUP)),
+    ("6gallery/viewer/COBALT-OPEN", pieces.ice_colours,
+     Credits("Open all night", "Cobalt", GROUP)),
 ]
 
 
