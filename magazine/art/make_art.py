@@ -53,9 +53,9 @@ EXTRAS = {
                      "screen,", "at home, on the web or on a phone, and "
                      "who cooks here.")),
     "1thought": Extra("starter", "food for thought", WHITE,
-                      ("Essays on text mode as a medium: eighty columns, "
-                       "sixteen", "colours, and why a grid of cells is "
-                       "enough.")),
+                      ("Essays on text mode and its craft: shading, half "
+                       "blocks,", "lettering, sixteen colours and eighty "
+                       "columns.")),
     "2meat": Extra("main course", "the formats", YELLOW,
                    ("The file formats laid bare: the TYAR archive, TBM "
                     "pictures", "and their runs, the configuration files.")),
@@ -71,9 +71,9 @@ EXTRAS = {
                       "of", "tyissue, tbm, tyset, tycfg, tyar, typreview and "
                       "the scripts.")),
     "6gallery": Extra("on the walls", "the pictures", WHITE,
-                      ("Pictures made with the tools: the cover, the "
-                       "goodbye, and", "studies of the palette and the "
-                       "character set.")),
+                      ("Six pieces drawn by hand, one in each style of "
+                       "the scene,", "the cover, the goodbye and three "
+                       "studies.")),
 }
 
 Section = collections.namedtuple("Section", [
@@ -766,6 +766,8 @@ ARTICLE_FIGURES = [
     ("1thought/lettering.xb", lettering_samples, None),
     ("1thought/cells.xb", pieces.shaded_logo, UMBER),
     ("1thought/toadstool.xb", pieces.half_blocks, SAFFRON),
+    ("1thought/lake.xb", pieces.landscape,
+     Credits("The lake at midnight", "Sorrel", GROUP)),
     ("3vegetar/toadstool.xb", pieces.half_blocks, SAFFRON),
 ]
 
