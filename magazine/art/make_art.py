@@ -328,9 +328,9 @@ def cover():
     lines = [
         ("HOW TO READ US", "every key, every screen"),
         ("RUNS, BINS, HASHES", "the formats laid bare"),
-        ("ONE COMMAND", "an issue from Markdown"),
+        ("FOUR SHADES", "essays on the craft"),
         ("THE PUZZLE PAGE", "count the cells"),
-        ("GALLERY", "pictures made here"),
+        ("THE GALLERY", "six pieces drawn by hand"),
     ]
     c.box(5, 13, 43, 15 + 2 * len(lines) + 1, LIGHT_GREY, BLACK)
     c.text(7, 13, " INSIDE ", YELLOW)
