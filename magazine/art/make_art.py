@@ -67,9 +67,9 @@ EXTRAS = {
                       ("Lighter fare: text-mode tricks, a puzzle, and what "
                        "the", "kitchen staff get up to after closing.")),
     "5drinks": Extra("from the bar", "the reference", WHITE,
-                     ("The toolchain's reference, served neat: every command "
-                      "of", "tyissue, tbm, tyset, tycfg, tyar, typreview and "
-                      "the scripts.")),
+                     ("The toolchain's quick reference, served short: a "
+                      "page each", "for tyissue, tbm, tyset, tycfg, tyar, "
+                      "typreview and the scripts.")),
     "6gallery": Extra("on the walls", "the pictures", WHITE,
                       ("Six pieces drawn by hand, one in each style of "
                        "the scene,", "the cover, the goodbye and three "
