@@ -5,17 +5,15 @@
 # tessel.tya, a highlight's XBin), with the tools on PATH, it must succeed;
 # a message an article quotes must be the tool's.
 #
-#   article_commands.sh SOURCE_DIR TOOLS_DIR BUILD_DIR
+#   article_commands.sh SOURCE_DIR BIN_DIR BUILD_DIR
 #
-# BUILD_DIR is the bundled issue's build folder (tessel.tya, art/).
+# BIN_DIR holds the tools (a build folder's bin/); BUILD_DIR is the bundled
+# issue's build folder (tessel.tya, art/).
 source "$(dirname "$0")/../scripts/test_lib.sh"
 root=$1
 tools=$(realpath "$2")
 build=$(realpath "$3")
-for t in tbm tyar tyset tycfg typreview tyissue; do
-  PATH="$tools/$t:$PATH"
-done
-export PATH
+export PATH="$tools:$PATH"
 [[ -f $build/tessel.tya ]] || { echo "FAIL: no $build/tessel.tya"; exit 1; }
 
 # The article's text with every run of blanks as one space.

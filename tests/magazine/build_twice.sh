@@ -11,4 +11,4 @@ for run in first second; do
   "$source_dir/scripts/build-magazine" -q --tools "$tools" --out "$out/$run"
 done
 cmp "$out/first/tessel.tya" "$out/second/tessel.tya"
-"$tools/tyar/tyar" verify "$out/first/tessel.tya" >/dev/null
+"$tools/tyar" verify "$out/first/tessel.tya" >/dev/null

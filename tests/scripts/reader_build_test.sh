@@ -15,8 +15,8 @@ if ! cmake --preset reader -B "$work/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=O
 fi
 targets=$(ninja -C "$work/build" -t targets all | sed -n 's/: .*//p')
 outputs=$(grep -v '^CMakeFiles/\|^build.ninja\|^cmake_' <<<"$targets")
-for wanted in src/tessel tools/tbm/tbm tools/tyar/tyar tools/tycfg/tycfg \
-  tools/tyset/tyset tools/typreview/typreview magazine/tessel.tya \
+for wanted in bin/tessel bin/tbm bin/tyar bin/tycfg bin/tyset bin/typreview \
+  bin/tyissue magazine/tessel.tya \
   packaging/tessel.png packaging/man/tessel.1.gz; do
   grep -qxF "$wanted" <<<"$outputs" || fail "$wanted is not built"
 done

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_text.h"
 #include "resource_manager.h"
 #include "support/tool_run.h"
 #include "tyar/tyar_cli.h"
@@ -134,6 +136,15 @@ public:
     for (const auto& [name, bytes] : files)
       write("tree/" + name, bytes);
     return files;
+  }
+
+  // Packs "one" and "two" into `name`; its bytes and their layout.
+  void two_resources(const std::string& name, bytes_t* b, tyar::layout* a) {
+    write("tree/one", bytes_of("first"));
+    write("tree/two", bytes_of("second"));
+    ASSERT_EQ(tyar({"create", name, "-C", "tree", "."}).status, 0);
+    *b = read(name);
+    ASSERT_EQ(tyar_tool::check_loadable(*b, a), "");
   }
 
   // Nothing but the listed entries is left in the test folder.
@@ -517,12 +528,9 @@ TEST_F(tyar_tool_test, extract_takes_folder_names_as_tar_does) {
 }
 
 TEST_F(tyar_tool_test, extract_writes_no_damaged_entry) {
-  write("tree/one", bytes_of("first"));
-  write("tree/two", bytes_of("second"));
-  ASSERT_EQ(tyar({"create", "good.tya", "-C", "tree", "."}).status, 0);
-  bytes_t b = read("good.tya");
+  bytes_t b;
   tyar::layout a;
-  ASSERT_EQ(tyar_tool::check_loadable(b, &a), "");
+  ASSERT_NO_FATAL_FAILURE(two_resources("good.tya", &b, &a));
   b[a.data_offset + a.toc[0].file_offset] ^= 1; // "first" becomes "girst"
   write("bad.tya", b);
 
@@ -689,6 +697,124 @@ TEST_F(tyar_tool_test, extract_never_writes_outside_the_target) {
     expect_folder({"bad.tya", "target"});
     EXPECT_TRUE(fs::is_empty(at("target"))); // refused before writing
   }
+}
+
+// An archive holding `name`, sound in every other respect: packed under a
+// safe name of the same length and hash, renamed, its check values made
+// again.
+bytes_t sound_archive_named(const std::string& name) {
+  const uint16_t want = fletcher16_str(name.c_str());
+  std::string safe = name;
+  // Printable characters but '/': 94 of them, so four reach every hash.
+  for (uint64_t n = 0;
+       !tyar_tool::is_safe_name(safe) || fletcher16_str(safe.c_str()) != want;
+       n++) {
+    EXPECT_LT(n, 100000000u) << "no name of that hash";
+    if (n >= 100000000u)
+      break;
+    for (size_t i = 0, k = n; i < safe.size(); i++, k /= 94)
+      safe[i] = (char)(k % 94 < 15 ? ' ' + k % 94 : '0' + k % 94 - 15);
+  }
+  bytes_t b;
+  std::string error;
+  EXPECT_TRUE(tyar_tool::try_build(
+      {{"fine", bytes_of("1")}, {safe, bytes_of("evil")}}, &b, &error))
+      << error;
+  tyar::layout a;
+  EXPECT_EQ(tyar_tool::check_loadable(b, &a), "");
+  for (uint16_t i = 0; i < a.toc_entry_count; i++)
+    if (tyar::entry_name(a, i) == safe)
+      memcpy(&b[a.toc_offset + a.toc[i].name_offset], name.data(), name.size());
+  tyar::archive_header_t h;
+  memcpy(&h, b.data(), sizeof h);
+  h.toc_check_value = tyar_tool::crc32_of(&b[h.toc_offset], h.toc_size);
+  h.archive_check_value = h.header_check_value = 0;
+  h.header_check_value =
+      tyar_tool::crc32_of(reinterpret_cast<const unsigned char*>(&h), sizeof h);
+  memcpy(b.data(), &h, sizeof h);
+  h.archive_check_value = tyar_tool::crc32_of(b.data(), b.size());
+  memcpy(b.data(), &h, sizeof h);
+  return b;
+}
+
+// verify passes only what extract writes.
+TEST_F(tyar_tool_test, verify_refuses_the_names_extract_refuses) {
+  for (const std::string& name :
+       {std::string("../up"), std::string("a//b"), std::string("./dot"),
+        std::string("/abs"), std::string("o\x1bn")}) {
+    SCOPED_TRACE(tool_text::escaped_controls(name));
+    write("bad.tya", sound_archive_named(name));
+    EXPECT_EQ(tyar({"list", "bad.tya"}).status, 0); // the rest is sound
+    EXPECT_EQ(tyar({"extract", "bad.tya", "-C", "x"}).status, 1);
+    const run_result r = tyar({"verify", "bad.tya"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("extract refuses the name '" +
+                         tool_text::escaped_controls(name) + "'"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  }
+}
+
+// The reader ignores the check values, so a writer may record none: such
+// an archive is not damaged, and says so.
+TEST_F(tyar_tool_test, check_values_all_zero_are_not_recorded) {
+  bytes_t b;
+  tyar::layout a;
+  ASSERT_NO_FATAL_FAILURE(two_resources("a.tya", &b, &a));
+  for (size_t at : {offsetof(tyar::archive_header_t, archive_check_value),
+                    offsetof(tyar::archive_header_t, header_check_value),
+                    offsetof(tyar::archive_header_t, toc_check_value),
+                    offsetof(tyar::archive_header_t, hash_bins_check_value)})
+    memset(&b[at], 0, 4);
+  for (uint16_t i = 0; i < a.toc_entry_count; i++)
+    memset(&b[a.toc_offset + i * sizeof(tyar::toc_entry_t) +
+              offsetof(tyar::toc_entry_t, file_check_value)],
+           0, 4);
+  write("zero.tya", b);
+  run_result r = tyar({"list", "zero.tya"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("DAMAGED"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("one  check value not recorded\n"), std::string::npos)
+      << r.out;
+  r = tyar({"verify", "zero.tya"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("ok, 2 resources"), std::string::npos);
+  EXPECT_NE(r.out.find("(check values not recorded)"), std::string::npos);
+  r = tyar({"extract", "zero.tya", "-O"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "firstsecond");
+  // One value left is a record: the others then show the damage.
+  b[offsetof(tyar::archive_header_t, toc_check_value)] = 1;
+  write("zero.tya", b);
+  EXPECT_EQ(tyar({"list", "zero.tya"}).status, 1);
+  EXPECT_EQ(tyar({"verify", "zero.tya"}).status, 1);
+}
+
+// add through a link writes the archive the link names, and the link
+// stays a link.
+TEST_F(tyar_tool_test, add_writes_through_a_link) {
+  write("src/one", bytes_of("first"));
+  write("src/two", bytes_of("second"));
+  fs::create_directory(at("store"));
+  ASSERT_EQ(tyar({"create", "store/a.tya", "-C", "src", "one"}).status, 0);
+  fs::create_symlink("store/a.tya", at("link.tya"));
+  fs::create_symlink("../link.tya", at("store/chain.tya"));
+  run_result r = tyar({"add", "store/chain.tya", "-C", "src", "two"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(at("link.tya")));
+  EXPECT_TRUE(fs::is_symlink(at("store/chain.tya")));
+  EXPECT_EQ(tyar({"extract", "store/a.tya", "-O"}).out, "firstsecond");
+  expect_folder({"link.tya", "src", "store"});
+  // A link to nothing yet: the new archive is made where it points.
+  fs::create_symlink("store/new.tya", at("later.tya"));
+  ASSERT_EQ(tyar({"add", "later.tya", "-C", "src", "one"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(at("later.tya")));
+  EXPECT_EQ(tyar({"extract", "store/new.tya", "-O"}).out, "first");
+  fs::create_symlink("loop.tya", at("loop.tya"));
+  r = tyar({"add", "loop.tya", "-C", "src", "one"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("loop.tya"), std::string::npos) << r.err;
 }
 
 TEST_F(tyar_tool_test, extract_does_not_follow_a_link_out_of_the_target) {

@@ -2,6 +2,7 @@
 // the archive it serves as the issue is saved, broken and mended, and the
 // command line that starts it.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -52,15 +53,22 @@ struct serve_test : testing::Test {
   void SetUp() override {
     tyissue_tool::new_issue(dir, "Served Issue");
     write_fake_site(site);
-    ASSERT_EQ(pipe(m_stop), 0);
+    ASSERT_EQ(pipe2(m_stop, O_NONBLOCK), 0);
   }
   void TearDown() override {
-    if (m_thread.joinable()) {
-      EXPECT_EQ(write(m_stop[1], "x", 1), 1);
-      m_thread.join();
-    }
+    stop();
     close(m_stop[0]);
     close(m_stop[1]);
+  }
+  // Stops the server started, and empties the stop pipe for the next.
+  void stop() {
+    if (!m_thread.joinable())
+      return;
+    EXPECT_EQ(write(m_stop[1], "x", 1), 1);
+    m_thread.join();
+    char c;
+    while (read(m_stop[0], &c, 1) == 1) {
+    }
   }
 
   void start() {
@@ -119,9 +127,10 @@ TEST_F(serve_test, serves_the_page_and_the_archive_and_nothing_else) {
   ASSERT_TRUE(build(1).m_ok);
   EXPECT_EQ(m_url, "http://127.0.0.1:" + std::to_string(m_port) + "/");
   const std::string archive = read_text(dir + "/build/tessel.tya");
+  const std::string version = tyissue_tool::archive_version(archive);
   const std::string page = "<!doctype html>\n<html><body><p>the page</p>\n"
-                           "<script src=\"tessel-live.js\" data-version=\"1\">"
-                           "</script>\n</body></html>\n";
+                           "<script src=\"tessel-live.js\" data-version=\"" +
+                           version + "\"></script>\n</body></html>\n";
   const struct {
     std::string path;
     int status;
@@ -138,7 +147,7 @@ TEST_F(serve_test, serves_the_page_and_the_archive_and_nothing_else) {
       {"/tessel-live.js", 200, "text/javascript; charset=utf-8", ""},
       // The build's archive, not the one in the site's folder.
       {"/tessel.tya", 200, "application/octet-stream", archive},
-      {"/tessel-version", 200, "text/plain; charset=utf-8", "1\n\n"},
+      {"/tessel-version", 200, "text/plain; charset=utf-8", version + "\n\n"},
       {"/tessel.tya?x=1", 200, "", archive},
       // Files of the site's folder outside the page, and any other path.
       {"/secret.txt", 404, "", ""},
@@ -196,26 +205,45 @@ TEST_F(serve_test, each_good_build_is_a_new_version_and_a_bad_one_is_told) {
   const std::string second = body_of("/tessel.tya");
   EXPECT_NE(second, first);
   EXPECT_EQ(second, read_text(dir + "/build/tessel.tya"));
-  EXPECT_EQ(body_of("/tessel-version"), "2\n\n");
-  EXPECT_NE(body_of("/").find("data-version=\"2\""), std::string::npos);
+  const std::string v2 = tyissue_tool::archive_version(second);
+  EXPECT_NE(v2, tyissue_tool::archive_version(first));
+  EXPECT_EQ(body_of("/tessel-version"), v2 + "\n\n");
+  EXPECT_NE(body_of("/").find("data-version=\"" + v2 + "\""),
+            std::string::npos);
 
   unlink((dir + "/5drinks/start.md").c_str());
   const build_report failed = build(3);
   ASSERT_FALSE(failed.m_ok);
-  EXPECT_EQ(body_of("/tessel-version"), "2\n" + failed.summary() + "\n");
+  EXPECT_EQ(body_of("/tessel-version"), v2 + "\n" + failed.summary() + "\n");
   EXPECT_NE(failed.summary().find("5drinks/section.toml"), std::string::npos);
   EXPECT_EQ(body_of("/tessel.tya"), second);
 
   write_text(dir + "/5drinks/start.md", "# Back\n");
   ASSERT_TRUE(build(4).m_ok);
-  EXPECT_EQ(body_of("/tessel-version"), "3\n\n");
   const std::string fourth = body_of("/tessel.tya");
+  const std::string v4 = tyissue_tool::archive_version(fourth);
+  EXPECT_EQ(body_of("/tessel-version"), v4 + "\n\n");
 
   // The same words saved again.
   write_text(dir + "/0about/start.md", "# Saved anew\n\nNew words.\n");
   ASSERT_TRUE(build(5).m_ok);
-  EXPECT_EQ(body_of("/tessel-version"), "3\n\n");
+  EXPECT_EQ(body_of("/tessel-version"), v4 + "\n\n");
   EXPECT_EQ(body_of("/tessel.tya"), fourth);
+
+  // A server started again on the same issue serves it as the same
+  // version, so that a page left open does not reload for nothing; and
+  // the page of the first issue sees the change to the one served now.
+  stop();
+  start();
+  ASSERT_TRUE(build(6).m_ok);
+  EXPECT_EQ(body_of("/tessel-version"), v4 + "\n\n");
+  stop();
+  write_text(dir + "/0about/start.md", "# Another issue\n");
+  start();
+  ASSERT_TRUE(build(7).m_ok);
+  EXPECT_NE(body_of("/tessel-version"), v4 + "\n\n");
+  EXPECT_EQ(body_of("/tessel-version"),
+            tyissue_tool::archive_version(body_of("/tessel.tya")) + "\n\n");
 }
 
 // Until a build succeeds there is no archive to serve: the page's fetch
@@ -254,8 +282,9 @@ TEST_F(serve_test, a_port_in_use_is_refused) {
         [&](const build_report&) { builds++; });
     ADD_FAILURE() << "served on a port in use";
   } catch (const tool_cli::tool_error& e) {
-    EXPECT_NE(std::string(e.what()).find("cannot listen on 127.0.0.1:" +
-                                         std::to_string(port)),
+    EXPECT_NE(std::string(e.what()).find(
+                  "cannot listen on 127.0.0.1:" + std::to_string(port) +
+                  ": port " + std::to_string(port) + " is in use"),
               std::string::npos)
         << e.what();
   }

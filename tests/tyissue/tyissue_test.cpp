@@ -147,7 +147,18 @@ TEST(tyissue_new, refuses_what_it_cannot_make_an_issue_in) {
       {{"new", tmp / "file"}, 1, "file: is not a folder"},
       {{"new", tmp / "x", "--name", "caf\xe2\x80\x99s"}, 1, "code page 437"},
       {{"new", tmp / "x", "--name", "caf\xe9"}, 1, "the name is not UTF-8"},
-      {{"new", tmp / "x", "--name", "two\nlines"}, 1, "a line break"},
+      {{"new", tmp / "x", "--name", "two\nlines"}, 2, "control character"},
+      {{"new", tmp / "x", "--name",
+        "ab\x01"
+        "cd"},
+       2,
+       "control character"},
+      {{"new", tmp / "x", "--name", "ab\x1b]0;t\x07"}, 2, "(at byte 3)"},
+      {{"new", tmp / "x", "--name",
+        "ab\xc2\x9b"
+        "cd"},
+       2,
+       "control"},
       {{"new"}, 2, "new takes DIR"},
       {{"new", tmp / "empty", "--name", "Caf\xc3\xa9"}, 0, ""},
   };
@@ -314,9 +325,9 @@ TEST_F(new_issue_test,
         << png;
   }
 
-  // Without the contact sheet's kept pixels the whole tour is taken again,
-  // with the same result.
-  unlink(file("build/cache/contact-sheet.rgb").c_str());
+  // Without the contact sheet's kept bands they are drawn again from the
+  // kept screens, with the same result.
+  std::system(("rm -rf '" + file("build/cache/sheet") + "'").c_str());
   write_text(file("2meat/start.md"), "# Meat, once more\n");
   ASSERT_TRUE(build_issue(dir, {}).m_ok);
   fresh.m_build_dir = tmp / "fresh2";

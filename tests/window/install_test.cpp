@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "headless_host.h"
@@ -163,6 +164,21 @@ void expect_layout(const std::string& prefix) {
   const std::string issue = read_file(share + "/tessel/tessel.tya");
   EXPECT_FALSE(issue.empty());
   EXPECT_EQ(issue, read_file(TESSEL_ISSUE)) << "not the issue the build made";
+
+  // What an editor's new issue refers to is there: the example theme.
+  EXPECT_EQ(read_file(share + "/tessel/examples/theme.toml"),
+            read_file(std::string(TESSEL_SOURCE_DIR) +
+                      "/tools/tyset/examples/theme.toml"));
+  // tyissue serve finds the installed web reader, never the checkout's.
+  const std::string site = std::string(TESSEL_SOURCE_DIR) + "/build/web-site";
+  if (read_file(site + "/index.html").empty()) {
+    std::cout << "the web reader is not built (scripts/build-web): its "
+                 "installation is not checked\n";
+    return;
+  }
+  EXPECT_EQ(read_file(share + "/tessel/web/index.html"),
+            read_file(site + "/index.html"));
+  EXPECT_EQ(read_file(share + "/tessel/web/tessel.tya"), "");
 }
 
 // The bundled issue's first screen at rest, the intro's logo, as the

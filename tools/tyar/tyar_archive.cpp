@@ -88,6 +88,24 @@ bool is_safe_name(const std::string& name) {
   }
 }
 
+std::string name_refusal(const std::string& name) {
+  if (!is_safe_name(name))
+    return "absolute, empty or '..' path";
+  if (tool_text::escaped_controls(name) != name)
+    return "it holds control characters";
+  return "";
+}
+
+bool check_values_recorded(const tyar::layout& a) {
+  const tyar::archive_header_t* h =
+      reinterpret_cast<const tyar::archive_header_t*>(a.block);
+  bool any = h->archive_check_value || h->header_check_value ||
+             h->toc_check_value || h->hash_bins_check_value;
+  for (uint16_t i = 0; i < a.toc_entry_count && !any; i++)
+    any = a.toc[i].file_check_value != 0;
+  return any;
+}
+
 uint32_t crc32_of(const unsigned char* p, size_t size) {
   return (uint32_t)crc32(crc32(0L, Z_NULL, 0), p, (uInt)size);
 }
@@ -291,6 +309,12 @@ std::vector<std::string> verify(const bytes_t& archive) {
                  tool_text::escaped_controls(tyar::entry_name(a, i)).c_str(),
                  a.toc[i].name_size));
       name_ok[i] = false;
+    } else {
+      const std::string name = tyar::entry_name(a, i);
+      const std::string why = name_refusal(name);
+      if (!why.empty())
+        problem(format("entry %u: extract refuses the name '%s': %s", i,
+                       tool_text::escaped_controls(name).c_str(), why.c_str()));
     }
     f = tyar::check_entry_file(a, i);
     file_ok[i] = f == tyar::fault_none;
@@ -298,6 +322,7 @@ std::vector<std::string> verify(const bytes_t& archive) {
       problem(format("entry %u: %s", i, tyar::fault_message(f)));
   }
 
+  const bool recorded = check_values_recorded(a);
   std::vector<unsigned> bins_of(a.toc_entry_count);
   for (uint32_t b = 0; b < a.hash_bin_count; b++) {
     const tyar::hash_entry_fletcher16_t& bin = a.hash[b];
@@ -324,26 +349,31 @@ std::vector<std::string> verify(const bytes_t& archive) {
     if (!name_ok[i] || !file_ok[i])
       continue;
     const char* name = tyar::entry_name(a, i);
+    const std::string shown = tool_text::escaped_controls(name);
     uint16_t found;
     f = tyar::find(a, name, &found);
     if (f != tyar::fault_none)
-      problem(format("entry %u: looking up '%s' meets: %s", i, name,
+      problem(format("entry %u: looking up '%s' meets: %s", i, shown.c_str(),
                      tyar::fault_message(f)));
     else if (found == tyar::empty_bin)
       problem(format("entry %u: '%s' is not reachable through the hash bins "
                      "(window %u)",
-                     i, name, a.hash_neighbor_count));
+                     i, shown.c_str(), a.hash_neighbor_count));
     else if (found != i)
       problem(format("entry %u: looking up '%s' finds entry %u (duplicate "
                      "name)",
-                     i, name, found));
+                     i, shown.c_str(), found));
+    if (!recorded)
+      continue;
     const unsigned char* data = a.block + a.data_offset + a.toc[i].file_offset;
     uint32_t crc = crc32_of(data, a.toc[i].file_size);
     if (crc != a.toc[i].file_check_value)
       problem(format("entry %u: '%s' check value %08X, contents give %08X", i,
-                     name, a.toc[i].file_check_value, crc));
+                     shown.c_str(), a.toc[i].file_check_value, crc));
   }
 
+  if (!recorded)
+    return problems;
   tyar::archive_header_t h;
   memcpy(&h, archive.data(), sizeof h);
   auto check_region = [&](const char* what, uint32_t stored, uint32_t offset,

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_fs.h"
 #include "memory.h"
 #include "tyar.h"
 
 namespace tyar_tool {
 
-typedef std::vector<unsigned char> bytes_t;
+using tool_fs::bytes_t;
 
 // The reader's paragraph memory budget: a larger archive cannot load.
 const uint32_t reader_memory_budget = sim::dos_memory_budget;
@@ -27,6 +28,14 @@ struct resource {
 // A name a file may carry: non-empty, relative, '/'-separated, with no
 // empty, "." or ".." component, so it can never lead outside a folder.
 bool is_safe_name(const std::string& name);
+
+// Why extract would not write a file of this name (it leads outside the
+// folder, or holds control characters a terminal would act on), or "".
+std::string name_refusal(const std::string& name);
+
+// Whether the archive's writer recorded check values. The reader ignores
+// them, so a writer may leave them all 0; then none can be compared.
+bool check_values_recorded(const tyar::layout& a);
 
 // Builds the archive holding the resources (in any order). On a refusal
 // (something the reader could not load) returns false with the reason.
@@ -48,7 +57,8 @@ std::string check_loadable(const bytes_t& archive, tyar::layout* out);
 
 // Everything verify checks: size limits, layout, entries, the bins (every
 // entry in exactly one bin, reachable by its name through the reader's
-// lookup) and the check values. One line per problem; empty when sound.
+// lookup), the names as extract checks them and the check values, when
+// recorded. One line per problem; empty when sound.
 std::vector<std::string> verify(const bytes_t& archive);
 
 } // namespace tyar_tool

@@ -1,6 +1,11 @@
 #include "tyar/tyar_cli.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -38,12 +43,15 @@ const char c_usage[] =
     "         A symbolic link is skipped with a warning; -L follows links\n"
     "         that stay inside DIR.\n"
     "add      packs files and folders as create does into an archive that\n"
-    "         exists (or a new one), replacing resources of the same names\n"
+    "         exists (or a new one), replacing resources of the same names;\n"
+    "         a link to an archive is written through. Adds to one archive\n"
+    "         at once wait for each other (a lock on its folder).\n"
     "list     prints size, offset and name of each resource; -l or -v adds\n"
     "         the layout, hashes, bins and check values; --credits adds a\n"
     "         picture's SAUCE credits after its name. A resource whose check\n"
     "         value does not match is marked DAMAGED and the exit status is "
-    "1.\n"
+    "1;\n"
+    "         an archive whose writer recorded none (all 0) says so.\n"
     "extract  writes all or the named resources below DIR (default: the\n"
     "         current folder; created when missing). A NAME that is a\n"
     "         folder in the archive extracts everything under it. A\n"
@@ -54,7 +62,8 @@ const char c_usage[] =
     "         finds); a name with control characters is not written.\n"
     "-O, --to-stdout  extract writes the resources to standard output, one\n"
     "         after the other, instead of files\n"
-    "verify   checks layout, hash bins, reachability and check values\n"
+    "verify   checks layout, hash bins, reachability, the names as extract\n"
+    "         checks them and the check values\n"
     "-v       names each resource packed or extracted\n"
     "Names are shown with control characters as \\x1b.\n"
     "\n"
@@ -109,6 +118,51 @@ std::string without_trailing_slashes(std::string name) {
   return name;
 }
 
+// The file a chain of symbolic links ends at, the path itself when it is
+// not a link; "" when the chain does not end.
+std::string through_links(std::string path) {
+  for (int hops = 0; hops < 40; hops++) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec)))
+      return path;
+    const fs::path to = fs::read_symlink(path, ec);
+    if (ec)
+      return "";
+    path = to.is_absolute() ? to.string()
+                            : (fs::path(path).parent_path() / to).string();
+  }
+  return "";
+}
+
+// An exclusive lock on the folder holding an archive while it is read,
+// added to and renamed over. The lock is on the folder because the rename
+// replaces the archive's file (a lock on it would guard a file no longer
+// there) and a new archive has no file yet.
+class folder_lock {
+public:
+  explicit folder_lock(const std::string& archive) {
+    const std::string dir = fs::path(archive).parent_path().string();
+    m_fd = open(dir.empty() ? "." : dir.c_str(),
+                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int r = m_fd < 0 ? -1 : 0;
+    while (r == 0 && (r = flock(m_fd, LOCK_EX)) != 0 && errno == EINTR)
+      r = 0;
+    if (r != 0)
+      throw tool_error{dir.empty() ? "." : dir,
+                       std::string("cannot lock the archive's folder: ") +
+                           strerror(errno)};
+  }
+  ~folder_lock() {
+    if (m_fd >= 0)
+      close(m_fd);
+  }
+  folder_lock(const folder_lock&) = delete;
+  folder_lock& operator=(const folder_lock&) = delete;
+
+private:
+  int m_fd = -1;
+};
+
 // One command's work on its archive.
 class archive_job {
 public:
@@ -128,18 +182,24 @@ public:
       throw tool_error{m_archive, "not a loadable archive: " + error};
   }
 
-  int create() { return pack({}); }
+  int create() { return pack({}, m_o.m_archive); }
 
   // The resources of the archive that exists, then the files given in
-  // their place.
+  // their place; written through a link to its target, so that the link
+  // stays one. Adds to one archive at once take turns.
   int add() {
     if (tool_cli::is_stream(m_o.m_archive))
       throw usage_error{"add reads and rewrites its archive: give a file, "
                         "not '-'"};
+    const std::string path = through_links(m_o.m_archive);
+    if (path.empty())
+      throw tool_error{m_archive, "a symbolic link that leads nowhere "
+                                  "(too many levels of links)"};
+    folder_lock lock(path);
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(m_o.m_archive, ec)))
-      return pack({});
-    bytes_t bytes = m_context.read_input(m_o.m_archive, tyar::archive_size_max);
+    if (!fs::exists(fs::symlink_status(path, ec)))
+      return pack({}, path);
+    bytes_t bytes = m_context.read_input(path, tyar::archive_size_max);
     std::vector<std::string> problems = verify(bytes);
     if (!problems.empty())
       throw tool_error{m_archive,
@@ -153,10 +213,11 @@ public:
       old.push_back(
           {tyar::entry_name(a, i), bytes_t(data, data + e.file_size)});
     }
-    return pack(std::move(old));
+    return pack(std::move(old), path);
   }
 
-  int pack(std::vector<resource> kept) {
+  // Packs the files given, and of `kept` those not given, into `archive`.
+  int pack(std::vector<resource> kept, const std::string& archive) {
     if (m_o.m_has_dir) {
       std::error_code ec;
       fs::file_status st = fs::status(m_o.m_dir, ec);
@@ -168,8 +229,8 @@ public:
     collect_options c;
     c.m_root = m_o.m_dir;
     c.m_follow_links = m_o.m_follow_links;
-    if (!tool_cli::is_stream(m_o.m_archive))
-      c.m_exclude = m_o.m_archive;
+    if (!tool_cli::is_stream(archive))
+      c.m_exclude = archive;
     std::vector<resource> resources;
     std::vector<collect_note> warnings;
     collect_note error;
@@ -184,11 +245,11 @@ public:
     for (resource& r : kept)
       if (std::find(names.begin(), names.end(), r.name) == names.end())
         resources.push_back(std::move(r));
-    bytes_t archive;
+    bytes_t bytes;
     std::string message;
-    if (!try_build(std::move(resources), &archive, &message))
+    if (!try_build(std::move(resources), &bytes, &message))
       throw tool_error{m_archive, message};
-    m_context.write_output(m_o.m_archive, archive);
+    m_context.write_output(archive, bytes);
     if (m_o.m_verbose) {
       // Beside an archive on standard output, the names go to the error
       // stream, as tar does.
@@ -216,6 +277,7 @@ public:
                       "offset", "hash", "bin", "+", "crc32", "name");
     }
     bool damaged = false;
+    const bool recorded = check_values_recorded(a);
     std::vector<uint32_t> bin_of(a.toc_entry_count, tyar::empty_bin);
     for (uint32_t b = 0; b < a.hash_bin_count; b++)
       if (a.hash[b].toc_index < a.toc_entry_count)
@@ -226,7 +288,9 @@ public:
       uint32_t offset = a.data_offset + e.file_offset;
       const unsigned char* data = a.block + offset;
       std::string tail = m_o.m_credits ? credits_of(data, e.file_size) : "";
-      if (crc32_of(data, e.file_size) != e.file_check_value) {
+      if (!recorded) {
+        tail += "  check value not recorded";
+      } else if (crc32_of(data, e.file_size) != e.file_check_value) {
         tail += "  DAMAGED";
         damaged = true;
       }
@@ -396,7 +460,8 @@ public:
     const tyar::toc_entry_t& e = a.toc[i];
     const unsigned char* data = a.block + a.data_offset + e.file_offset;
     uint32_t crc = crc32_of(data, e.file_size);
-    if (crc != e.file_check_value && !m_o.m_no_check) {
+    if (crc != e.file_check_value && !m_o.m_no_check &&
+        check_values_recorded(a)) {
       m_context.error(m_archive,
                       format("'%s' is damaged (check value %08X, contents "
                              "give %08X); not extracted (--no-check "
@@ -438,7 +503,7 @@ public:
       m_context.error(target.string(), error);
       return;
     }
-    if (crc != e.file_check_value)
+    if (crc != e.file_check_value && check_values_recorded(a))
       m_context.warning(target.string(), "written although damaged");
     if (m_o.m_verbose)
       m_out << shown(name) << "\n";
@@ -454,8 +519,12 @@ public:
       return 1;
     const tyar::archive_header_t* h =
         reinterpret_cast<const tyar::archive_header_t*>(bytes.data());
-    m_out << format("%s: ok, %u resources, %zu bytes\n", m_archive.c_str(),
-                    h->toc_entry_count, bytes.size());
+    tyar::layout a;
+    check_loadable(bytes, &a);
+    m_out << format("%s: ok, %u resources, %zu bytes%s\n", m_archive.c_str(),
+                    h->toc_entry_count, bytes.size(),
+                    check_values_recorded(a) ? ""
+                                             : " (check values not recorded)");
     return 0;
   }
 

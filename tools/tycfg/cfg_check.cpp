@@ -73,26 +73,34 @@ private:
   std::map<std::string, picture_info> m_pictures;
 };
 
+// The pictures found missing: the finding's index in its report, and the
+// picture's name.
+typedef std::vector<std::pair<size_t, std::string>> missing_t;
+
 // Reports a picture that is missing or not a valid TBM.
 const picture_info& expect_picture(archive_view& a, const std::string& name,
-                                   pos at, const std::string& field,
-                                   report* r) {
+                                   pos at, const std::string& field, report* r,
+                                   missing_t* missing = nullptr) {
   const picture_info& info = a.picture(name);
-  if (!info.present)
+  if (!info.present) {
+    if (missing)
+      missing->push_back({r->m_items.size(), name});
     r->error(at, field, "'" + name + "' is not in the archive");
-  else if (!info.valid)
+  } else if (!info.valid)
     r->error(at, field, "'" + name + "' is not a valid TBM picture");
   return info;
 }
 
-void check_pictures(const section_source& s, archive_view& a, report* r) {
+void check_pictures(const section_source& s, archive_view& a, report* r,
+                    missing_t* missing) {
   picture_info p[4];
   bool all = true;
   for (int i = 0; i < 4; i++) {
     if (s.pictures[i].empty())
       continue; // lint has said so
     p[i] = expect_picture(a, s.pictures[i], s.picture_at[i],
-                          std::string("pictures.") + c_picture_keys[i], r);
+                          std::string("pictures.") + c_picture_keys[i], r,
+                          missing);
     all &= p[i].valid;
   }
   if (all) {
@@ -113,7 +121,7 @@ void check_pictures(const section_source& s, archive_view& a, report* r) {
     const auto& art = s.articles[i];
     if (!art.picture.empty())
       expect_picture(a, art.picture, art.picture_at,
-                     "articles[" + std::to_string(i) + "].picture", r);
+                     "articles[" + std::to_string(i) + "].picture", r, missing);
   }
 }
 
@@ -160,9 +168,14 @@ std::string check_result::format() const {
 check_result check_archive(const bytes_t& bytes,
                            const std::string& archive_name) {
   check_result result;
-  auto add = [&](report&& r) {
-    if (!r.m_items.empty())
-      result.reports.push_back(std::move(r));
+  auto add = [&](report&& r, const std::string& resource = "",
+                 const missing_t& missing = {}) {
+    if (r.m_items.empty())
+      return;
+    for (const auto& [item, name] : missing)
+      result.missing.push_back({result.reports.size(), item, name});
+    result.reports.push_back(std::move(r));
+    result.resources.push_back(resource);
   };
   report top;
   top.m_file = archive_name;
@@ -182,7 +195,7 @@ check_result check_archive(const bytes_t& bytes,
           pos{}, "",
           std::to_string(info.height) + " rows; a rising picture has at most " +
               std::to_string(menu_config::c_rising_picture_rows_max) + " rows");
-    add(std::move(r));
+    add(std::move(r), f.name);
   }
 
   report menu_r;
@@ -192,18 +205,18 @@ check_result check_archive(const bytes_t& bytes,
   source menu;
   if (!a.find(menu_config::c_menu_config_name, &p, &size)) {
     menu_r.error(pos{}, "", "is not in the archive");
-    add(std::move(menu_r));
+    add(std::move(menu_r), menu_config::c_menu_config_name);
     return result;
   }
   if (!try_decode(bytes_t(p, p + size), &menu, &menu_r) ||
       menu.kind != kind_menu) {
     if (!menu_r.has_errors())
       menu_r.error(pos{}, "", "is a section file, not the menu");
-    add(std::move(menu_r));
+    add(std::move(menu_r), menu_config::c_menu_config_name);
     return result;
   }
   lint(menu.menu, &menu_r);
-  add(std::move(menu_r));
+  add(std::move(menu_r), menu_config::c_menu_config_name);
 
   uint32_t kept = 0, loading = 0;
   // The reader loads a section once per record that names it, so a repeated
@@ -222,6 +235,7 @@ check_result check_archive(const bytes_t& bytes,
     uint32_t& section_kept = kept_by_path[path];
     report r;
     r.m_file = archive_name + ":" + path;
+    missing_t missing;
     source section;
     if (!a.find(path, &p, &size)) {
       r.error(pos{}, "", "is not in the archive (listed by menu.cfg)");
@@ -230,12 +244,12 @@ check_result check_archive(const bytes_t& bytes,
         r.error(pos{}, "", "is a menu file, not a section");
       } else {
         lint(section.section, &r);
-        check_pictures(section.section, a, &r);
+        check_pictures(section.section, a, &r, &missing);
         count_pool(section.section, &section_kept, &loading);
         kept += section_kept;
       }
     }
-    add(std::move(r));
+    add(std::move(r), path, missing);
   }
 
   const uint32_t pool = aux_imstring::s_dynamic_pool_size;

@@ -13,6 +13,16 @@ namespace tycfg_tool {
 struct check_result {
   std::vector<report> reports;    // one per file with findings
   std::vector<std::string> notes; // figures worth knowing, one line each
+  // The resource each report is about, in the order of reports; "" for
+  // the archive as a whole.
+  std::vector<std::string> resources;
+  // A picture a section names that the archive lacks: the finding that
+  // says so (reports[m_report].m_items[m_item]) and the picture's name.
+  struct missing_picture {
+    size_t m_report = 0, m_item = 0;
+    std::string m_name;
+  };
+  std::vector<missing_picture> missing;
   bool has_errors() const;
   std::string format() const;
 };

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "common/tool_diagnostic.h"
+#include "common/tool_fs.h"
 #include "menu_config.h"
 
 namespace tycfg_tool {
 
-typedef std::vector<uint8_t> bytes_t;
+using tool_fs::bytes_t;
 
 // A place in a source file; line 0 means the value came from a binary file.
 typedef tool_cli::text_pos pos;

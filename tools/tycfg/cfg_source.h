@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tycfg/cfg_codec.h"
+#include "tycfg/cfg_compile.h"
 #include "tycfg/cfg_lint.h"
 #include "tycfg/cfg_model.h"
 #include "tycfg/cfg_text.h"

@@ -34,9 +34,7 @@ std::string shown(const std::string& path) {
   return tool_cli::is_stream(path) ? "<stdin>" : path;
 }
 
-std::string text_of(const bytes_t& b) {
-  return std::string(b.begin(), b.end());
-}
+using tool_fs::text_of;
 
 // Prints the findings; true when there is no error among them.
 bool print(tool_cli::tool_context& c, const std::string& findings,
@@ -47,15 +45,12 @@ bool print(tool_cli::tool_context& c, const std::string& findings,
 
 int compile(tool_cli::tool_context& c, const std::string& in_path,
             const std::string& out_path) {
-  const bytes_t text = c.read_input(in_path, tool_toml::c_toml_size_max);
-  report r;
-  r.m_file = shown(in_path);
-  source s;
-  if (try_parse_toml(text_of(text), &s, &r))
-    lint(s, &r);
-  if (!print(c, r.format(), r.has_errors()))
+  const compile_result r =
+      compile_toml(text_of(c.read_input(in_path, tool_toml::c_toml_size_max)),
+                   shown(in_path));
+  if (!print(c, r.m_report.format(), !r.ok()))
     return 1;
-  c.write_output(out_path, encode(s));
+  c.write_output(out_path, r.m_bytes);
   return 0;
 }
 

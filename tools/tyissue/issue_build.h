@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace tyissue_tool {
+#include "tyissue/issue_sources.h"
 
-typedef std::vector<uint8_t> bytes_t;
+namespace tyissue_tool {
 
 struct build_options {
   // The folder for the cache, the generator's output, the previews and
@@ -25,12 +25,10 @@ struct build_options {
   bool m_previews = true;
 };
 
-struct build_report {
+// What a build did: its errors and warnings (build_messages), its
+// figures, and what it made and wrote.
+struct build_report : build_messages {
   bool m_ok = false;
-  // Every error of the run, each "FILE[:LINE[:COLUMN]]: error: ..." against
-  // the editor's own files, in the order the build met them.
-  std::vector<std::string> m_errors;
-  std::vector<std::string> m_warnings;
   // The check's figures (the string pool), one line each.
   std::vector<std::string> m_notes;
   std::string m_archive; // the archive written, or the one kept
@@ -49,18 +47,6 @@ struct build_report {
   // "built ARCHIVE: N bytes, ..." or the first error, in one line.
   std::string summary() const;
 };
-
-// The fixed pictures the reader fetches by name, with what each is, for
-// messages and for `new`.
-struct fixed_picture {
-  const char* m_name;
-  const char* m_what;
-};
-extern const fixed_picture c_fixed_pictures[13];
-
-// The extensions of picture sources, in the order a missing picture's
-// message suggests them.
-extern const char* const c_picture_extensions[10];
 
 std::string build_dir_of(const std::string& source_dir,
                          const build_options& options);

@@ -86,11 +86,23 @@ void shade_border(picture* p, uint8_t fg) {
 
 // A name for the pictures and the sources: code page 437, on one line.
 std::string to_cp437(const std::string& utf8) {
+  // A control character (the PC shows most as a glyph) would end up in
+  // menu.toml, which the build refuses, and in every message naming it.
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t u = 0;
+    const size_t n = tool_text::decode_utf8(p + i, utf8.size() - i, &u);
+    if (n == 0)
+      break; // not UTF-8: said below
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+      throw tool_cli::usage_error{"the name has a control character (at byte " +
+                                  std::to_string(i + 1) +
+                                  "); give one without with --name"};
+    i += n;
+  }
   std::string out, why;
   if (!tool_text::try_utf8_to_cp437(utf8, &out, &why))
     throw tool_error("the name " + why + "; use code page 437 letters");
-  if (out.find_first_of("\r\n") != std::string::npos)
-    throw tool_error("the name holds a line break; a name is one line");
   return out;
 }
 
@@ -356,7 +368,10 @@ void write_sources(writer& w, const std::string& dir, const std::string& name) {
                f + "/start.tbm\"\n");
     w.text(f + "/theme.toml",
            "# The look of this section's articles, for tyset; every key is\n"
-           "# optional (tools/tyset/examples/theme.toml lists them all).\n\n"
+           "# optional. tyset's example theme lists and explains them all:\n"
+           "# share/tessel/examples/theme.toml where Tessel is installed\n"
+           "# (/usr or /usr/local), tools/tyset/examples/theme.toml in its\n"
+           "# source.\n\n"
            "[heading1]\nfg = \"yellow\"\nunderline = \"═\"\nunderline_fg = "
            "\"blue\"\n\n[code]\nfg = \"yellow\"\nbg = \"blue\"\n");
     w.text(

@@ -24,11 +24,21 @@ struct serve_options {
   watch_options m_watch;
 };
 
+// Where an installation keeps the web reader, below its prefix (the
+// install rules put it there).
+const char c_installed_site[] = "share/tessel/web";
+
 // Where the web reader is: `given` when not empty, else the first of
-// PREFIX/share/tessel/web beside an installed tyissue and the build folder
-// of the checkout it was built from that holds every file of the page.
+// PREFIX/share/tessel/web beside an installed tyissue (PREFIX/bin) and
+// the checkout's build/web-site beside a tyissue in build/PRESET/bin that
+// holds every file of the page.
 // Throws tool_cli::tool_error saying where it looked and how to build it.
 std::string find_site(const std::string& given);
+
+// The version the page is told of an archive: a hash of its bytes, so
+// that a page left open over a restart of serve reloads only when the
+// archive differs.
+std::string archive_version(const std::string& archive);
 
 // Serves the issue in source_dir: binds the port (on_serving gets the
 // page's URL), then builds and watches as watch_issue does, serving each

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "common/tool_error.h"
+#include "common/tool_fs.h"
 
 namespace tyissue_tool {
 
@@ -23,10 +24,7 @@ namespace {
 
 using tool_cli::tool_error;
 
-std::string real_or_empty(const std::string& p) {
-  char buf[PATH_MAX];
-  return realpath(p.c_str(), buf) ? std::string(buf) : std::string();
-}
+using tool_fs::real_or_empty;
 
 class watcher {
 public:

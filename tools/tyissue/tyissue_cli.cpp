@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "common/tool_cli.h"
+#include "common/tool_fs.h"
 #include "tycfg/cfg_check.h"
 #include "tyissue/issue_build.h"
 #include "tyissue/issue_new.h"
@@ -52,15 +53,12 @@ const char c_usage[] =
     "       the intro, when a build changes the archive, and shows a failed\n"
     "       build's error. SITE is the page scripts/build-web makes (default:\n"
     "       PREFIX/share/tessel/web beside an installed tyissue, else the\n"
-    "       build/web-site of the checkout tyissue was built from)\n"
+    "       checkout's build/web-site beside a tyissue in build/PRESET/bin)\n"
     "check  checks ARCHIVE as the reader loads it, or builds DIR and checks\n"
     "       its archive against the editor's files\n"
     "Exit status: 0 done, 1 the issue has an error, 2 a usage error.\n";
 
-bool is_dir(const std::string& p) {
-  struct stat st;
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+using tool_fs::is_dir;
 
 build_options options_of(const tool_cli::command_line& line) {
   build_options o;

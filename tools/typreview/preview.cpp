@@ -1,7 +1,6 @@
 #include "typreview/preview.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "common/tool_process.h"
 #include "ibm_font.h"
 #include "intro_element.h"
 #include "keyboard.h"
@@ -348,7 +348,7 @@ std::vector<shot> run_reader(const std::string& archive_path,
                      strerror(errno));
   const std::string log_path = dir + "/log";
   const std::string link_path = dir + "/" + menu_config::c_issue_archive_name;
-  int log_fd = -1, fds[2] = {-1, -1};
+  int log_fd = -1;
   auto clean = [&] {
     if (log_fd >= 0)
       close(log_fd);
@@ -357,39 +357,23 @@ std::vector<shot> run_reader(const std::string& archive_path,
     rmdir(dir.c_str());
   };
   log_fd = open(log_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (log_fd < 0 || symlink(real, link_path.c_str()) != 0 || pipe(fds) != 0) {
+  if (log_fd < 0 || symlink(real, link_path.c_str()) != 0) {
     const std::string e = strerror(errno);
     clean();
     throw tool_error("cannot prepare the reader's run: " + e);
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    run_child(dir, events, fds[1], log_fd);
-  }
-  close(fds[1]);
-  std::string received;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    received.append(buf, (size_t)n);
-  }
-  close(fds[0]);
-  int status = 0;
-  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const tool_process::process_result run = tool_process::run_forked(
+      [&](int out_fd) { run_child(dir, events, out_fd, log_fd); });
+  const std::string& received = run.m_output;
   std::string log;
+  char buf[65536];
   if (lseek(log_fd, 0, SEEK_SET) == 0)
     for (ssize_t n; (n = read(log_fd, buf, sizeof buf)) > 0;)
       log.append(buf, (size_t)n);
   clean();
-  if (child < 0)
+  if (!run.m_started)
     throw tool_error("cannot start the reader");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (!run.succeeded())
     throw tool_error("the reader stopped before the end of the run; the "
                      "end of its log:\n" +
                      last_lines(log, 4));
@@ -435,7 +419,7 @@ struct sheet_layout {
                                                  ibm_font::char_cell_height_px,
                                              1, aspect) /
                 2) {}
-  const int columns = 4, gap = 8;
+  const int columns = (int)c_contact_sheet_columns, gap = 8;
   const int thumb_w = sim::screen_width * ibm_font::char_cell_width_px / 2;
   const int thumb_h;
   const int label_h = ibm_font::char_cell_height_px;
@@ -489,6 +473,27 @@ void put_on_contact_sheet(tool_picture::rgb_image* sheet, size_t index,
     for (int x = 0; x < name.m_width; x++)
       put(x0 + x, y0 + l.thumb_h + y,
           &name.m_rgb[((size_t)y * name.m_width + x) * 3]);
+}
+
+size_t contact_sheet_bands(size_t count) {
+  const size_t columns = c_contact_sheet_columns;
+  return std::max<size_t>(1, (count + columns - 1) / columns);
+}
+
+tool_picture::rgb_image contact_sheet_band(size_t band,
+                                           const std::vector<shot>& shots,
+                                           tool_picture::pixel_aspect aspect) {
+  const sheet_layout l(aspect);
+  tool_picture::rgb_image row = empty_contact_sheet(l.columns, aspect);
+  for (size_t i = 0; i < shots.size() && i < (size_t)l.columns; i++)
+    put_on_contact_sheet(&row, i, shots[i], aspect);
+  if (band > 0) {
+    // The sheet's top margin is the first band's alone.
+    row.m_rgb.erase(row.m_rgb.begin(),
+                    row.m_rgb.begin() + (size_t)l.gap * row.m_width * 3);
+    row.m_height -= l.gap;
+  }
+  return row;
 }
 
 tool_picture::rgb_image contact_sheet(const std::vector<shot>& shots,

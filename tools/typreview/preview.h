@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_fs.h"
 #include "headless_host.h"
 #include "picture/render.h"
 
 namespace typreview_tool {
 
-typedef std::vector<uint8_t> bytes_t;
+using tool_fs::bytes_t;
 
 // One step of a run: a key pressed, a screen kept under a name, or the
 // window's close button.
@@ -96,5 +97,16 @@ tool_picture::rgb_image empty_contact_sheet(size_t count,
                                             tool_picture::pixel_aspect aspect);
 void put_on_contact_sheet(tool_picture::rgb_image* sheet, size_t index,
                           const shot& s, tool_picture::pixel_aspect aspect);
+
+// The shots in a row of the contact sheet.
+const size_t c_contact_sheet_columns = 4;
+
+// The same sheet in bands, one per row of four shots (the first with the
+// sheet's top margin): a sheet of count shots has contact_sheet_bands
+// of them, and band `band` holds its row's shots, in order.
+size_t contact_sheet_bands(size_t count);
+tool_picture::rgb_image contact_sheet_band(size_t band,
+                                           const std::vector<shot>& shots,
+                                           tool_picture::pixel_aspect aspect);
 
 } // namespace typreview_tool

@@ -87,9 +87,13 @@ document_t parse_markdown(const std::string& markdown) {
 
 typeset_result typeset(const std::string& markdown,
                        const typeset_options& options) {
+  return typeset(markdown, read_front_matter(markdown), options);
+}
+
+typeset_result typeset(const std::string& markdown, const front_matter& fm,
+                       const typeset_options& options) {
   using namespace aux_typeset;
   typeset_result result;
-  front_matter fm = read_front_matter(markdown);
   const bool lossy = options.m_lossy || options.m_theme.m_lossy || fm.m_lossy;
   scanned_source scanned = scan_source(markdown, lossy);
   result.m_errors = scanned.m_errors;

@@ -14,4 +14,9 @@ namespace tyset_tool {
 typeset_result typeset(const std::string& markdown,
                        const typeset_options& options);
 
+// The same for an article whose front matter has been read already.
+struct front_matter;
+typeset_result typeset(const std::string& markdown, const front_matter& fm,
+                       const typeset_options& options);
+
 } // namespace tyset_tool

@@ -1,0 +1,149 @@
+#include "tyissue/issue_products.h"
+
+#include <sstream>
+
+#include "common/tool_cli.h"
+#include "picture/import.h"
+#include "picture/tbm_codec.h"
+#include "picture/transparency.h"
+#include "tycfg/cfg_compile.h"
+#include "tyset/article.h"
+#include "tyset/typeset.h"
+
+namespace tyissue_tool {
+
+using tool_cli::tool_error;
+using tool_fs::text_of;
+
+namespace aux_issue_products {
+
+const char c_transparent_spec[] = "00:00";
+
+void make_picture(product* p, product_cache* c, size_t* made) {
+  const bytes_t bytes = tool_io::read_file(p->m_path);
+  p->m_key = key_maker()
+                 .add(c_cache_version)
+                 .add("picture")
+                 .add(p->m_transparent ? "transparent" : "")
+                 .add(bytes)
+                 .str();
+  if (try_take(c, p->m_key, &p->m_bytes)) {
+    p->m_ok = true;
+    return;
+  }
+  tool_picture::picture pic =
+      tool_picture::import_picture(p->m_path, bytes, {});
+  if (p->m_transparent)
+    tool_picture::make_transparent(
+        &pic, tool_picture::parse_transparent_spec(c_transparent_spec));
+  p->m_bytes =
+      tool_picture::encode_tbm(pic, tool_picture::tbm_layout::smallest);
+  p->m_ok = true;
+  (*made)++;
+  keep(c, p->m_key, p->m_bytes);
+}
+
+// An article's key is what it read: its text, then every file the
+// typesetter opened for it (theme, font, hyphenation patterns, pictures),
+// as the last typesetting of the same text listed them in KEY.inputs.
+std::string article_key(const std::string& head,
+                        const std::vector<std::string>& inputs,
+                        product_cache* c) {
+  key_maker k;
+  k.add(head);
+  for (const std::string& f : inputs)
+    k.add(f).add(file_key(c, f));
+  return k.str();
+}
+
+void note_embedded(const std::string& src,
+                   const std::vector<std::string>& inputs, product* p) {
+  for (const std::string& f : inputs) {
+    const std::string rel = source_relative(src, f);
+    if (!rel.empty())
+      p->m_embedded.insert(rel);
+  }
+}
+
+void make_article(product* p, const issue_paths& at, product_cache* c,
+                  build_messages* m, size_t* made) {
+  bytes_t bytes;
+  std::string why;
+  if (!tool_io::try_read_file(p->m_path, tyset_tool::c_article_size_max, &bytes,
+                              &why)) {
+    m->error(p->m_path, why);
+    return;
+  }
+  const std::string head = key_maker()
+                               .add(c_cache_version)
+                               .add("article")
+                               .add(p->m_path)
+                               .add(p->m_theme)
+                               .add(bytes)
+                               .str();
+  const std::string inputs_entry = head + ".inputs";
+  bytes_t listed;
+  if (try_take(c, inputs_entry, &listed)) {
+    std::vector<std::string> inputs;
+    std::istringstream in(text_of(listed));
+    for (std::string line; std::getline(in, line);)
+      inputs.push_back(line);
+    p->m_key = article_key(head, inputs, c);
+    if (try_take(c, p->m_key, &p->m_bytes)) {
+      note_embedded(at.m_src, inputs, p);
+      p->m_ok = true;
+      return;
+    }
+  }
+  tyset_tool::article_source source;
+  source.m_name = p->m_path;
+  source.m_read = [&bytes] { return text_of(bytes); };
+  source.m_dir = tyset_tool::dir_of(p->m_path);
+  source.m_root = source.m_dir;
+  source.m_theme = p->m_theme;
+  const tyset_tool::article_result r = tyset_tool::typeset_article(source);
+  m->add(r.m_theme_findings);
+  m->add(r.m_fault);
+  m->add(r.m_findings);
+  note_embedded(at.m_src, r.m_inputs, p);
+  if (!r.m_ok)
+    return;
+  p->m_bytes = r.m_tbm;
+  p->m_key = article_key(head, r.m_inputs, c);
+  p->m_ok = true;
+  (*made)++;
+  std::string list;
+  for (const std::string& f : r.m_inputs)
+    list += f + "\n";
+  keep(c, p->m_key, p->m_bytes);
+  keep(c, inputs_entry, bytes_t(list.begin(), list.end()));
+}
+
+} // namespace aux_issue_products
+
+void make_product(const std::string& name, product* p, const issue_paths& at,
+                  product_cache* cache, build_messages* m, size_t* made) {
+  using namespace aux_issue_products;
+  try {
+    if (p->m_kind == product::picture)
+      make_picture(p, cache, made);
+    else if (p->m_kind == product::article)
+      make_article(p, at, cache, m, made);
+    else {
+      const tycfg_tool::compile_result r = tycfg_tool::compile_toml(
+          text_of(tool_io::read_file(p->m_path)), p->m_source);
+      m->add(r.m_report);
+      p->m_parsed = r.m_source;
+      if (r.ok()) {
+        p->m_bytes = r.m_bytes;
+        p->m_key = key_maker().add("config").add(p->m_bytes).str();
+        p->m_ok = true;
+      }
+    }
+  } catch (const tool_error& e) {
+    m->error(e.file().empty() ? p->m_source : e.file(),
+             std::string(e.what()) + " (making " + name + ")");
+  }
+}
+
+} // namespace tyissue_tool

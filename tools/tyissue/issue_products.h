@@ -1,0 +1,19 @@
+// The second stage of a build: each source made into the resource the
+// archive holds (a picture through the picture library, an article through
+// tyset's, a configuration source through tycfg's), or taken from the
+// cache when what it is made from is unchanged.
+#pragma once
+
+#include <string>
+
+#include "tyissue/issue_cache.h"
+#include "tyissue/issue_sources.h"
+
+namespace tyissue_tool {
+
+// Makes p, resource `name`, counting in *made what was not in the cache.
+// Never throws for a fault of the sources: each goes to *m.
+void make_product(const std::string& name, product* p, const issue_paths& at,
+                  product_cache* cache, build_messages* m, size_t* made);
+
+} // namespace tyissue_tool

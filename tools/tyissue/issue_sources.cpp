@@ -1,0 +1,332 @@
+#include "tyissue/issue_sources.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <sstream>
+#include <toml++/toml.h>
+
+#include "common/toml_guard.h"
+#include "common/tool_cli.h"
+#include "common/tool_process.h"
+#include "menu_config.h"
+#include "picture/import.h"
+#include "tyissue/issue_cache.h"
+
+namespace tyissue_tool {
+
+const char* const c_picture_extensions[10] = {".xb",  ".ans", ".bin", ".txt",
+                                              ".asc", ".tbm", ".pcb", ".adf",
+                                              ".idf", ".tnd"};
+
+using tool_cli::tool_error;
+using tool_fs::ends_with;
+using tool_fs::is_dir;
+using tool_fs::is_file;
+using tool_fs::join;
+using tool_fs::parent_of;
+using tool_fs::real_or_empty;
+using tool_fs::strip_extension;
+using tool_fs::text_of;
+
+namespace aux_issue_sources {
+
+// The list of pictures with transparent cells, in the issue's folder and
+// in the generator's output.
+const char c_transparent_list[] = "transparent.txt";
+const char c_issue_file[] = "issue.toml";
+
+bool is_picture_source(const std::string& rel) {
+  const std::string ext = "." + tool_picture::lower_extension(rel);
+  for (const char* e : c_picture_extensions)
+    if (ext == e)
+      return true;
+  return false;
+}
+
+std::set<std::string> read_list(const std::string& path) {
+  std::set<std::string> out;
+  if (!is_file(path))
+    return out;
+  std::istringstream in(text_of(tool_io::read_file(path)));
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+      line.pop_back();
+    if (!line.empty() && line[0] != '#')
+      out.insert(line);
+  }
+  return out;
+}
+
+// The generator's pictures, each with its source in BUILD/art.
+void gather_generated(const std::string& art, issue_sources* out,
+                      build_messages* m) {
+  const std::set<std::string> transparent =
+      read_list(art + "/" + c_transparent_list);
+  for (const std::string& rel : tool_fs::files_below(art)) {
+    if (!is_picture_source(rel) || rel == c_transparent_list)
+      continue;
+    product p;
+    p.m_source = art + "/" + rel;
+    p.m_path = p.m_source;
+    p.m_transparent = transparent.count(rel) != 0;
+    add_product(&out->m_products, strip_extension(rel) + ".tbm", std::move(p),
+                m);
+  }
+}
+
+} // namespace aux_issue_sources
+
+using namespace aux_issue_sources;
+
+std::string other_picture_extensions() {
+  std::string s = "(or ";
+  for (size_t i = 1; i < std::size(c_picture_extensions); i++)
+    s += std::string(i > 1 ? ", " : "") + c_picture_extensions[i];
+  return s + ")";
+}
+
+void build_messages::add(const tool_cli::diagnostics& findings) {
+  for (const tool_cli::diagnostic& d : findings.m_items)
+    (d.m_error ? m_errors : m_warnings)
+        .push_back(tool_cli::format_diagnostic(findings.m_file, d));
+}
+
+issue_file read_issue_file(const std::string& src, build_messages* m) {
+  issue_file out;
+  const std::string path = join(src, c_issue_file);
+  if (!is_file(path))
+    return out;
+  bytes_t bytes;
+  std::string why;
+  if (!tool_io::try_read_file(path, tool_toml::c_toml_size_max, &bytes, &why)) {
+    m->error(path, why);
+    return out;
+  }
+  const std::string text = text_of(bytes);
+  tool_toml::toml_fault fault;
+  if (!tool_toml::try_check_toml_source(text, &fault)) {
+    m->error(path + (fault.m_line ? ":" + std::to_string(fault.m_line) : ""),
+             fault.m_message);
+    return out;
+  }
+  toml::table top;
+  try {
+    top = toml::parse(text, path);
+  } catch (const toml::parse_error& e) {
+    m->error(path + ":" + std::to_string(e.source().begin.line),
+             tool_toml::parse_error_message(text, int(e.source().begin.line),
+                                            int(e.source().begin.column),
+                                            std::string(e.description())));
+    return out;
+  }
+  for (const auto& [key, value] : top) {
+    const std::string k(key.str());
+    const std::string at =
+        path + ":" + std::to_string(value.source().begin.line);
+    if (k != "generator" && k != "generator_inputs") {
+      m->error(at,
+               "unknown key '" + k +
+                   "' (issue.toml knows 'generator' and 'generator_inputs')");
+      continue;
+    }
+    const toml::array* a = value.as_array();
+    bool ok = a && (!a->empty() || k == "generator_inputs");
+    for (size_t i = 0; ok && i < a->size(); i++)
+      ok = a->get(i)->is_string();
+    if (!ok) {
+      m->error(at,
+               k == "generator"
+                   ? "generator is a command as an array of strings, such as "
+                     "[\"python3\", \"art/make_art.py\"]"
+                   : "generator_inputs is an array of file names, relative "
+                     "to the issue's folder");
+      continue;
+    }
+    std::vector<std::string>& to =
+        k == "generator" ? out.m_generator : out.m_generator_inputs;
+    for (size_t i = 0; i < a->size(); i++)
+      to.push_back(a->get(i)->value<std::string>().value_or(""));
+  }
+  // The generator's folder is the first argument naming a file of the
+  // issue's folder: what it reads, and not the issue's sources.
+  for (const std::string& arg : out.m_generator)
+    if (is_file(join(src, arg))) {
+      out.m_generator_dir = parent_of(arg);
+      break;
+    }
+  return out;
+}
+
+void run_generator(const issue_paths& at, const issue_file& issue,
+                   build_messages* m) {
+  if (issue.m_generator.empty())
+    return;
+  const std::string& src = at.m_src;
+  key_maker k;
+  k.add(c_cache_version);
+  for (const std::string& a : issue.m_generator)
+    k.add(a);
+  // What it reads: its own folder, the issue's TOML sources (the names and
+  // colours of the sections, say) and the files issue.toml names.
+  std::vector<std::string> inputs;
+  if (!issue.m_generator_dir.empty())
+    for (const std::string& f :
+         tool_fs::files_below(join(src, issue.m_generator_dir)))
+      inputs.push_back(join(issue.m_generator_dir, f));
+  for (const std::string& f : tool_fs::files_below(
+           src, {real_or_empty(at.m_build), real_or_empty(at.m_default_build)}))
+    if (ends_with(f, ".toml"))
+      inputs.push_back(f);
+  inputs.insert(inputs.end(), issue.m_generator_inputs.begin(),
+                issue.m_generator_inputs.end());
+  for (const std::string& f : inputs) {
+    bytes_t bytes;
+    std::string why;
+    if (!tool_io::try_read_file(join(src, f), tool_io::c_input_size_max, &bytes,
+                                &why)) {
+      m->error(join(src, c_issue_file),
+               "the generator's input " + join(src, f) + ": " + why);
+      return;
+    }
+    k.add(f).add(bytes);
+  }
+  const std::string key = k.str();
+  const std::string out = at.m_build + "/art";
+  const std::string stamp = at.m_build + "/cache/art.key";
+  if (is_dir(out) && is_file(stamp) &&
+      text_of(tool_io::read_file(stamp)) == key)
+    return;
+  const std::string part = out + ".part";
+  tool_fs::remove_tree(part);
+  tool_fs::make_dirs(part);
+  std::vector<std::string> args = issue.m_generator;
+  args.push_back(real_or_empty(part));
+  const tool_process::process_result run = tool_process::run_command(args, src);
+  if (!run.succeeded()) {
+    std::string command;
+    for (const std::string& a : issue.m_generator)
+      command += (command.empty() ? "" : " ") + a;
+    const std::string& said = run.m_output;
+    std::string tail =
+        said.size() > 2000 ? said.substr(said.size() - 2000) : said;
+    while (!tail.empty() && tail.back() == '\n')
+      tail.pop_back();
+    m->error(join(src, c_issue_file),
+             "the generator '" + command + "' " + run.failure() +
+                 (tail.empty() ? "" : "; it said:\n" + tail));
+    tool_fs::remove_tree(part);
+    return;
+  }
+  tool_fs::remove_tree(out);
+  if (rename(part.c_str(), out.c_str()) != 0)
+    throw tool_error(out, std::string("cannot rename: ") + strerror(errno));
+  tool_fs::make_dirs(at.m_build + "/cache");
+  tool_io::write_file_atomic(stamp, bytes_t(key.begin(), key.end()));
+}
+
+product* add_product(std::map<std::string, product>* products,
+                     const std::string& name, product p, build_messages* m) {
+  auto it = products->find(name);
+  if (it != products->end()) {
+    m->error(p.m_source, "gives '" + name + "', which " + it->second.m_source +
+                             " gives already; remove one of them");
+    return nullptr;
+  }
+  return &products->emplace(name, std::move(p)).first->second;
+}
+
+issue_sources gather_sources(const issue_paths& at, const issue_file& issue,
+                             build_messages* m) {
+  issue_sources out;
+  const std::string& src = at.m_src;
+  // The default build folder is never a source, whichever one is used.
+  std::set<std::string> skip = {real_or_empty(at.m_build),
+                                real_or_empty(at.m_default_build)};
+  if (!issue.m_generator_dir.empty())
+    skip.insert(real_or_empty(join(src, issue.m_generator_dir)));
+  const std::vector<std::string> files = tool_fs::files_below(src, skip);
+
+  // Generated pictures first, so that a clash names the source file.
+  if (!issue.m_generator.empty() && is_dir(at.m_build + "/art"))
+    gather_generated(at.m_build + "/art", &out, m);
+
+  std::set<std::string> sections;
+  for (const std::string& rel : files)
+    if (ends_with("/" + rel, "/section.toml") &&
+        rel.find('/') != std::string::npos)
+      sections.insert(parent_of(rel));
+  if (!is_file(join(src, "menu.toml")))
+    m->error(at.shown("menu.toml"),
+             "is missing: the issue's list of sections (tyissue new makes a "
+             "complete issue to start from)");
+  for (const char* path : menu_config::c_section_paths) {
+    const std::string folder = parent_of(path);
+    if (!sections.count(folder))
+      m->error(at.shown(folder + "/section.toml"),
+               "is missing: the reader's menu opens section '" + folder +
+                   "', which needs this file");
+  }
+
+  const std::set<std::string> transparent =
+      read_list(join(src, c_transparent_list));
+  for (const std::string& rel : files) {
+    const std::string folder = parent_of(rel);
+    product p;
+    p.m_source = at.shown(rel);
+    p.m_path = join(src, rel);
+    if (rel == "menu.toml") {
+      p.m_kind = product::config;
+      add_product(&out.m_products, menu_config::c_menu_config_name,
+                  std::move(p), m);
+    } else if (sections.count(folder) && ends_with(rel, "/section.toml")) {
+      p.m_kind = product::config;
+      add_product(&out.m_products, folder + "/submenu.cfg", std::move(p), m);
+    } else if (sections.count(folder) && ends_with(rel, ".md")) {
+      p.m_kind = product::article;
+      const std::string theme = join(src, folder + "/theme.toml");
+      if (is_file(theme))
+        p.m_theme = theme;
+      add_product(&out.m_products, strip_extension(rel) + ".tbm", std::move(p),
+                  m);
+    } else if (is_picture_source(rel) && rel != c_transparent_list) {
+      p.m_transparent = transparent.count(rel) != 0;
+      out.m_pictures.push_back(
+          {strip_extension(rel) + ".tbm", rel, std::move(p)});
+    }
+  }
+  return out;
+}
+
+std::string source_relative(const std::string& src, const std::string& path) {
+  std::string rel = path;
+  if (src.empty() || src == ".") {
+    if (!path.empty() && path[0] == '/')
+      return "";
+  } else {
+    const std::string prefix = src.back() == '/' ? src : src + "/";
+    if (path.compare(0, prefix.size(), prefix) != 0)
+      return "";
+    rel = path.substr(prefix.size());
+  }
+  // "a/./b" and "a/../b" are resolved as the typesetter reads them.
+  std::vector<std::string> parts;
+  std::stringstream whole(rel);
+  for (std::string part; std::getline(whole, part, '/');) {
+    if (part.empty() || part == ".")
+      continue;
+    if (part == "..") {
+      if (parts.empty())
+        return "";
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (const std::string& p : parts)
+    out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+
+} // namespace tyissue_tool
