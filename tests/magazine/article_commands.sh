@@ -24,6 +24,7 @@ words() { tr -s ' \n' '  ' <"$root/magazine/$1"; }
 cases=(
   "5drinks/tyar.md|tyar extract tessel.tya -C issue;tyar create copy.tya . -C issue;cmp copy.tya tessel.tya"
   "6gallery/about-gallery.md|tyar list --credits tessel.tya"
+  "3vegetar/first-issue.md|tyissue new soup --name \"Soup kitchen\";tyissue build soup"
   "3vegetar/drawing.md|tbm convert menu-se0.xb menu-se0.tbm --transparent 00:00;tbm render menu-se0.tbm /tmp/se0.png"
 )
 for c in "${cases[@]}"; do
