@@ -707,14 +707,14 @@ def shade_ramp():
 def square_cells():
     """A block of 10 by 4 cells beside one of 4 by 4: on the 4:3 screen the
     first is square, the second a tall column."""
-    c = Canvas(40, 6)
+    c = Canvas(50, 6)
     c.fill(2, 0, 12, 4, "█", LIGHT_CYAN)
-    c.fill(20, 0, 24, 4, "█", LIGHT_RED)
-    c.text(1, 5, "10 by 4: square", LIGHT_GREY)
-    c.text(17, 5, "4 by 4: a column", LIGHT_GREY)
-    for y in range(4):
-        c.text(30, y, ["16 px wide", "38.4 px", "tall: a", "cell"][y],
-               DARK_GREY)
+    c.fill(19, 0, 23, 4, "█", LIGHT_RED)
+    c.centre(5, "10 by 4", LIGHT_GREY, BLACK, 2, 12)
+    c.centre(5, "4 by 4", LIGHT_GREY, BLACK, 19, 23)
+    for y, line in enumerate(["one cell in the", "1280 by 960 window:",
+                              "16 pixels wide,", "38.4 pixels tall"]):
+        c.text(29, y, line, DARK_GREY)
     return c
 
 
