@@ -50,8 +50,8 @@ Extra = collections.namedtuple("Extra", [
 EXTRAS = {
     "0about": Extra("the house", "read me first", LIGHT_CYAN,
                     ("How to read the magazine, key by key and screen by "
-                     "screen,", "at home, on the web or on a phone, and "
-                     "who cooks here.")),
+                     "screen,", "at home or on a phone, who cooks here, "
+                     "and the letters page.")),
     "1thought": Extra("starter", "food for thought", WHITE,
                       ("Essays on text mode and its craft: shading, half "
                        "blocks,", "lettering, sixteen colours and eighty "
