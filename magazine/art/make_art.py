@@ -2,11 +2,14 @@
 """Draws every generated picture of the issue as an XBin file.
 
     make_art.py OUT_DIR
+    make_art.py --figures
 
 writes OUT_DIR/<archive name with .xb for .tbm>, for instance
 OUT_DIR/assets/menu-bg.xb, and OUT_DIR/transparent.txt, the pictures that
-hold transparent cells; scripts/build-magazine turns each into the TBM of
-the same name. The same run always writes the same bytes: nothing here
+hold transparent cells; tyissue turns each into the TBM of the same name.
+--figures draws the pictures the articles show into the section folders
+beside them, where they are kept; the first form stops when one of those
+is not what it would draw. The same run always writes the same bytes: nothing here
 is random and nothing depends on the time.
 """
 
@@ -22,6 +25,7 @@ from textmode import (BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
                       LIGHT_CYAN, LIGHT_RED, LIGHT_MAGENTA, YELLOW, WHITE,
                       TRANSPARENT, Canvas, Credits, attr, figlet_pixels,
                       full_block, half_block)
+import pieces
 
 ISSUE = "issue 1"
 
@@ -46,12 +50,12 @@ Extra = collections.namedtuple("Extra", [
 EXTRAS = {
     "0about": Extra("the house", "read me first", LIGHT_CYAN,
                     ("How to read the magazine, key by key and screen by "
-                     "screen,", "at home, on the web or on a phone, and "
-                     "who cooks here.")),
+                     "screen,", "at home or on a phone, who cooks here, "
+                     "and the letters page.")),
     "1thought": Extra("starter", "food for thought", WHITE,
-                      ("Essays on text mode as a medium: eighty columns, "
-                       "sixteen", "colours, and why a grid of cells is "
-                       "enough.")),
+                      ("Essays on text mode and its craft: shading, half "
+                       "blocks,", "lettering, sixteen colours and eighty "
+                       "columns.")),
     "2meat": Extra("main course", "the formats", YELLOW,
                    ("The file formats laid bare: the TYAR archive, TBM "
                     "pictures", "and their runs, the configuration files.")),
@@ -63,13 +67,13 @@ EXTRAS = {
                       ("Lighter fare: text-mode tricks, a puzzle, and what "
                        "the", "kitchen staff get up to after closing.")),
     "5drinks": Extra("from the bar", "the reference", WHITE,
-                     ("The toolchain's reference, served neat: every command "
-                      "of", "tyissue, tbm, tyset, tycfg, tyar, typreview and "
-                      "the scripts.")),
+                     ("The toolchain's quick reference, served short: a "
+                      "page each", "for tyissue, tbm, tyset, tycfg, tyar, "
+                      "typreview and the scripts.")),
     "6gallery": Extra("on the walls", "the pictures", WHITE,
-                      ("Pictures made with the tools: the cover, the "
-                       "goodbye, and", "studies of the palette and the "
-                       "character set.")),
+                      ("Six pieces drawn by hand, one in each style of "
+                       "the scene,", "the cover, the goodbye and three "
+                       "studies.")),
 }
 
 Section = collections.namedtuple("Section", [
@@ -77,6 +81,7 @@ Section = collections.namedtuple("Section", [
     "name",     # as lettered on the card and the list's header
     "dark",     # the paper of its selected band (its selected title's)
     "light",    # the ink of its bylines
+    "title_x",  # the column of its list's titles
 ] + list(Extra._fields))
 
 _COLOURS = {"black": BLACK, "blue": BLUE, "green": GREEN, "cyan": CYAN,
@@ -130,7 +135,8 @@ def read_sections():
         colors = need(section, "colors", path)
         _, dark = colour_pair(path, need(colors, "selected_title", path))
         light, _ = colour_pair(path, need(colors, "byline", path))
-        sections.append(Section(folder, name, dark, light,
+        title_x = need(need(section, "placement", path), "title", path)[0]
+        sections.append(Section(folder, name, dark, light, title_x,
                                 *EXTRAS[folder]))
     if [s.folder for s in sections] != list(EXTRAS):
         fail("%s lists %s; the art draws %s" %
@@ -146,17 +152,11 @@ BAND_HEIGHT = 6     # rows of a band, which the reader centres on screen
 OVERLAY_ROW = 2     # the overlay's first row within its band
 MENU_HEIGHT = 122   # puts the last band where the others sit on screen
 SCREEN_ROWS = 25
-
-
-def menu_scroll(i):
-    """The card's row at the top of the screen with section i selected, as
-    the reader scrolls it: the first at the top, the last at the bottom,
-    the others with their band centred, rounded up."""
-    if i == 0:
-        return 0
-    if i == len(SECTIONS) - 1:
-        return MENU_HEIGHT - SCREEN_ROWS
-    return BAND_TOP + BAND_STEP * i - (SCREEN_ROWS - BAND_HEIGHT) // 2
+# Rows below a band's top: the keys' row, the one that is on the screen
+# with that section selected and with no other (the screen shows rows
+# top - 9 to top + 15 of a band centred on it), and the blurb's.
+KEYS_ROW = BAND_HEIGHT
+BLURB_ROW = BAND_HEIGHT + 2
 
 
 def check_menu_constants():
@@ -232,53 +232,32 @@ def bold(pixels):
             for row in pixels]
 
 
-def masthead(c, x0, y0, colours, shadow_fg=DARK_GREY):
-    """TESSEL in solid blocks, seven rows, with a shaded drop shadow."""
+def masthead(c, x0, x1, y0, colours, shadow_fg=DARK_GREY):
+    """TESSEL in solid blocks, seven rows, with a shaded drop shadow,
+    centred between columns x0 and x1 (its shadow left out of the count)."""
     px = bold(spaced_pixels("TESSEL", 2))
-    return full_block(c, px, x0, y0, lambda r: colours[r % len(colours)],
+    return full_block(c, px, x0 + (x1 - x0 - len(px[0])) // 2, y0,
+                      lambda r: colours[r % len(colours)],
                       shadow=("▒", shadow_fg))
 
 
 # --- the title logo and the closing logo -------------------------------------
 
-def lattice(c, y0, y1):
-    """A quiet wallpaper of the cover's diamonds: their rims alone, in dark
-    blue shade on black."""
-    for y in range(y0, y1):
-        for x in range(c.width):
-            u = (x + 2 * y) / 12.0
-            v = (x - 2 * y) / 12.0
-            rim = min(u - math.floor(u), math.ceil(u) - u,
-                      v - math.floor(v), math.ceil(v) - v)
-            if rim < 0.05:
-                c.put(x, y, "▒", BLUE)
-            elif rim < 0.12:
-                c.put(x, y, "░", BLUE)
-
-
 def intro_logo():
-    """The title page: the whole screen, so that nothing of what the screen
-    held before shows around it."""
-    w, h = 80, 25
+    """The title logo: a framed panel, which the reader centres and fades in
+    over the screen as it was when the reader started, so that screen stays
+    in view around it."""
+    w, h = 64, 15
     c = Canvas(w, h)
-    c.fill(0, 0, w, 1, " ", WHITE, BLUE)
-    c.text(1, 0, "THE TEXT-MODE MAGAZINE", WHITE, BLUE)
-    c.right(w - 1, 0, ISSUE.upper() + " · WINTER EDITION", YELLOW, BLUE)
-    lattice(c, 1, h - 1)
-    x0, y0, bw, bh = 8, 4, 64, 15
-    c.box(x0, y0, x0 + bw, y0 + bh, LIGHT_BLUE, BLACK, double=True)
-    shade_bar(c, y0 + 1, x0 + 2, x0 + bw - 2, BLUE)
-    masthead(c, x0 + 3, y0 + 3, [WHITE, WHITE, LIGHT_CYAN, LIGHT_CYAN, CYAN,
-                                 CYAN, BLUE])
-    c.centre(y0 + 11, "a magazine in eighty columns and twenty-five rows",
-             LIGHT_GREY, BLACK, x0, x0 + bw)
-    c.centre(y0 + 12, "· " + ISSUE + " ·", YELLOW, BLACK, x0, x0 + bw)
-    shade_bar(c, y0 + 13, x0 + 2, x0 + bw - 2, BLUE)
-    hint = "  any key opens the menu card  "
-    c.centre(21, hint, DARK_GREY)
-    c.fill(0, h - 1, w, h, " ", WHITE, BLUE)
-    c.centre(h - 1, "eighty columns · twenty-five rows · sixteen colours",
-             WHITE, BLUE)
+    c.box(0, 0, w, h, LIGHT_BLUE, BLACK, double=True)
+    shade_bar(c, 1, 2, w - 2, BLUE)
+    masthead(c, 0, w, 3, [WHITE, WHITE, LIGHT_CYAN, LIGHT_CYAN, CYAN, CYAN,
+                          BLUE])
+    c.centre(11, "a magazine in eighty columns and twenty-five rows",
+             LIGHT_GREY)
+    c.centre(12, "· " + ISSUE + " · winter edition ·", YELLOW)
+    shade_bar(c, 13, 2, w - 2, BLUE)
+    c.centre(h - 1, "╡ any key opens the menu card ╞", DARK_GREY)
     return c
 
 
@@ -315,8 +294,10 @@ def tessellate(c, y0, y1, x0=0, x1=None, phase=0):
             rim = min(fu, 1 - fu, fv, 1 - fv)
             k = (iu * 2 + iv * 3 + phase) % len(TILE_COLOURS)
             dark, light = TILE_COLOURS[k]
-            # Fade the field towards the bottom edge.
-            depth = (y - y0) / max(1, y1 - y0 - 1)
+            # Fade the field towards the bottom edge a whole tile at a time,
+            # by the row of the tile's heart, so that no row of the field
+            # turns from bright to dark all at once.
+            depth = (3 * (iu - iv) - y0) / max(1, y1 - y0 - 1)
             if rim < 0.06:
                 c.put(x, y, " ", LIGHT_GREY)
             elif rim < 0.14:
@@ -336,10 +317,10 @@ def cover():
     c.text(1, 0, ISSUE.upper(), YELLOW, BLUE)
     c.right(w - 1, 0, "EIGHTY COLUMNS · TWENTY-FIVE ROWS · SIXTEEN COLOURS",
             WHITE, BLUE)
-    masthead(c, 11, 2, [WHITE, WHITE, YELLOW, YELLOW, LIGHT_RED, RED, RED])
-    c.text(71, 4, "the", LIGHT_GREY)
-    c.text(71, 5, "text-mode", LIGHT_GREY)
-    c.text(71, 6, "magazine", LIGHT_GREY)
+    masthead(c, 0, w, 2, [WHITE, WHITE, YELLOW, YELLOW, LIGHT_RED, RED, RED])
+    c.right(w - 2, 4, "the", LIGHT_GREY)
+    c.right(w - 2, 5, "text-mode", LIGHT_GREY)
+    c.right(w - 2, 6, "magazine", LIGHT_GREY)
     c.text(2, 4, "Winter", LIGHT_GREY)
     c.text(2, 5, "edition", LIGHT_GREY)
     tessellate(c, 11, 29)
@@ -347,9 +328,9 @@ def cover():
     lines = [
         ("HOW TO READ US", "every key, every screen"),
         ("RUNS, BINS, HASHES", "the formats laid bare"),
-        ("ONE COMMAND", "an issue from Markdown"),
+        ("FOUR SHADES", "essays on the craft"),
         ("THE PUZZLE PAGE", "count the cells"),
-        ("GALLERY", "pictures made here"),
+        ("THE GALLERY", "six pieces drawn by hand"),
     ]
     c.box(5, 13, 43, 15 + 2 * len(lines) + 1, LIGHT_GREY, BLACK)
     c.text(7, 13, " INSIDE ", YELLOW)
@@ -359,7 +340,7 @@ def cover():
     c.box(52, 20, 76, 25, WHITE, RED, double=True)
     c.centre(21, "ALL SEVEN COURSES", YELLOW, RED, 52, 76)
     c.centre(22, "ON ONE MENU CARD", WHITE, RED, 52, 76)
-    c.centre(23, "see page 1", LIGHT_GREY, RED, 52, 76)
+    c.centre(23, "any key opens it", LIGHT_GREY, RED, 52, 76)
     shade_bar(c, 30, 0, w, BLUE, mirror=False)
     c.centre(31, "drawn in text mode by Ochre for the Tessel kitchen",
              DARK_GREY)
@@ -458,14 +439,18 @@ def menu_background():
         c.text(6, top, label, sec.light)
         px = name_pixels(sec.name)
         half_block(c, px, 8, top + OVERLAY_ROW, lambda r: DARK_GREY)
+        # The keys, on the one row under the band that is on the screen
+        # with its section selected and with no other: they stay put while
+        # the highlights wipe, and show before the first one has.
+        key_line(c, top + KEYS_ROW, MENU_KEYS, DARK_GREY, BLACK)
         for k, line in enumerate(sec.blurb):
-            c.text(8, top + 7 + k, line, LIGHT_GREY)
+            c.text(8, top + BLURB_ROW + k, line, DARK_GREY)
         if i + 1 < len(SECTIONS):
             c.centre(top + 12, "·  ·  ·", DARK_GREY)
     bottom = BAND_TOP + BAND_STEP * (len(SECTIONS) - 1) + 10
     c.hline(2, 78, bottom, "═", BLUE)
-    c.centre(bottom + 2, "made from Markdown and text-mode art with tbm, "
-             "tyset, tycfg and tyar", DARK_GREY)
+    c.centre(bottom + 2, "built by tyissue with tbm, tyset, tycfg, tyar and "
+             "typreview", DARK_GREY)
     shade_bar(c, h - 1, 0, w, BLUE)
     return c
 
@@ -492,28 +477,24 @@ def key_line(c, y, keys, words_fg, bg):
 
 
 def menu_overlay(i):
-    """Section i's highlight, drawn two rows into its band, and below it the
-    key bar, placed on the screen's last row when the card has scrolled to
-    the section: the keys show at every selection, and only once."""
+    """Section i's highlight, drawn two rows into its band: its name lit,
+    and its blurb, dim on the card, brought up to light grey."""
     sec = SECTIONS[i]
     hi, light = sec.hi, sec.light
     px = name_pixels(sec.name)
-    top = BAND_TOP + BAND_STEP * i + OVERLAY_ROW
-    bar = menu_scroll(i) + SCREEN_ROWS - 1 - top
-    if bar < (len(px) + 1) // 2:
-        fail("section %d: the key bar falls on its highlight" % (i + 1))
-    c = Canvas(80, bar + 1, TRANSPARENT)
+    c = Canvas(80, BLURB_ROW - OVERLAY_ROW + len(sec.blurb), TRANSPARENT)
     half_block(c, px, 8, 0, lambda r: [WHITE, hi, light, light][r % 4])
     c.put(3, 1, "►", hi)
     c.put(3, 2, "►", light)
-    key_line(c, bar, MENU_KEYS, WHITE, BLUE)
+    for k, line in enumerate(sec.blurb):
+        c.text(8, BLURB_ROW - OVERLAY_ROW + k, line, LIGHT_GREY)
     return c
 
 
 # --- the quit question -------------------------------------------------------
 
 def quit_question():
-    w, h = 46, 9
+    w, h = 46, 8
     c = Canvas(w, h)
     c.box(0, 0, w, h, WHITE, RED, double=True)
     c.centre(0, "╡ the bill ╞", YELLOW, RED)
@@ -540,13 +521,16 @@ def section_header(i):
     c.text(1, 0, "TESSEL · " + ISSUE, WHITE, dark)
     c.right(w - 1, 0, "course %d of 7 · %s" % (i + 1, sec.course), WHITE,
             dark)
-    # A blank row under the bar; the tagline beside the lettering, or below
-    # it when the name leaves less than three columns.
+    # A blank row under the bar; the tagline beside the lettering, or in
+    # the middle of the rule when the name leaves less than three columns.
     px = name_pixels(sec.name)
     half_block(c, px, 3, 2, lambda r: [WHITE, hi, light, dark][r])
     beside = 3 + len(px[0]) + 3 <= 77 - len(sec.tagline)
-    c.right(77, 3 if beside else 6, sec.tagline, light)
     c.hline(0, w, 7, "─", dark)
+    if beside:
+        c.right(77, 3, sec.tagline, light)
+    else:
+        c.centre(7, " " + sec.tagline + " ", light)
     c.text(3, 7, " article ", LIGHT_GREY)
     c.right(77, 7, " by ", LIGHT_GREY)
     return c
@@ -570,13 +554,15 @@ def section_band(i, selected):
     sec = SECTIONS[i]
     dark, light, hi = sec.dark, sec.light, sec.hi
     w = 80
+    # The leader, from the title's column to the byline's end, only on the
+    # selected band: the rows a short list leaves below its last article
+    # show the plain band, and must not read as entries gone missing.
     c = Canvas(w, 2)
     if selected:
-        c.fill(2, 0, 78, 1, "·", light, dark)
+        c.fill(2, 0, 78, 1, " ", light, dark)
+        c.fill(sec.title_x, 0, 77, 1, "·", light, dark)
         c.put(2, 0, "►", hi, dark)
         c.fill(2, 1, 78, 2, "▀", dark)
-    else:
-        c.fill(3, 0, 77, 1, "·", DARK_GREY)
     return c
 
 
@@ -608,7 +594,7 @@ def charset_chart():
 
 
 def palette_chart():
-    w, h = 80, 26
+    w, h = 80, 25
     c = Canvas(w, h)
     c.centre(0, "SIXTEEN INKS ON EIGHT PAPERS", YELLOW)
     c.centre(1, "attribute = ink + 16 · paper", DARK_GREY)
@@ -630,8 +616,8 @@ def palette_chart():
     c.text(46, y, "half blocks:", LIGHT_GREY)
     for k, ch in enumerate("▀▄▌▐"):
         c.fill(60 + 4 * k, y, 63 + 4 * k, y + 2, ch, YELLOW, RED)
-    c.centre(h - 1, "a background above 7 would blink; this magazine "
-             "never asks for it", DARK_GREY)
+    c.centre(h - 1, "papers 8 to 15 blink or, in iCE colours, shine; the "
+             "reader shows them dark", DARK_GREY)
     return c
 
 
@@ -661,7 +647,150 @@ GALLERY = [
      Credits("Sixteen inks on eight papers", "the kitchen", GROUP)),
     ("6gallery/viewer/tiles", tiles_study,
      Credits("Tessellation", "Ochre", GROUP)),
+    # Drawn by hand for the issue, one to each style (art/pieces.py).
+    ("6gallery/viewer/UMBER-CELLS", pieces.shaded_logo,
+     Credits("Cells, in four shades", "Umber", GROUP)),
+    ("6gallery/viewer/SORREL-LAKE", pieces.landscape,
+     Credits("The lake at midnight", "Sorrel", GROUP)),
+    ("6gallery/viewer/NUTMEG-COOK", pieces.character,
+     Credits("The night cook", "Nutmeg", GROUP)),
+    ("6gallery/viewer/QUILL-TEAPOT", pieces.plain_ascii,
+     Credits("Tea for two", "Quill", GROUP)),
+    ("6gallery/viewer/SAFFRON-MUSHROOM", pieces.half_blocks,
+     Credits("Toadstool", "Saffron", GROUP)),
+    ("6gallery/viewer/COBALT-OPEN", pieces.ice_colours,
+     Credits("Open all night", "Cobalt", GROUP)),
 ]
+
+
+# --- the articles' figures ---------------------------------------------------
+#
+# The pictures the articles show (![caption](file.xb)) lie beside their
+# articles, where the typesetter finds them, so they are kept in the
+# sources: `make_art.py --figures` draws them there, and every run checks
+# that the files are still what it draws.
+
+INK_NAMES = ["black", "blue", "green", "cyan", "red", "magenta", "brown",
+             "light grey", "dark grey", "light blue", "light green",
+             "light cyan", "light red", "light magenta", "yellow", "white"]
+
+
+def ink_swatches():
+    """The sixteen inks as solid blocks beside their names, dark above
+    bright."""
+    c = Canvas(76, 7)
+    for ink in range(16):
+        x, y = 19 * (ink % 4), 2 * (ink // 4)
+        c.fill(x, y, x + 4, y + 1, "█", ink)
+        c.text(x + 5, y, INK_NAMES[ink], LIGHT_GREY)
+    c.put(0, 0, "[", DARK_GREY)  # black ink on black paper, marked
+    c.put(3, 0, "]", DARK_GREY)
+    return c
+
+
+def shade_ramp():
+    """The four shades on a paper, and the white paper faked."""
+    c = Canvas(64, 6)
+    for k, ch in enumerate("░▒▓█"):
+        c.fill(2 + 8 * k, 0, 8 + 8 * k, 3, ch, LIGHT_BLUE, BLUE)
+        c.centre(3, ch + " " + ["1/4", "1/2", "3/4", "all"][k], LIGHT_GREY,
+                 BLACK, 2 + 8 * k, 8 + 8 * k)
+    c.text(2, 5, "light blue ink on blue paper", DARK_GREY)
+    c.fill(40, 0, 50, 3, "█", WHITE, BLUE)
+    c.fill(52, 0, 62, 3, " ", WHITE, LIGHT_GREY)
+    c.centre(3, "white █", LIGHT_GREY, BLACK, 40, 50)
+    c.centre(3, "grey paper", LIGHT_GREY, BLACK, 52, 62)
+    c.text(40, 5, "no white paper: a block", DARK_GREY)
+    return c
+
+
+def square_cells():
+    """A block of 10 by 4 cells beside one of 4 by 4: on the 4:3 screen the
+    first is square, the second a tall column."""
+    c = Canvas(50, 6)
+    c.fill(2, 0, 12, 4, "█", LIGHT_CYAN)
+    c.fill(19, 0, 23, 4, "█", LIGHT_RED)
+    c.centre(5, "10 by 4", LIGHT_GREY, BLACK, 2, 12)
+    c.centre(5, "4 by 4", LIGHT_GREY, BLACK, 19, 23)
+    for y, line in enumerate(["one cell in the", "1280 by 960 window:",
+                              "16 pixels wide,", "38.4 pixels tall"]):
+        c.text(29, y, line, DARK_GREY)
+    return c
+
+
+def column_ruler():
+    """The eighty columns numbered, with the margins this issue keeps."""
+    c = Canvas(80, 6)
+    for x in range(80):
+        c.put(x, 0, "┼" if x % 10 == 9 else "┬" if x % 5 == 4 else "─",
+              DARK_GREY)
+        if x % 10 == 9:
+            c.right(x + 1, 1, str(x + 1), LIGHT_GREY)
+    c.fill(3, 3, 77, 4, "▒", BLUE)
+    c.fill(0, 3, 3, 4, "░", DARK_GREY)
+    c.fill(77, 3, 80, 4, "░", DARK_GREY)
+    c.centre(3, " 74 columns of text ", WHITE, BLUE)
+    c.text(0, 5, "3 of margin", DARK_GREY)
+    c.right(80, 5, "3 of margin", DARK_GREY)
+    return c
+
+
+def lettering_samples():
+    """One word lettered three ways: a dot to a full block, two dots to a
+    cell with half blocks, and the full blocks shaded."""
+    px = figlet_pixels("Ink", "banner")
+    w = len(px[0])
+    c = Canvas(3 * w + 8, len(px) + 2)
+    full_block(c, px, 0, 0, lambda r: YELLOW)
+    half_block(c, px, w + 4, 2, lambda r: [WHITE, LIGHT_CYAN, CYAN,
+                                           BLUE][r])
+    full_block(c, px, 2 * w + 8, 0,
+               lambda r: [WHITE, WHITE, LIGHT_GREY, LIGHT_GREY, DARK_GREY,
+                          DARK_GREY, DARK_GREY][r],
+               shadow=("░", DARK_GREY))
+    c.text(0, len(px) + 1, "full blocks", DARK_GREY)
+    c.text(w + 4, len(px) + 1, "half blocks", DARK_GREY)
+    c.text(2 * w + 8, len(px) + 1, "with a shadow", DARK_GREY)
+    return c
+
+
+# What each article shows, beside it: (file relative to magazine/, what
+# draws it, its SAUCE credits or None).
+SAFFRON = Credits("Toadstool", "Saffron", GROUP)
+UMBER = Credits("Cells, in four shades", "Umber", GROUP)
+ARTICLE_FIGURES = [
+    ("1thought/inks.xb", ink_swatches, None),
+    ("1thought/shades.xb", shade_ramp, None),
+    ("1thought/square.xb", square_cells, None),
+    ("1thought/ruler.xb", column_ruler, None),
+    ("1thought/lettering.xb", lettering_samples, None),
+    ("1thought/cells.xb", pieces.shaded_logo, UMBER),
+    ("1thought/toadstool.xb", pieces.half_blocks, SAFFRON),
+    ("1thought/lake.xb", pieces.landscape,
+     Credits("The lake at midnight", "Sorrel", GROUP)),
+    ("3vegetar/toadstool.xb", pieces.half_blocks, SAFFRON),
+]
+
+
+def write_figures(magazine):
+    for name, draw, credits in ARTICLE_FIGURES:
+        with open(os.path.join(magazine, name), "wb") as f:
+            f.write(draw().xbin(credits))
+
+
+def check_figures():
+    """Fails unless every article figure in the sources is what is drawn
+    here, so that a change to the drawing cannot leave an article behind."""
+    for name, draw, credits in ARTICLE_FIGURES:
+        path = os.path.join(MAGAZINE, name)
+        try:
+            with open(path, "rb") as f:
+                kept = f.read()
+        except OSError as e:
+            fail("%s: %s; make_art.py --figures draws it" % (path, e))
+        if kept != draw().xbin(credits):
+            fail("%s is not what make_art.py draws: run make_art.py "
+                 "--figures" % path)
 
 
 def check_gallery_credits():
@@ -683,12 +812,16 @@ def check_gallery_credits():
 
 
 def main():
-    if len(sys.argv) != 2:
-        print("usage: make_art.py OUT_DIR", file=sys.stderr)
+    if len(sys.argv) == 2 and sys.argv[1] == "--figures":
+        write_figures(MAGAZINE)
+        return 0
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
+        print("usage: make_art.py OUT_DIR | --figures", file=sys.stderr)
         return 2
     out = sys.argv[1]
     check_menu_constants()
     check_gallery_credits()
+    check_figures()
     write(out, "assets/intro.xb", intro_logo())
     write(out, "assets/postlogo.xb", closing_logo())
     for name, draw, credits in GALLERY:

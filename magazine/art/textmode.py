@@ -32,21 +32,24 @@ def cp437(ch):
     return ch.encode("cp437")[0]
 
 
-def attr(fg, bg=BLACK):
-    assert 0 <= fg < 16 and 0 <= bg < 8, (fg, bg)
+def attr(fg, bg=BLACK, ice=False):
+    """The attribute byte; with ice (iCE colours) bit 7 is a bright paper,
+    so any of the sixteen colours may be the paper."""
+    assert 0 <= fg < 16 and 0 <= bg < (16 if ice else 8), (fg, bg)
     return fg | bg << 4
 
 
 class Canvas:
-    def __init__(self, width, height, fill=(0x20, LIGHT_GREY)):
+    def __init__(self, width, height, fill=(0x20, LIGHT_GREY), ice=False):
         self.width = width
         self.height = height
+        self.ice = ice
         self.cells = [[fill] * width for _ in range(height)]
 
     def put(self, x, y, ch, fg, bg=BLACK):
         if 0 <= x < self.width and 0 <= y < self.height:
             code = ch if isinstance(ch, int) else cp437(ch)
-            self.cells[y][x] = (code, attr(fg, bg))
+            self.cells[y][x] = (code, attr(fg, bg, self.ice))
 
     def put_cell(self, x, y, cell):
         if 0 <= x < self.width and 0 <= y < self.height:
@@ -97,17 +100,18 @@ class Canvas:
                     self.put_cell(x0 + x, y0 + y, c)
 
     def xbin(self, credits=None):
-        """The canvas as an uncompressed XBin file: no palette, no font;
-        with credits, a Credits tuple, it ends in their SAUCE record."""
+        """The canvas as an uncompressed XBin file: no palette, no font,
+        the non-blink flag for iCE colours; with credits, a Credits tuple,
+        it ends in their SAUCE record."""
         out = bytearray(b"XBIN\x1a")
         out += self.width.to_bytes(2, "little")
         out += self.height.to_bytes(2, "little")
-        out += bytes([16, 0])
+        out += bytes([16, 0x08 if self.ice else 0])
         for row in self.cells:
             for ch, a in row:
                 out += bytes([ch, a])
         if credits is not None:
-            out += sauce(credits, len(out))
+            out += sauce(credits, len(out), ice=self.ice)
         return bytes(out)
 
 
@@ -119,11 +123,12 @@ Credits = collections.namedtuple("Credits", ["title", "author", "group"])
 SAUCE_DATE = "20261218"
 
 
-def sauce(credits, data_size, data_type=6, file_type=0):
+def sauce(credits, data_size, data_type=6, file_type=0, ice=False):
     """The end-of-file mark and the 128-byte SAUCE record of a file of
     data_size bytes: by default data type 6 (XBin), whose size is in its
-    own header, so no type information, no comments and no flags; the
-    soundtrack is data type 4 (audio), file type 0 (MOD)."""
+    own header, so no type information, no comments and no flags but the
+    iCE colours one (TFlags bit 0); the soundtrack is data type 4 (audio),
+    file type 0 (MOD)."""
     def field(text, size):
         data = bytes(cp437(ch) for ch in text)
         if len(data) > size:
@@ -133,7 +138,7 @@ def sauce(credits, data_size, data_type=6, file_type=0):
     record = (b"SAUCE00" + field(credits.title, 35) +
               field(credits.author, 20) + field(credits.group, 20) +
               SAUCE_DATE.encode("ascii") + data_size.to_bytes(4, "little") +
-              bytes([data_type, file_type]) + bytes(8) + bytes([0, 0]) +
+              bytes([data_type, file_type]) + bytes(8) + bytes([0, int(ice)]) +
               bytes(22))
     assert len(record) == 128
     return b"\x1a" + record
@@ -189,3 +194,48 @@ def full_block(canvas, pixels, x0, y0, fg_of_row, bg=BLACK, shadow=None):
             if ink:
                 canvas.put(x0 + x, y0 + y, "█", fg_of_row(y), bg)
     return (len(pixels[0]), len(pixels))
+
+
+def drawn(rows, colours, inks, ice=False):
+    """A picture drawn by hand, cell by cell: rows of characters, and for
+    each a row of colour keys under them (a row of one key colours its
+    whole row; a key row shorter than its row repeats its last key); inks
+    maps each key to (ink, paper). Rows are padded to the widest with
+    blanks of the key " " (or of the row's last key, when there is none)."""
+    assert len(rows) == len(colours), (len(rows), len(colours))
+    width = max(len(r) for r in rows)
+    c = Canvas(width, len(rows), ice=ice)
+    for y, (row, keys) in enumerate(zip(rows, colours)):
+        keys = keys.ljust(len(row), keys[-1])
+        keys = keys.ljust(width, " " if " " in inks else keys[-1])
+        for x in range(width):
+            ch = row[x] if x < len(row) else " "
+            fg, bg = inks[keys[x]]
+            c.put(x, y, ch, fg, bg)
+    return c
+
+
+def drawn_pixels(rows, inks):
+    """A picture drawn by hand as pixels two to a cell, with the half
+    blocks: rows of colour keys (an even number of them), inks mapping
+    each key to one of the sixteen colours. A cell takes its top pixel's
+    colour as ink over its bottom one's as paper, which must then be one of
+    the eight dark colours; two pixels of one colour are a full block, or
+    a blank on black."""
+    assert len(rows) % 2 == 0, len(rows)
+    width = max(len(r) for r in rows)
+    c = Canvas(width, len(rows) // 2)
+    for y in range(0, len(rows), 2):
+        top, bottom = rows[y].ljust(width), rows[y + 1].ljust(width)
+        for x in range(width):
+            t, b = inks[top[x]], inks[bottom[x]]
+            if t == b:
+                c.put(x, y // 2, "█" if t else " ", t, BLACK)
+            elif b < 8:
+                c.put(x, y // 2, "▀", t, b)
+            elif t < 8:
+                c.put(x, y // 2, "▄", b, t)
+            else:
+                raise ValueError("row %d, column %d: two bright pixels in "
+                                 "one cell" % (y, x))
+    return c

@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include "application.h"
 #include "built_issue.h"
 #include "common/toml_guard.h"
+#include "fletcher16.h"
 #include "ibm_font.h"
 #include "iff.h"
 #include "imstring.h"
@@ -28,6 +30,7 @@
 #include "tbm.h"
 #include "tessel_sdl_gl.h"
 #include "tweens.h"
+#include "tyar.h"
 #include "typreview/preview.h"
 #include "tyset/theme.h"
 #include "tyset/typeset.h"
@@ -163,6 +166,13 @@ checks_t software_checks() {
   c["screen_height_px"] = c_screen_rows * ibm_font::char_cell_height_px;
   c["window_width_px"] = window_width;
   c["window_height_px"] = window_height;
+  // A cell in the 4:3 window, and the columns a round shape takes a row.
+  c["window_cell_width_px"] = window_width / 80.0;
+  c["window_cell_height_px"] = window_height / (double)c_screen_rows;
+  c["window_half_cell_height_px"] = c["window_cell_height_px"] / 2;
+  c["window_cell_aspect"] =
+      c["window_cell_height_px"] / c["window_cell_width_px"];
+  c["square_columns_for_4_rows"] = 4 * c["window_cell_aspect"];
   c["logo_fade_s"] = aux_intro_element::c_logo_fade_ms / 1000.0;
   c["cover_delay_s"] = aux_intro_element::c_cover_delay_ms / 1000.0;
   c["cover_ms_per_row"] = aux_intro_element::c_cover_ms_per_row;
@@ -202,8 +212,25 @@ checks_t software_checks() {
   c["run_cells_max"] = tbm_run_count_max;
   c["string_pool_kb"] = aux_imstring::s_dynamic_pool_size / 1024.0;
   for (const typreview_tool::section_stop& s :
-       typreview_tool::sections_of(archive))
+       typreview_tool::sections_of(archive)) {
     c["articles_in_" + s.m_folder] = (double)s.m_articles.size();
+    for (const auto& a : s.m_articles)
+      c["gallery_pictures"] += a.m_resource.rfind("6gallery/viewer/", 0) == 0;
+  }
+  c["palette_chart_rows"] =
+      built_issue::archive_picture(archive, "6gallery/viewer/palette.tbm")
+          .m_height;
+  // The archive's lookup: the name hash, the bins and the bits that number
+  // them, and how far a digit of the highlights' names is from the end.
+  c["fletcher_menu_cfg"] = fletcher16_str(menu_config::c_menu_config_name);
+  tyar::archive_header_t h{};
+  if (archive.size() >= sizeof h)
+    memcpy(&h, archive.data(), sizeof h);
+  c["archive_hash_bins"] = h.hash_bin_count;
+  c["archive_hash_bin_bits"] = std::log2((double)h.hash_bin_count);
+  const std::string overlay = menu_config::c_menu_overlays[1];
+  c["overlay_digit_to_end_bytes"] =
+      (double)(overlay.size() - overlay.find_last_of("0123456789"));
   c["toml_size_max_mb"] = tool_toml::c_toml_size_max / 1048576.0;
   c["toml_depth_max"] = tool_toml::c_toml_depth_max;
   c["toml_values_max"] = (double)tool_toml::c_toml_values_max;

@@ -5,10 +5,16 @@
 // places it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "built_issue.h"
+#include "imstring.h"
+#include "memory.h"
 #include "termviz.h"
 #include "typreview/preview.h"
 
@@ -128,6 +134,57 @@ TEST_F(bundled_issue, every_menu_view_shows_the_keys_once) {
     EXPECT_EQ(rows, 1) << name << " should show the menu's keys on one row\n"
                        << text;
   }
+}
+
+// A list's leader (the dots from a title to its byline) is on the selected
+// band alone, and starts in the title's column: no row of the list between
+// header and footer shows a dot but the selected article's, and no dot
+// comes before its title.
+TEST_F(bundled_issue, only_the_selected_article_has_a_leader) {
+  const char c_dot = (char)0xFA; // the middle dot of code page 437
+  for (const auto& section : m_sections) {
+    SCOPED_TRACE(section.m_folder);
+    const std::string text = screen_text(shot("list-" + section.m_folder));
+    const int top = picture(section.m_folder + "/list/header.tbm").m_height;
+    const int bottom =
+        25 - picture(section.m_folder + "/list/footer.tbm").m_height;
+    const std::string& title = section.m_articles[0].m_title;
+    int dotted = 0;
+    for (int y = top; y < bottom; y++) {
+      const std::string row = text.substr((size_t)y * 81, 80);
+      const size_t dot = row.find(c_dot);
+      if (dot == std::string::npos)
+        continue;
+      dotted++;
+      const size_t at = row.find(title);
+      EXPECT_TRUE(at != std::string::npos && dot > at)
+          << "row " << y << " has a dot before the title \"" << title
+          << "\" (or no title)\n"
+          << text;
+    }
+    EXPECT_EQ(dotted, 1) << "rows with a leader\n" << text;
+  }
+}
+
+// The issue leaves the reader room: the archive within 60 % of the memory
+// the reader has, the string pool (as the build's check reports it) within
+// half of its size.
+TEST_F(bundled_issue, stays_well_within_the_reader_s_memory) {
+  EXPECT_LE(m_archive.size(), sim::dos_memory_budget * 6 / 10);
+  const std::string check =
+      (std::filesystem::path(TESSEL_BUNDLED_ARCHIVE).parent_path() /
+       "check.txt")
+          .string();
+  std::ifstream f(check);
+  std::stringstream said;
+  said << f.rdbuf();
+  std::smatch m;
+  const std::string text = said.str();
+  ASSERT_TRUE(
+      std::regex_search(text, m, std::regex("about (\\d+) of (\\d+) bytes")))
+      << check << ": " << text;
+  EXPECT_EQ(std::stoul(m[2]), aux_imstring::s_dynamic_pool_size);
+  EXPECT_LE(std::stoul(m[1]), aux_imstring::s_dynamic_pool_size / 2u) << text;
 }
 
 } // namespace

@@ -36,6 +36,8 @@ cases=(
   "magazine/menu.toml|s/^name = \"Meat\"/name = \"Meat/|menu.toml: "
   "magazine/6gallery/section.toml|s/^byline = \"Pewter\"/byline = \"Pewtr\"/|byline of 6gallery/viewer/MORDALE-WASH_THE_DISHES.tbm is \"Pewtr\", but its picture's SAUCE says \"Pewter\""
   "magazine/6gallery/section.toml|s/^title = \"Tessellation\"/title = \"Tiles\"/|title of 6gallery/viewer/tiles.tbm is \"Tiles\""
+  "magazine/6gallery/section.toml|s/^byline = \"Cobalt\"/byline = \"Coblt\"/|byline of 6gallery/viewer/COBALT-OPEN.tbm is \"Coblt\""
+  "magazine/art/pieces.py|s/\"W\": WHITE, \"L\"/\"W\": YELLOW, \"L\"/|1thought/toadstool.xb is not what make_art.py draws: run make_art.py --figures"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file edit expected <<<"$c"
@@ -59,5 +61,21 @@ cmp -s "$work/base/0about/list/selected.xb" "$work/green/0about/list/selected.xb
   fail "the About section's colour did not reach its selected band"
 cmp -s "$work/base/1thought/list/selected.xb" "$work/green/1thought/list/selected.xb" ||
   fail "another section's band changed"
+
+# The articles' pictures kept beside them are what --figures draws, and a
+# drawing changed without drawing them again is caught above.
+fresh_tree
+python3 "$work/tree/magazine/art/make_art.py" --figures ||
+  fail "make_art.py --figures failed"
+diff -r "$root/magazine" "$work/tree/magazine" >/dev/null ||
+  fail "the articles' pictures are not what make_art.py --figures draws: $(diff -rq "$root/magazine" "$work/tree/magazine")"
+
+# The hand-drawn pieces are credited in their SAUCE records, and the iCE
+# colours piece says so in its header flags and SAUCE flags.
+xb="$work/base/6gallery/viewer/COBALT-OPEN.xb"
+[[ $(tail -c 128 "$xb" | head -c 7) == SAUCE00 ]] || fail "$xb: no SAUCE record"
+tail -c 128 "$xb" | grep -qa "Open all night" || fail "$xb: no SAUCE title"
+[[ $(od -An -tu1 -j10 -N1 "$xb" | tr -d ' ') == 8 ]] || fail "$xb: no non-blink flag"
+[[ $(tail -c 23 "$xb" | od -An -tu1 -N1 | tr -d ' ') == 1 ]] || fail "$xb: no iCE colours in SAUCE"
 
 finish "the art follows the sources and the menu's layout"
