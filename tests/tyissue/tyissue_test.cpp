@@ -161,6 +161,7 @@ TEST(tyissue_new, refuses_what_it_cannot_make_an_issue_in) {
        "control"},
       {{"new"}, 2, "new takes DIR"},
       {{"new", tmp / "empty", "--name", "Caf\xc3\xa9"}, 0, ""},
+      {{"new", tmp / "not/yet/made"}, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());

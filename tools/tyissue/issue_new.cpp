@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/tool_cli.h"
+#include "common/tool_fs.h"
 #include "common/tool_text.h"
 #include "menu_config.h"
 #include "picture/picture.h"
@@ -427,9 +428,8 @@ void new_issue(const std::string& dir, const std::string& name) {
       throw tool_error(dir, "is not empty (it holds '" + first +
                                 "'); tyissue new makes an issue in a new or "
                                 "empty folder");
-  } else if (mkdir(dir.c_str(), 0777) != 0) {
-    throw tool_error(dir,
-                     std::string("cannot make the folder: ") + strerror(errno));
+  } else {
+    tool_fs::make_dirs(dir); // with its parents: ~/issues/spring, say
   }
   writer w(dir);
   write_sources(w, dir, name);
