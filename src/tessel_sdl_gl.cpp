@@ -4,6 +4,7 @@
 #include "tessel_sdl_gl.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -44,7 +45,30 @@ struct host_view {
   SDL_Window* m_window = nullptr;
   int m_width = 0, m_height = 0; // the window's size out of full screen
   bool m_fullscreen = false;
+  // On the whole screen by covering it with the window itself, where no
+  // window manager would act on SDL's request.
+  bool m_covering = false;
 };
+
+// Whether the window is on an X server that no window manager runs: one
+// that asks for its top-level windows' configure requests. There SDL's
+// full-screen request reaches nobody, yet SDL takes the window to be the
+// screen's size, and the picture would be drawn offset and cropped.
+bool on_bare_x_server(SDL_Window* window) {
+#ifdef SDL_VIDEO_DRIVER_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  Display* display = info.info.x11.display;
+  XWindowAttributes root;
+  return XGetWindowAttributes(display, DefaultRootWindow(display), &root) &&
+         (root.all_event_masks & SubstructureRedirectMask) == 0;
+#else
+  (void)window;
+  return false;
+#endif
+}
 
 // Draws the screen unless the filter finds it the same as last drawn;
 // whether it drew. The picture goes where letterbox puts it in the
@@ -70,6 +94,27 @@ bool redraw(gl_text_renderer& r, SDL_Window* window, redraw_filter& filter) {
 // the window its size back, which no window manager may do for it.
 void toggle_fullscreen(host_view& view, redraw_filter& filter) {
   const bool to_fullscreen = !view.m_fullscreen;
+  filter.invalidate();
+  if (view.m_covering || (to_fullscreen && on_bare_x_server(view.m_window))) {
+    // Nobody else moves or sizes the window there.
+    SDL_Rect screen{0, 0, view.m_width, view.m_height};
+    if (to_fullscreen &&
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(view.m_window),
+                             &screen) != 0) {
+      fprintf(stderr, "TESSEL: switching to full screen failed: %s\n",
+              SDL_GetError());
+      return;
+    }
+    SDL_SetWindowSize(view.m_window, screen.w, screen.h);
+    if (to_fullscreen)
+      SDL_SetWindowPosition(view.m_window, screen.x, screen.y);
+    else
+      SDL_SetWindowPosition(view.m_window, SDL_WINDOWPOS_CENTERED,
+                            SDL_WINDOWPOS_CENTERED);
+    SDL_RaiseWindow(view.m_window);
+    view.m_fullscreen = view.m_covering = to_fullscreen;
+    return;
+  }
   if (SDL_SetWindowFullscreen(view.m_window, to_fullscreen
                                                  ? SDL_WINDOW_FULLSCREEN_DESKTOP
                                                  : 0) != 0) {
@@ -80,7 +125,6 @@ void toggle_fullscreen(host_view& view, redraw_filter& filter) {
   view.m_fullscreen = to_fullscreen;
   if (!to_fullscreen)
     SDL_SetWindowSize(view.m_window, view.m_width, view.m_height);
-  filter.invalidate();
 }
 
 // The frame cap for the context's renderer and the environment.

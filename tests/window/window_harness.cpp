@@ -244,6 +244,12 @@ bool x_client::try_get_size(unsigned long window, int* width, int* height) {
   return true;
 }
 
+bool x_client::try_get_origin(unsigned long window, int* x, int* y) {
+  Window child = 0;
+  return XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display),
+                               0, 0, x, y, &child) != 0;
+}
+
 bool x_client::try_capture(unsigned long window, rgb_image* image) {
   int width, height;
   if (!try_get_size(window, &width, &height))

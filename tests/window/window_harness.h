@@ -86,6 +86,8 @@ public:
   // window manager, inside its frame.
   unsigned long find_window(const std::string& title);
   bool try_get_size(unsigned long window, int* width, int* height);
+  // Where the window's top-left corner is on the screen.
+  bool try_get_origin(unsigned long window, int* x, int* y);
   // Whether a window manager has taken over the screen's top-level windows.
   bool window_manager_running();
   bool try_capture(unsigned long window, rgb_image* image);
