@@ -18,11 +18,22 @@ struct surface_rect {
 };
 
 // Which source pixel each destination pixel of a scaled row or column
-// shows: the one under its centre, as GL's nearest sampling picks it.
+// shows: the one under its centre, as GL's nearest sampling picks it. A
+// centre exactly on the edge between two source pixels (which only sizes
+// that are neither the default window nor a whole multiple of 640x480
+// have) takes the later one; GL may take either.
 inline int nearest_source(int destination, int destination_size,
                           int source_size) {
   return (int)(((2 * (int64_t)destination + 1) * source_size) /
                (2 * (int64_t)destination_size));
+}
+
+// Whether that centre lies exactly on such an edge.
+inline bool nearest_source_is_tie(int destination, int destination_size,
+                                  int source_size) {
+  return ((2 * (int64_t)destination + 1) * source_size) %
+             (2 * (int64_t)destination_size) ==
+         0;
 }
 
 // Scales a picture of 32-bit pixels (source_width x source_height, top row

@@ -388,10 +388,12 @@ int run_host(host_program_t program, const host_window_options& options) {
     uint32_t seq = sim::drawn_to_buf_seq.load();
     bool published = seq != output_rendered_seq;
     unsigned wait = 0;
-    if (!published && (filter.valid() || seq == 0)) {
-      // Woken by the next frame at once rather than at the end of a
-      // 10 ms poll: the first picture and every frame come sooner.
+    if (!published && seq == 0) {
+      // The first frame is drawn the moment it is published rather than
+      // at the end of a 10 ms poll; after it, the poll paces the host.
       wait_for_frame(seq, 10);
+    } else if (!published && filter.valid()) {
+      SDL_Delay(10);
     } else if ((wait = cap.wait_ms(SDL_GetTicks64())) > 0) {
       SDL_Delay(wait < 10 ? wait : 10);
     } else {

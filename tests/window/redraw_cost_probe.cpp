@@ -9,7 +9,10 @@
 // Then the time from a process's start to its first frame on view, in
 // fresh processes: the renderer's set-up and first redraw next to a bare
 // window's clear and swap. Three runs of each, alternating; prints each and
-// the medians. Not a test: figures for people.
+// the medians. Last, the real reader's first picture, on both of its paths,
+// next to a bare program's that draws one textured quad, each seen from
+// outside in its window, in turn seven times. Not a test: figures for
+// people.
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
 
@@ -22,6 +25,7 @@
 
 #include "gl_renderer.h"
 #include "redraw_policy.h"
+#include "support/fixture_magazine.h"
 #include "window_harness.h"
 
 using namespace tessel_window;
@@ -166,11 +170,96 @@ double run_first_frame(const char* self, const char* what) {
   return ms;
 }
 
+// The bare program of the first-picture comparison: its window shows one
+// textured quad, drawn once, until the process is stopped.
+int bare_window() {
+  SDL_Window* window = nullptr;
+  bare_quad bare;
+  if (!open_window(&window) || !bare.try_setup())
+    return 1;
+  bare.draw();
+  SDL_GL_SwapWindow(window);
+  for (int i = 0; i < 1000; i++) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+    SDL_Delay(10);
+  }
+  return 0;
+}
+
+// Milliseconds from starting argv (with env) in dir until its window
+// titled title shows anything but black in its top-left corner, measured
+// from outside as a person sees it; -1 when it never does.
+double first_picture_ms(const std::vector<std::string>& argv,
+                        const std::string& dir,
+                        const std::vector<std::string>& env,
+                        const std::string& title, x_client& x) {
+  child_process child;
+  const double t0 = now_s();
+  if (!child.try_start(argv, dir, env, dir + "/stderr.log"))
+    return -1;
+  unsigned long window = 0;
+  rgb_image patch;
+  const bool shown = poll_until(
+      [&] {
+        if (!window && !(window = x.find_window(title)))
+          return false;
+        if (!x.try_capture_part(window, 0, 0, 64, 64, &patch))
+          return false;
+        for (uint8_t v : patch.rgb)
+          if (v != 0)
+            return true;
+        return false;
+      },
+      30);
+  return shown ? 1000 * (now_s() - t0) : -1;
+}
+
+// The reader's first picture (the start-up screen of the fixture
+// magazine's intro) on each of its paths next to the bare program's, in
+// turn, runs times; prints each and the medians.
+void compare_first_pictures(const char* self, const std::string& display,
+                            int runs) {
+  const std::string dir = make_scratch_dir("first_picture");
+  std::string error;
+  if (!tessel_test::try_write_fixture_archive(dir + "/tessel.tya", &error)) {
+    fprintf(stderr, "redraw_cost_probe: %s\n", error.c_str());
+    return;
+  }
+  x_client x;
+  if (!x.try_open(display))
+    return;
+  const std::vector<std::string> env = {"DISPLAY=" + display,
+                                        "SDL_VIDEODRIVER=x11"};
+  std::vector<std::string> gl_env = env;
+  gl_env.push_back("TESSEL_RENDERER=gl");
+  std::vector<double> bare, reader, reader_gl;
+  for (int run = 0; run < runs; run++) {
+    bare.push_back(first_picture_ms({self, "--bare-window"}, dir, env,
+                                    "redraw_cost_probe", x));
+    reader.push_back(first_picture_ms({TESSEL_READER}, dir, env, "Tessel", x));
+    reader_gl.push_back(
+        first_picture_ms({TESSEL_READER}, dir, gl_env, "Tessel", x));
+    printf("run %d: first picture of the reader %.1f ms (%.2fx; with "
+           "TESSEL_RENDERER=gl %.1f ms, %.2fx), of a bare one-quad program "
+           "%.1f ms\n",
+           run + 1, reader.back(), reader.back() / bare.back(),
+           reader_gl.back(), reader_gl.back() / bare.back(), bare.back());
+  }
+  printf("median: first picture of the reader %.1f ms (%.2fx), with "
+         "TESSEL_RENDERER=gl %.1f ms (%.2fx), bare one-quad program %.1f ms\n",
+         median(reader), median(reader) / median(bare), median(reader_gl),
+         median(reader_gl) / median(bare), median(bare));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "--first-frame") == 0)
     return first_frame(argv[2]);
+  if (argc == 2 && strcmp(argv[1], "--bare-window") == 0)
+    return bare_window();
   const int frames = argc > 1 ? atoi(argv[1]) : 200;
   xvfb_server xvfb;
   std::string error;
@@ -235,5 +324,6 @@ int main(int argc, char** argv) {
   printf("median: first frame %.1f ms, bare window %.1f ms (%.2fx)\n",
          median(reader_start), median(bare_start),
          median(reader_start) / median(bare_start));
+  compare_first_pictures(argv[0], xvfb.display(), 7);
   return 0;
 }

@@ -91,6 +91,9 @@ public:
   // Whether a window manager has taken over the screen's top-level windows.
   bool window_manager_running();
   bool try_capture(unsigned long window, rgb_image* image);
+  // The part of the window width x height from (x, y), top-left origin.
+  bool try_capture_part(unsigned long window, int x, int y, int width,
+                        int height, rgb_image* image);
   // A WM_DELETE_WINDOW client message, the close request of a window
   // manager.
   bool try_request_close(unsigned long window);
