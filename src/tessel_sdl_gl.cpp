@@ -115,6 +115,26 @@ bool redraw(const host_renderer& r, SDL_Window* window, redraw_filter& filter) {
   return true;
 }
 
+// Draws the start-up screen once where nothing shows it (the back buffer,
+// or the surface before it is put on screen) while the program makes its
+// first frame: the first redraw then finds the software rasteriser's
+// shaders compiled and the surface's memory in place, and comes sooner.
+void warm_up(const host_renderer& r, SDL_Window* window) {
+  static termel_t cells[sim::screen_cells];
+  for (termel_t& t : cells)
+    t = sim::start_screen_termel;
+  if (r.m_surface) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface_text_renderer::supports(surface))
+      r.m_surface->draw(cells, surface, {0, 0, surface->w, surface->h});
+    return;
+  }
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window, &width, &height);
+  r.m_gl->draw(cells, letterbox(width, height));
+  glFinish();
+}
+
 // Between the window and the whole screen. Leaving the whole screen gives
 // the window its size back, which no window manager may do for it.
 void toggle_fullscreen(host_view& view, redraw_filter& filter) {
@@ -375,6 +395,7 @@ int run_host(host_program_t program, const host_window_options& options) {
 
   if (r.m_gl)
     r.m_gl->allocate_contents();
+  warm_up(r, window);
 
   // A window that lost its picture is drawn at once, even when the
   // program publishes nothing new; nothing is drawn before the program's

@@ -15,6 +15,7 @@
 // people.
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -324,6 +325,12 @@ int main(int argc, char** argv) {
   printf("median: first frame %.1f ms, bare window %.1f ms (%.2fx)\n",
          median(reader_start), median(bare_start),
          median(reader_start) / median(bare_start));
-  compare_first_pictures(argv[0], xvfb.display(), 7);
+  // The bare program runs in a scratch folder: by its absolute path.
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0)
+    return 1;
+  self[length] = 0;
+  compare_first_pictures(self, xvfb.display(), 7);
   return 0;
 }
