@@ -27,6 +27,7 @@
 #include "gl_renderer.h"
 #include "redraw_policy.h"
 #include "support/fixture_magazine.h"
+#include "surface_renderer.h"
 #include "window_harness.h"
 
 using namespace tessel_window;
@@ -310,6 +311,31 @@ int main(int argc, char** argv) {
          "(%.2fx), bare quad %.1f ms a redraw\n",
          median(reader_ms), median(reader_ms) / median(bare_ms), median(cpu_ms),
          median(cpu_ms) / median(bare_ms), median(bare_ms));
+
+  // The host's own path on a software renderer: the picture put into a
+  // window surface without GL.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Window* plain = SDL_CreateWindow("redraw_cost_probe surface", 0, 0, 1280,
+                                       960, SDL_WINDOW_SHOWN);
+  SDL_Surface* surface = plain ? SDL_GetWindowSurface(plain) : nullptr;
+  if (surface_text_renderer::supports(surface)) {
+    static surface_text_renderer into_surface;
+    std::vector<double> surface_ms;
+    for (int run = 0; run < 3; run++) {
+      const double c0 = process_cpu_s();
+      for (int i = 0; i < frames; i++) {
+        cells[i % sim::screen_cells]++;
+        into_surface.draw(cells, surface, {0, 0, 1280, 960});
+        SDL_UpdateWindowSurface(plain);
+      }
+      surface_ms.push_back(1000 * (process_cpu_s() - c0) / frames);
+    }
+    printf("median: the picture into the window surface, without GL, %.2f "
+           "ms a redraw (%.2fx the bare quad)\n",
+           median(surface_ms), median(surface_ms) / median(bare_ms));
+  }
+  if (plain)
+    SDL_DestroyWindow(plain);
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
   SDL_Quit();
