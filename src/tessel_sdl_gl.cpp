@@ -1,6 +1,8 @@
 // The SDL host: an SDL2 window with an OpenGL 2.0 context that shows the
-// emulated 80x25 text screen, and the three threads (the calling thread as
-// host thread, the PIT thread and the program thread) that run a program.
+// emulated 80x25 text screen (on a software GL renderer, a window without
+// GL whose surface the CPU draws into), and the three threads (the calling
+// thread as host thread, the PIT thread and the program thread) that run a
+// program.
 #include "tessel_sdl_gl.h"
 
 #include <SDL2/SDL.h>
@@ -96,8 +98,10 @@ bool redraw(const host_renderer& r, SDL_Window* window, redraw_filter& filter) {
     // Made anew by SDL after the window's size changed.
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface_text_renderer::supports(surface)) {
-      filter.invalidate(); // drawn once the window has a surface again
-      return false;
+      // Tried again once the frame cap allows, until the window has a
+      // surface again.
+      filter.invalidate();
+      return true;
     }
     const gl_viewport dest = letterbox(surface->w, surface->h);
     r.m_surface->draw(
@@ -322,8 +326,11 @@ int run_host(host_program_t program, const host_window_options& options) {
   // The renderer is known only on a context: it is made on a hidden
   // window of its own, without the title that names the reader's window.
   const bool gl_forced = choose_gl_forced();
+  // llvmpipe reads its thread count when it starts, here: should the
+  // window have no surface below, GL then draws on one rasteriser thread,
+  // at half the cost. No other driver reads it; a value set is kept.
   if (!gl_forced)
-    setenv("LP_NUM_THREADS", "0", 0); // for the fallback below
+    setenv("LP_NUM_THREADS", "0", 0);
   SDL_Window* probe =
       SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!probe)
@@ -351,8 +358,6 @@ int run_host(host_program_t program, const host_window_options& options) {
     if (surface_text_renderer::supports(SDL_GetWindowSurface(window))) {
       r.m_surface = &s_surface_renderer;
     } else {
-      // Where the window has no surface to draw into, GL draws on one
-      // rasteriser thread, which halves its cost there.
       fprintf(stderr,
               "TESSEL: no window surface to draw into (%s); drawing with "
               "OpenGL\n",
