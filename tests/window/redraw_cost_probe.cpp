@@ -1,7 +1,7 @@
-// redraw_cost_probe [FRAMES]: the CPU one redraw of the 1280x960 window
-// costs on a private Xvfb (Mesa's software OpenGL), counted at each buffer
-// swap as the whole process's CPU time, rasteriser threads included, over
-// the frames drawn:
+// redraw_cost_probe [FRAMES [READER]]: the CPU one redraw of the 1280x960
+// window costs on a private Xvfb (Mesa's software OpenGL), counted at each
+// buffer swap as the whole process's CPU time, rasteriser threads included,
+// over the frames drawn:
 //   - the reader's renderer, with a cell changed in every frame, with the
 //     picture drawn by the GPU path and by the CPU path;
 //   - a bare program that clears the window and draws one textured quad
@@ -11,7 +11,8 @@
 // window's clear and swap. Three runs of each, alternating; prints each and
 // the medians. Last, the real reader's first picture, on both of its paths,
 // next to a bare program's that draws one textured quad, each seen from
-// outside in its window, in turn seven times. Not a test: figures for
+// outside in its window, in turn seven times (READER: another build of
+// the reader, one before a change, say). Not a test: figures for
 // people.
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
@@ -221,8 +222,8 @@ double first_picture_ms(const std::vector<std::string>& argv,
 // The reader's first picture (the start-up screen of the fixture
 // magazine's intro) on each of its paths next to the bare program's, in
 // turn, runs times; prints each and the medians.
-void compare_first_pictures(const char* self, const std::string& display,
-                            int runs) {
+void compare_first_pictures(const char* self, const std::string& reader_path,
+                            const std::string& display, int runs) {
   const std::string dir = make_scratch_dir("first_picture");
   std::string error;
   if (!tessel_test::try_write_fixture_archive(dir + "/tessel.tya", &error)) {
@@ -240,9 +241,9 @@ void compare_first_pictures(const char* self, const std::string& display,
   for (int run = 0; run < runs; run++) {
     bare.push_back(first_picture_ms({self, "--bare-window"}, dir, env,
                                     "redraw_cost_probe", x));
-    reader.push_back(first_picture_ms({TESSEL_READER}, dir, env, "Tessel", x));
+    reader.push_back(first_picture_ms({reader_path}, dir, env, "Tessel", x));
     reader_gl.push_back(
-        first_picture_ms({TESSEL_READER}, dir, gl_env, "Tessel", x));
+        first_picture_ms({reader_path}, dir, gl_env, "Tessel", x));
     printf("run %d: first picture of the reader %.1f ms (%.2fx; with "
            "TESSEL_RENDERER=gl %.1f ms, %.2fx), of a bare one-quad program "
            "%.1f ms\n",
@@ -357,6 +358,7 @@ int main(int argc, char** argv) {
   if (length <= 0)
     return 1;
   self[length] = 0;
-  compare_first_pictures(self, xvfb.display(), 7);
+  compare_first_pictures(self, argc > 2 ? argv[2] : TESSEL_READER,
+                         xvfb.display(), 7);
   return 0;
 }
