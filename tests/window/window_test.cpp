@@ -484,6 +484,25 @@ TEST_F(window_test, renderer_draws_every_glyph_and_colour_exactly) {
   close_and_expect_exit(2);
 }
 
+// TESSEL_RENDERER knows one value, "gl"; any other is ignored, in one
+// line, and the window draws as it would without it.
+TEST_F(window_test, an_unknown_renderer_switch_is_ignored_saying_so) {
+  std::vector<std::string> env = c_reader_env;
+  env.push_back("TESSEL_RENDERER=vulkan");
+  std::string error;
+  ASSERT_TRUE(session.try_start(TESSEL_PATTERN, make_scratch_dir("renderer"),
+                                env, &error))
+      << error;
+  window = session.wait_for_window("Tessel", c_start_timeout_s);
+  ASSERT_NE(window, 0u) << session.reader_end() << "\n" << session.reader_log();
+  termel_t cells[80 * 25];
+  paint_pattern(cells);
+  expect_picture(cells);
+  EXPECT_EQ(session.reader_log(),
+            "TESSEL: TESSEL_RENDERER=vulkan is not \"gl\"; it is ignored\n");
+  close_and_expect_exit();
+}
+
 TEST_F(window_test, key_presses_reach_the_program_as_pc_key_codes) {
   ASSERT_NO_FATAL_FAILURE(start(TESSEL_PATTERN, "keys"));
   termel_t cells[80 * 25];
