@@ -1,12 +1,17 @@
 // The SDL host: an SDL2 window with an OpenGL 2.0 context that shows the
-// emulated 80x25 text screen, and the three threads (the calling thread as
-// host thread, the PIT thread and the program thread) that run a program.
+// emulated 80x25 text screen (on a software GL renderer, a window without
+// GL whose surface the CPU draws into), and the three threads (the calling
+// thread as host thread, the PIT thread and the program thread) that run a
+// program.
 #include "tessel_sdl_gl.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +21,7 @@
 #include "application.h"
 #include "ibm_font.h"
 #include "music_player.h"
+#include "surface_renderer.h"
 #include "tessel.h"
 
 namespace aux_tessel_sdl_gl {
@@ -48,12 +54,43 @@ struct host_view {
   SDL_Window* m_window = nullptr;
   int m_width = 0, m_height = 0; // the window's size out of full screen
   bool m_fullscreen = false;
+  bool m_fullscreen_asked = false; // by the command line
+  // On the whole screen by covering it with the window itself, where no
+  // window manager would act on SDL's request.
+  bool m_covering = false;
+};
+
+// Whether the window is on an X server that no window manager runs: one
+// that asks for its top-level windows' configure requests. There SDL's
+// full-screen request reaches nobody, yet SDL takes the window to be the
+// screen's size, and the picture would be drawn offset and cropped.
+bool on_bare_x_server(SDL_Window* window) {
+#ifdef SDL_VIDEO_DRIVER_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  Display* display = info.info.x11.display;
+  XWindowAttributes root;
+  return XGetWindowAttributes(display, DefaultRootWindow(display), &root) &&
+         (root.all_event_masks & SubstructureRedirectMask) == 0;
+#else
+  (void)window;
+  return false;
+#endif
+}
+
+// What draws the window: the GL renderer on its context, or, for a
+// software GL renderer, the CPU into the window's surface.
+struct host_renderer {
+  gl_text_renderer* m_gl = nullptr;
+  surface_text_renderer* m_surface = nullptr;
 };
 
 // Draws the screen unless the filter finds it the same as last drawn;
 // whether it drew. The picture goes where letterbox puts it in the
 // drawable as it is now.
-bool redraw(gl_text_renderer& r, SDL_Window* window, redraw_filter& filter) {
+bool redraw(const host_renderer& r, SDL_Window* window, redraw_filter& filter) {
   {
     // Held only for the comparison and the copy, so the program thread's
     // copy into the screen waits at most a few microseconds.
@@ -61,19 +98,76 @@ bool redraw(gl_text_renderer& r, SDL_Window* window, redraw_filter& filter) {
     if (!filter.try_take(sim::dummy_screen))
       return false;
   }
+  if (r.m_surface) {
+    // Made anew by SDL after the window's size changed.
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface_text_renderer::supports(surface)) {
+      // Tried again once the frame cap allows, until the window has a
+      // surface again.
+      filter.invalidate();
+      return true;
+    }
+    const gl_viewport dest = letterbox(surface->w, surface->h);
+    r.m_surface->draw(
+        filter.drawn(), surface,
+        {dest.x, surface->h - dest.y - dest.height, dest.width, dest.height});
+    SDL_UpdateWindowSurface(window);
+    return true;
+  }
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window, &width, &height);
   const gl_viewport dest = letterbox(width, height);
-  r.set_black_border(dest.width != width || dest.height != height);
-  r.draw(filter.drawn(), dest);
+  r.m_gl->set_black_border(dest.width != width || dest.height != height);
+  r.m_gl->draw(filter.drawn(), dest);
   SDL_GL_SwapWindow(window);
   return true;
+}
+
+// Draws the start-up screen once where nothing shows it (the back buffer,
+// or the surface before it is put on screen) while the program makes its
+// first frame: the first redraw then finds the software rasteriser's
+// shaders compiled and the surface's memory in place, and comes sooner.
+void warm_up(const host_renderer& r, SDL_Window* window) {
+  static termel_t cells[sim::screen_cells];
+  for (termel_t& t : cells)
+    t = sim::start_screen_termel;
+  if (r.m_surface) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface_text_renderer::supports(surface))
+      r.m_surface->draw(cells, surface, {0, 0, surface->w, surface->h});
+    return;
+  }
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window, &width, &height);
+  r.m_gl->draw(cells, letterbox(width, height));
+  glFinish();
 }
 
 // Between the window and the whole screen. Leaving the whole screen gives
 // the window its size back, which no window manager may do for it.
 void toggle_fullscreen(host_view& view, redraw_filter& filter) {
   const bool to_fullscreen = !view.m_fullscreen;
+  filter.invalidate();
+  if (view.m_covering || (to_fullscreen && on_bare_x_server(view.m_window))) {
+    // Nobody else moves or sizes the window there.
+    SDL_Rect screen{0, 0, view.m_width, view.m_height};
+    if (to_fullscreen &&
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(view.m_window),
+                             &screen) != 0) {
+      fprintf(stderr, "TESSEL: switching to full screen failed: %s\n",
+              SDL_GetError());
+      return;
+    }
+    SDL_SetWindowSize(view.m_window, screen.w, screen.h);
+    if (to_fullscreen)
+      SDL_SetWindowPosition(view.m_window, screen.x, screen.y);
+    else
+      SDL_SetWindowPosition(view.m_window, SDL_WINDOWPOS_CENTERED,
+                            SDL_WINDOWPOS_CENTERED);
+    SDL_RaiseWindow(view.m_window);
+    view.m_fullscreen = view.m_covering = to_fullscreen;
+    return;
+  }
   if (SDL_SetWindowFullscreen(view.m_window, to_fullscreen
                                                  ? SDL_WINDOW_FULLSCREEN_DESKTOP
                                                  : 0) != 0) {
@@ -84,7 +178,6 @@ void toggle_fullscreen(host_view& view, redraw_filter& filter) {
   view.m_fullscreen = to_fullscreen;
   if (!to_fullscreen)
     SDL_SetWindowSize(view.m_window, view.m_width, view.m_height);
-  filter.invalidate();
 }
 
 // The frame cap for the context's renderer and the environment.
@@ -130,6 +223,44 @@ void handle_events(host_view& view, redraw_filter& filter) {
   }
 }
 
+// The reader's window, shown, with these flags besides, switched to the
+// whole screen once shown when asked, as the keys switch it; null when SDL
+// cannot make it.
+SDL_Window* open_window(host_view& view, redraw_filter& filter,
+                        uint32_t flags) {
+  view.m_window =
+      SDL_CreateWindow("Tessel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       view.m_width, view.m_height, flags | SDL_WINDOW_SHOWN);
+  if (view.m_window && view.m_fullscreen_asked)
+    toggle_fullscreen(view, filter);
+  return view.m_window;
+}
+
+// Whether TESSEL_RENDERER asks for the GL renderer even on a software GL
+// renderer, which otherwise draws into the window's surface without GL.
+bool choose_gl_forced() {
+  const char* env = getenv("TESSEL_RENDERER");
+  if (!env || !*env)
+    return false;
+  if (strcmp(env, "gl") == 0)
+    return true;
+  fprintf(stderr, "TESSEL: TESSEL_RENDERER=%s is not \"gl\"; it is ignored\n",
+          env);
+  return false;
+}
+
+// Publishing a frame wakes the host thread at once.
+std::mutex s_frame_mutex;
+std::condition_variable s_frame_published;
+
+// Waits up to timeout_ms for a frame after seq, or for the end of the run.
+void wait_for_frame(uint32_t seq, unsigned timeout_ms) {
+  std::unique_lock<std::mutex> lock(s_frame_mutex);
+  s_frame_published.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    return sim::drawn_to_buf_seq.load() != seq || sim::quitting.load();
+  });
+}
+
 // One line naming what failed, with SDL's reason; then everything SDL
 // created so far is released.
 int fail_sdl(const char* what, SDL_Window* window, SDL_GLContext context) {
@@ -158,7 +289,11 @@ void sim::step_frame() {
   s_music.start();
   if (application::s_mode == application::mode_outro)
     s_music.fade_out(c_music_fade_out_ms);
-  sim::drawn_to_buf_seq++;
+  {
+    std::lock_guard<std::mutex> lock(s_frame_mutex);
+    sim::drawn_to_buf_seq++;
+  }
+  s_frame_published.notify_one();
 }
 
 void GLAPIENTRY log_gl_callback(GLenum, GLenum type, GLuint, GLenum severity,
@@ -194,40 +329,85 @@ int run_host(host_program_t program, const host_window_options& options) {
   host_view view;
   view.m_width = options.m_width;
   view.m_height = options.m_height;
+  view.m_fullscreen_asked = options.m_fullscreen;
   if (view.m_width <= 0 || view.m_height <= 0) {
     SDL_Rect usable{0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
       usable = {0, 0, 0, 0};
     default_window_size(usable.w, usable.h, &view.m_width, &view.m_height);
   }
-  SDL_Window* window = SDL_CreateWindow(
-      "Tessel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, view.m_width,
-      view.m_height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-  view.m_window = window;
-  if (!window)
-    return fail_sdl("window creation", nullptr, nullptr);
-  // Switched once shown, as the keys switch it.
-  redraw_filter filter;
-  if (options.m_fullscreen)
-    toggle_fullscreen(view, filter);
-  SDL_GLContext context = SDL_GL_CreateContext(window);
-  if (!context)
-    return fail_sdl("OpenGL context creation", window, nullptr);
 
-  try_enable_debug_output();
+  // The renderer is known only on a context: it is made on a hidden
+  // window of its own, without the title that names the reader's window.
+  const bool gl_forced = choose_gl_forced();
+  // llvmpipe reads its thread count when it starts, here: should the
+  // window have no surface below, GL then draws on one rasteriser thread,
+  // at half the cost. No other driver reads it; a value set is kept.
+  if (!gl_forced)
+    setenv("LP_NUM_THREADS", "0", 0);
+  SDL_Window* probe =
+      SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!probe)
+    return fail_sdl("window creation", nullptr, nullptr);
+  SDL_GLContext context = SDL_GL_CreateContext(probe);
+  if (!context)
+    return fail_sdl("OpenGL context creation", probe, nullptr);
+  const char* renderer_name = (const char*)glGetString(GL_RENDERER);
+  const std::string gl_renderer = renderer_name ? renderer_name : "";
+  const bool software = is_software_renderer(renderer_name);
+
+  redraw_filter filter;
+  host_renderer r;
+  SDL_Window* window = nullptr;
+  static surface_text_renderer s_surface_renderer;
+  if (software && !gl_forced) {
+    SDL_GL_DeleteContext(context);
+    context = nullptr;
+    SDL_DestroyWindow(probe);
+    probe = nullptr;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    window = open_window(view, filter, 0);
+    if (!window)
+      return fail_sdl("window creation", nullptr, nullptr);
+    if (surface_text_renderer::supports(SDL_GetWindowSurface(window))) {
+      r.m_surface = &s_surface_renderer;
+    } else {
+      fprintf(stderr,
+              "TESSEL: no window surface to draw into (%s); drawing with "
+              "OpenGL\n",
+              SDL_GetError());
+      SDL_DestroyWindow(window);
+      window = nullptr;
+    }
+  }
+  static gl_text_renderer s_gl_renderer;
+  if (!r.m_surface) {
+    window = open_window(view, filter, SDL_WINDOW_OPENGL);
+    if (!window)
+      return fail_sdl("window creation", probe, context);
+    if (context) {
+      if (SDL_GL_MakeCurrent(window, context) != 0)
+        return fail_sdl("OpenGL context creation", window, context);
+    } else if (!(context = SDL_GL_CreateContext(window))) {
+      return fail_sdl("OpenGL context creation", window, nullptr);
+    }
+    if (probe)
+      SDL_DestroyWindow(probe);
+    try_enable_debug_output();
+    // A software renderer is given the picture made by the CPU.
+    if (!s_gl_renderer.try_setup(software)) {
+      SDL_GL_DeleteContext(context);
+      SDL_DestroyWindow(window);
+      SDL_Quit();
+      return 0;
+    }
+    r.m_gl = &s_gl_renderer;
+  }
+
   std::string silent;
   if (!options.m_music.empty() &&
       !s_music.open(options.m_music, options.m_muted, &silent))
     fprintf(stderr, "TESSEL: %s\n", silent.c_str());
-  // A software renderer is given the picture made by the CPU.
-  const char* gl_renderer = (const char*)glGetString(GL_RENDERER);
-  gl_text_renderer r;
-  if (!r.try_setup(is_software_renderer(gl_renderer))) {
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return 0;
-  }
 
   // Without either thread nothing would ever end the host loop.
   pthread_t pit_thread, program_thread;
@@ -237,7 +417,9 @@ int run_host(host_program_t program, const host_window_options& options) {
                      reinterpret_cast<void*>(program)))
     fatal_error("cannot start the program thread");
 
-  r.allocate_contents();
+  if (r.m_gl)
+    r.m_gl->allocate_contents();
+  warm_up(r, window);
 
   // A window that lost its picture is drawn at once, even when the
   // program publishes nothing new; nothing is drawn before the program's
@@ -245,13 +427,17 @@ int run_host(host_program_t program, const host_window_options& options) {
   // Under the frame cap a pending frame waits for its turn and is then
   // drawn as the screen is by then, so the newest frame always ends up
   // on view; the program's own frames and timing are untouched.
-  frame_cap cap(choose_frame_interval_ms(gl_renderer));
+  frame_cap cap(choose_frame_interval_ms(gl_renderer.c_str()));
   uint32_t output_rendered_seq = 0;
   while (!sim::quitting) {
     uint32_t seq = sim::drawn_to_buf_seq.load();
     bool published = seq != output_rendered_seq;
     unsigned wait = 0;
-    if (!published && (filter.valid() || seq == 0)) {
+    if (!published && seq == 0) {
+      // The first frame is drawn the moment it is published rather than
+      // at the end of a 10 ms poll; after it, the poll paces the host.
+      wait_for_frame(seq, 10);
+    } else if (!published && filter.valid()) {
       SDL_Delay(10);
     } else if ((wait = cap.wait_ms(SDL_GetTicks64())) > 0) {
       SDL_Delay(wait < 10 ? wait : 10);
@@ -265,7 +451,8 @@ int run_host(host_program_t program, const host_window_options& options) {
   }
 
   s_music.close();
-  SDL_GL_DeleteContext(context);
+  if (context)
+    SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
   SDL_Quit();
   pthread_join(program_thread, nullptr);

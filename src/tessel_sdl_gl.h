@@ -1,4 +1,5 @@
-// The SDL2/OpenGL host: the window, the text-mode renderer and the
+// The SDL2/OpenGL host: the window, the text-mode renderer (OpenGL, or on
+// a software GL renderer the CPU into the window's surface) and the
 // translation of window key presses into PC key codes. The pure pieces are
 // inline here so that tests can check them without a window.
 #pragma once
@@ -162,6 +163,8 @@ struct host_window_options {
 
 // Opens the window and runs program on the program thread until it returns
 // and its last frame has been on view for a second; the result is main's.
+// The window draws with OpenGL, unless the GL renderer rasterises on the
+// CPU: then into its surface without GL, unless TESSEL_RENDERER=gl.
 int run_host(host_program_t program, const host_window_options& window = {});
 
 // The program thread: fills the screen with the start-up screen, runs the

@@ -6,7 +6,8 @@
 // animation next to a still screen:
 //   the intro's logo at rest, then the cover rising;
 //   the menu at rest, then scrolling (Down and Up in turn);
-//   a submenu at rest, then sliding in and out (Escape and Enter in turn);
+//   a submenu at rest; its first article at rest, then the viewer sliding
+//   out and in (Escape and Enter in turn); the submenu sliding in and out;
 //   the outro's goodbye picture rising (next to the menu at rest).
 // Several readers (builds before and after a change) in one run compare.
 // Not a test: figures for people, each the mean over a few seconds.
@@ -89,27 +90,39 @@ bool probe(const std::string& reader, const std::string& archive) {
   until(8.0);
   const sample cover = measure(s, 12.0);
   until(27.0);
+  // Six seconds of two keys in turn, the first one first; whether the
+  // last one pressed was the second.
+  auto alternate = [&](const char* first, const char* second, double period_s,
+                       bool* ended_on_second) {
+    bool next_first = true;
+    const sample moving = measure(
+        s, 6.0,
+        [&] {
+          key(next_first ? first : second);
+          next_first = !next_first;
+        },
+        period_s);
+    if (ended_on_second)
+      *ended_on_second = next_first;
+    return moving;
+  };
   const sample menu = measure(s, 4.0);
-  bool down = true;
-  const sample scroll = measure(
-      s, 6.0,
-      [&] {
-        key(down ? "Down" : "Up");
-        down = !down;
-      },
-      0.6);
+  const sample scroll = alternate("Down", "Up", 0.6, nullptr);
   until(now_s() - t0 + 1.0);
   key("Return");
   usleep(1000000);
   const sample section = measure(s, 4.0);
-  bool in = false;
-  const sample slide = measure(
-      s, 6.0,
-      [&] {
-        key(in ? "Return" : "Escape");
-        in = !in;
-      },
-      0.4);
+  // The section's first article, at rest, then the viewer sliding out and
+  // in; back to the section after.
+  key("Return");
+  usleep(1000000);
+  const sample article = measure(s, 4.0);
+  bool in_viewer = false;
+  const sample viewer_slide = alternate("Escape", "Return", 0.4, &in_viewer);
+  if (in_viewer)
+    key("Escape");
+  usleep(1000000);
+  const sample slide = alternate("Escape", "Return", 0.4, nullptr);
   usleep(1000000);
   key("Escape");
   usleep(1000000);
@@ -121,6 +134,7 @@ bool probe(const std::string& reader, const std::string& archive) {
   print("intro cover rising", cover, logo);
   print("menu scrolling", scroll, menu);
   print("submenu sliding", slide, section);
+  print("viewer sliding", viewer_slide, article);
   print("outro picture rising", outro, menu);
   int status = 0;
   s.try_request_close(window);

@@ -1,6 +1,7 @@
 // The host's GL helpers on a real OpenGL context (Mesa under a private
 // Xvfb): shader compilation and its messages, the debug callback's line,
-// and the renderer's picture on each of its paths.
+// and the renderer's picture on each of its paths, which the renderer into
+// a window surface matches pixel for pixel.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #endif
 
 #include "pattern_screen.h"
+#include "surface_renderer.h"
 #include "tessel_sdl_gl.h"
 #include "window_harness.h"
 
@@ -158,6 +160,51 @@ TEST_F(gl_host_test, an_offered_debug_output_reports_gl_errors) {
   glDisable(GL_DEBUG_OUTPUT);
 }
 
+namespace {
+
+// The renderer's picture of the cells on a framebuffer of its own of that
+// size, read back top row first; letterboxed as the host places it, with
+// black borders.
+void draw_with_gl(const termel_t* cells, bool on_cpu, int width, int height,
+                  tessel_window::rgb_image* image) {
+  GLuint target = 0, colour = 0;
+  glGenFramebuffers(1, &target);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glGenRenderbuffers(1, &colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                            GL_RENDERBUFFER, colour);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
+            (GLenum)GL_FRAMEBUFFER_COMPLETE);
+
+  gl_text_renderer r;
+  ASSERT_TRUE(r.try_setup(on_cpu));
+  r.allocate_contents();
+  const gl_viewport dest = letterbox(width, height);
+  r.set_black_border(dest.width != width || dest.height != height);
+  r.draw(cells, dest);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  image->width = width;
+  image->height = height;
+  image->rgb.resize((size_t)width * height * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  std::vector<uint8_t> rows(image->rgb.size());
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+  const size_t stride = (size_t)width * 3;
+  for (int y = 0; y < height; y++) // GL's rows start at the bottom
+    memcpy(&image->rgb[(size_t)y * stride],
+           &rows[(size_t)(height - 1 - y) * stride], stride);
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteRenderbuffers(1, &colour);
+  glDeleteFramebuffers(1, &target);
+}
+
+} // namespace
+
 // The renderer on the test's own 1280x960 framebuffer, read back: every
 // glyph and colour of the test pattern where the window shows it, on each
 // of the renderer's ways of making the picture.
@@ -168,43 +215,72 @@ TEST_F(gl_host_test, the_renderer_draws_the_pattern_over_the_window) {
   // framebuffers and programs made here is its own.
   third_party_allocations scope;
   for (bool on_cpu : {false, true}) {
-    GLuint target = 0, colour = 0;
-    glGenFramebuffers(1, &target);
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, window_width,
-                          window_height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                              GL_RENDERBUFFER, colour);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
-              (GLenum)GL_FRAMEBUFFER_COMPLETE);
-
-    gl_text_renderer r;
-    ASSERT_TRUE(r.try_setup(on_cpu));
-    r.allocate_contents();
-    r.draw(cells, {0, 0, window_width, window_height});
-
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
     tessel_window::rgb_image image;
-    image.width = window_width;
-    image.height = window_height;
-    image.rgb.resize((size_t)window_width * window_height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    std::vector<uint8_t> rows(image.rgb.size());
-    glReadPixels(0, 0, window_width, window_height, GL_RGB, GL_UNSIGNED_BYTE,
-                 rows.data());
-    const size_t stride = (size_t)window_width * 3;
-    for (int y = 0; y < window_height; y++) // GL's rows start at the bottom
-      memcpy(&image.rgb[(size_t)y * stride],
-             &rows[(size_t)(window_height - 1 - y) * stride], stride);
+    ASSERT_NO_FATAL_FAILURE(
+        draw_with_gl(cells, on_cpu, window_width, window_height, &image));
     std::string why;
     EXPECT_TRUE(tessel_window::picture_shows_cells(image, cells, &why))
         << (on_cpu ? "picture on the CPU: " : "picture on the GPU: ") << why;
-    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+  }
+}
 
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteRenderbuffers(1, &colour);
-    glDeleteFramebuffers(1, &target);
+// The renderer into a window surface, which the host uses on software GL,
+// gives the GL renderer's pixels on each of its paths, borders included:
+// every one of them in the default window and letterboxed on the whole
+// screen; in sizes whose scale is no whole number either way, all but
+// those whose centre lies exactly on the edge of two picture pixels,
+// where GL may take either.
+TEST_F(gl_host_test, the_surface_renderer_draws_the_gl_renderers_pixels) {
+  termel_t cells[80 * 25];
+  tessel_window::paint_pattern(cells);
+  third_party_allocations scope;
+  static surface_text_renderer surface_renderer;
+  const struct {
+    int width, height;
+    bool exact; // no centre on an edge
+  } sizes[] = {{1280, 960, true},  {1366, 768, true}, {1920, 1080, true},
+               {1024, 768, true},  {800, 600, true},  {640, 350, false},
+               {1001, 777, false}, {333, 1000, false}};
+  for (const auto& size : sizes) {
+    const gl_viewport dest = letterbox(size.width, size.height);
+    const surface_rect rect{dest.x, size.height - dest.y - dest.height,
+                            dest.width, dest.height};
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
+        0, size.width, size.height, 32, SDL_PIXELFORMAT_RGB888);
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    ASSERT_TRUE(surface_text_renderer::supports(surface));
+    surface_renderer.draw(cells, surface, rect);
+    for (bool on_cpu : {false, true}) {
+      SCOPED_TRACE(testing::Message() << size.width << "x" << size.height
+                                      << (on_cpu ? " on the CPU" : ""));
+      tessel_window::rgb_image gl;
+      ASSERT_NO_FATAL_FAILURE(
+          draw_with_gl(cells, on_cpu, size.width, size.height, &gl));
+      int differ = 0, ties = 0, first_x = -1, first_y = -1;
+      for (int y = 0; y < size.height; y++)
+        for (int x = 0; x < size.width; x++) {
+          const bool inside = x >= rect.x && x < rect.x + rect.width &&
+                              y >= rect.y && y < rect.y + rect.height;
+          if (inside && (nearest_source_is_tie(x - rect.x, rect.width, 640) ||
+                         nearest_source_is_tie(y - rect.y, rect.height, 350))) {
+            ties++;
+            continue;
+          }
+          const uint32_t v =
+              ((const uint32_t*)((const uint8_t*)surface->pixels +
+                                 (size_t)y * surface->pitch))[x];
+          const uint8_t* want = gl.pixel(x, y);
+          if ((v >> 16 & 0xFF) == want[0] && (v >> 8 & 0xFF) == want[1] &&
+              (v & 0xFF) == want[2])
+            continue;
+          if (differ++ == 0) {
+            first_x = x;
+            first_y = y;
+          }
+        }
+      EXPECT_EQ(differ, 0) << "first at (" << first_x << ", " << first_y << ")";
+      EXPECT_EQ(ties == 0, size.exact) << ties << " pixels on an edge";
+    }
+    SDL_FreeSurface(surface);
   }
 }

@@ -1,7 +1,7 @@
-// redraw_cost_probe [FRAMES]: the CPU one redraw of the 1280x960 window
-// costs on a private Xvfb (Mesa's software OpenGL), counted at each buffer
-// swap as the whole process's CPU time, rasteriser threads included, over
-// the frames drawn:
+// redraw_cost_probe [FRAMES [READER]]: the CPU one redraw of the 1280x960
+// window costs on a private Xvfb (Mesa's software OpenGL), counted at each
+// buffer swap as the whole process's CPU time, rasteriser threads included,
+// over the frames drawn:
 //   - the reader's renderer, with a cell changed in every frame, with the
 //     picture drawn by the GPU path and by the CPU path;
 //   - a bare program that clears the window and draws one textured quad
@@ -9,9 +9,14 @@
 // Then the time from a process's start to its first frame on view, in
 // fresh processes: the renderer's set-up and first redraw next to a bare
 // window's clear and swap. Three runs of each, alternating; prints each and
-// the medians. Not a test: figures for people.
+// the medians. Last, the real reader's first picture, on both of its paths,
+// next to a bare program's that draws one textured quad, each seen from
+// outside in its window, in turn seven times (READER: another build of
+// the reader, one before a change, say). Not a test: figures for
+// people.
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +27,8 @@
 
 #include "gl_renderer.h"
 #include "redraw_policy.h"
+#include "support/fixture_magazine.h"
+#include "surface_renderer.h"
 #include "window_harness.h"
 
 using namespace tessel_window;
@@ -166,11 +173,96 @@ double run_first_frame(const char* self, const char* what) {
   return ms;
 }
 
+// The bare program of the first-picture comparison: its window shows one
+// textured quad, drawn once, until the process is stopped.
+int bare_window() {
+  SDL_Window* window = nullptr;
+  bare_quad bare;
+  if (!open_window(&window) || !bare.try_setup())
+    return 1;
+  bare.draw();
+  SDL_GL_SwapWindow(window);
+  for (int i = 0; i < 1000; i++) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+    SDL_Delay(10);
+  }
+  return 0;
+}
+
+// Milliseconds from starting argv (with env) in dir until its window
+// titled title shows anything but black in its top-left corner, measured
+// from outside as a person sees it; -1 when it never does.
+double first_picture_ms(const std::vector<std::string>& argv,
+                        const std::string& dir,
+                        const std::vector<std::string>& env,
+                        const std::string& title, x_client& x) {
+  child_process child;
+  const double t0 = now_s();
+  if (!child.try_start(argv, dir, env, dir + "/stderr.log"))
+    return -1;
+  unsigned long window = 0;
+  rgb_image patch;
+  const bool shown = poll_until(
+      [&] {
+        if (!window && !(window = x.find_window(title)))
+          return false;
+        if (!x.try_capture_part(window, 0, 0, 64, 64, &patch))
+          return false;
+        for (uint8_t v : patch.rgb)
+          if (v != 0)
+            return true;
+        return false;
+      },
+      30);
+  return shown ? 1000 * (now_s() - t0) : -1;
+}
+
+// The reader's first picture (the start-up screen of the fixture
+// magazine's intro) on each of its paths next to the bare program's, in
+// turn, runs times; prints each and the medians.
+void compare_first_pictures(const char* self, const std::string& reader_path,
+                            const std::string& display, int runs) {
+  const std::string dir = make_scratch_dir("first_picture");
+  std::string error;
+  if (!tessel_test::try_write_fixture_archive(dir + "/tessel.tya", &error)) {
+    fprintf(stderr, "redraw_cost_probe: %s\n", error.c_str());
+    return;
+  }
+  x_client x;
+  if (!x.try_open(display))
+    return;
+  const std::vector<std::string> env = {"DISPLAY=" + display,
+                                        "SDL_VIDEODRIVER=x11"};
+  std::vector<std::string> gl_env = env;
+  gl_env.push_back("TESSEL_RENDERER=gl");
+  std::vector<double> bare, reader, reader_gl;
+  for (int run = 0; run < runs; run++) {
+    bare.push_back(first_picture_ms({self, "--bare-window"}, dir, env,
+                                    "redraw_cost_probe", x));
+    reader.push_back(first_picture_ms({reader_path}, dir, env, "Tessel", x));
+    reader_gl.push_back(
+        first_picture_ms({reader_path}, dir, gl_env, "Tessel", x));
+    printf("run %d: first picture of the reader %.1f ms (%.2fx; with "
+           "TESSEL_RENDERER=gl %.1f ms, %.2fx), of a bare one-quad program "
+           "%.1f ms\n",
+           run + 1, reader.back(), reader.back() / bare.back(),
+           reader_gl.back(), reader_gl.back() / bare.back(), bare.back());
+  }
+  printf("median: first picture of the reader %.1f ms (%.2fx), with "
+         "TESSEL_RENDERER=gl %.1f ms (%.2fx), bare one-quad program %.1f ms\n",
+         median(reader), median(reader) / median(bare), median(reader_gl),
+         median(reader_gl) / median(bare), median(bare));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "--first-frame") == 0)
     return first_frame(argv[2]);
+  if (argc == 2 && strcmp(argv[1], "--bare-window") == 0)
+    return bare_window();
   const int frames = argc > 1 ? atoi(argv[1]) : 200;
   xvfb_server xvfb;
   std::string error;
@@ -220,6 +312,31 @@ int main(int argc, char** argv) {
          "(%.2fx), bare quad %.1f ms a redraw\n",
          median(reader_ms), median(reader_ms) / median(bare_ms), median(cpu_ms),
          median(cpu_ms) / median(bare_ms), median(bare_ms));
+
+  // The host's own path on a software renderer: the picture put into a
+  // window surface without GL.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Window* plain = SDL_CreateWindow("redraw_cost_probe surface", 0, 0, 1280,
+                                       960, SDL_WINDOW_SHOWN);
+  SDL_Surface* surface = plain ? SDL_GetWindowSurface(plain) : nullptr;
+  if (surface_text_renderer::supports(surface)) {
+    static surface_text_renderer into_surface;
+    std::vector<double> surface_ms;
+    for (int run = 0; run < 3; run++) {
+      const double c0 = process_cpu_s();
+      for (int i = 0; i < frames; i++) {
+        cells[i % sim::screen_cells]++;
+        into_surface.draw(cells, surface, {0, 0, 1280, 960});
+        SDL_UpdateWindowSurface(plain);
+      }
+      surface_ms.push_back(1000 * (process_cpu_s() - c0) / frames);
+    }
+    printf("median: the picture into the window surface, without GL, %.2f "
+           "ms a redraw (%.2fx the bare quad)\n",
+           median(surface_ms), median(surface_ms) / median(bare_ms));
+  }
+  if (plain)
+    SDL_DestroyWindow(plain);
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
   SDL_Quit();
@@ -235,5 +352,13 @@ int main(int argc, char** argv) {
   printf("median: first frame %.1f ms, bare window %.1f ms (%.2fx)\n",
          median(reader_start), median(bare_start),
          median(reader_start) / median(bare_start));
+  // The bare program runs in a scratch folder: by its absolute path.
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0)
+    return 1;
+  self[length] = 0;
+  compare_first_pictures(self, argc > 2 ? argv[2] : TESSEL_READER,
+                         xvfb.display(), 7);
   return 0;
 }

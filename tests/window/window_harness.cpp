@@ -244,12 +244,22 @@ bool x_client::try_get_size(unsigned long window, int* width, int* height) {
   return true;
 }
 
+bool x_client::try_get_origin(unsigned long window, int* x, int* y) {
+  Window child = 0;
+  return XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display),
+                               0, 0, x, y, &child) != 0;
+}
+
 bool x_client::try_capture(unsigned long window, rgb_image* image) {
   int width, height;
-  if (!try_get_size(window, &width, &height))
-    return false;
+  return try_get_size(window, &width, &height) &&
+         try_capture_part(window, 0, 0, width, height, image);
+}
+
+bool x_client::try_capture_part(unsigned long window, int left, int top,
+                                int width, int height, rgb_image* image) {
   s_last_x_error = 0;
-  XImage* x = XGetImage(m_display, window, 0, 0, (unsigned)width,
+  XImage* x = XGetImage(m_display, window, left, top, (unsigned)width,
                         (unsigned)height, AllPlanes, ZPixmap);
   XSync(m_display, False);
   if (!x || s_last_x_error) {

@@ -86,9 +86,14 @@ public:
   // window manager, inside its frame.
   unsigned long find_window(const std::string& title);
   bool try_get_size(unsigned long window, int* width, int* height);
+  // Where the window's top-left corner is on the screen.
+  bool try_get_origin(unsigned long window, int* x, int* y);
   // Whether a window manager has taken over the screen's top-level windows.
   bool window_manager_running();
   bool try_capture(unsigned long window, rgb_image* image);
+  // The part of the window width x height from (x, y), top-left origin.
+  bool try_capture_part(unsigned long window, int x, int y, int width,
+                        int height, rgb_image* image);
   // A WM_DELETE_WINDOW client message, the close request of a window
   // manager.
   bool try_request_close(unsigned long window);

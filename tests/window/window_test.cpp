@@ -70,6 +70,18 @@ struct window_test : testing::Test {
     EXPECT_EQ(h, height);
   }
 
+  // On the whole screen the window's top-left corner is the screen's.
+  void expect_at_screen_origin() {
+    int x = -1, y = -1;
+    poll_until(
+        [&] {
+          return session.x().try_get_origin(window, &x, &y) && x == 0 && y == 0;
+        },
+        c_start_timeout_s);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+  }
+
   // The same, for the picture scaled into the rectangle r of the window
   // with black around it.
   void expect_picture_in(const termel_t* cells, const image_rect& r) {
@@ -150,6 +162,8 @@ struct letterbox_case {
   issue_place issue;
   int width, height;
   image_rect picture;
+  // Full screen on a bare X server, with no window manager to give it.
+  bool bare_x = false;
 };
 
 // Test logs name a case, not its bytes.
@@ -167,12 +181,13 @@ struct window_letterbox : window_test,
 // default window's picture scaled. The issue comes from the command line,
 // from the working folder, or installed next to the reader (a scratch
 // prefix holding a copy of the built reader and the issue, the reader
-// started in an empty folder).
+// started in an empty folder). Full screen looks the same on a bare X
+// server, where the reader covers the screen itself.
 TEST_P(window_letterbox, reader_keeps_its_picture_at_4_3) {
   const letterbox_case& c = GetParam();
-  // Full screen is the window manager's to give.
   const bool fullscreen = c.args.size() && c.args[0] == "--fullscreen";
-  if (fullscreen && access(c_window_manager, X_OK) != 0)
+  const bool window_manager = fullscreen && !c.bare_x;
+  if (window_manager && access(c_window_manager, X_OK) != 0)
     GTEST_SKIP() << c_window_manager << " is not installed (scripts/deps)";
   const std::string dir = make_scratch_dir(std::string("letterbox_") + c.name);
   std::string error, executable = TESSEL_READER, run_in = dir;
@@ -192,7 +207,10 @@ TEST_P(window_letterbox, reader_keeps_its_picture_at_4_3) {
   }
   ASSERT_TRUE(tessel_test::try_write_fixture_archive(archive, &error)) << error;
   ASSERT_NO_FATAL_FAILURE(start_in(executable, run_in, c.args, c.screen,
-                                   c.width, c.height, fullscreen));
+                                   c.width, c.height, window_manager));
+  if (fullscreen) {
+    ASSERT_NO_FATAL_FAILURE(expect_at_screen_origin());
+  }
   expect_picture_in(intro_logo_screen().data(), c.picture);
   close_and_expect_exit();
 }
@@ -212,6 +230,22 @@ INSTANTIATE_TEST_SUITE_P(cases, window_letterbox,
                                                         1920,
                                                         1080,
                                                         {320, 60, 1280, 960}},
+                                         letterbox_case{"fit_bare_x",
+                                                        {"--fullscreen"},
+                                                        "1366x768",
+                                                        in_folder,
+                                                        1366,
+                                                        768,
+                                                        {171, 0, 1024, 768},
+                                                        true},
+                                         letterbox_case{"whole_multiple_bare_x",
+                                                        {"--fullscreen"},
+                                                        "1920x1080",
+                                                        in_folder,
+                                                        1920,
+                                                        1080,
+                                                        {320, 60, 1280, 960},
+                                                        true},
                                          letterbox_case{"window_asked_for",
                                                         {"--window", "800x600",
                                                          "issues/my.tya"},
@@ -231,15 +265,26 @@ INSTANTIATE_TEST_SUITE_P(cases, window_letterbox,
                            return std::string(i.param.name);
                          });
 
+namespace {
+
+// With a window manager, or on a bare X server.
+struct window_fullscreen_keys : window_test,
+                                testing::WithParamInterface<bool> {};
+
+} // namespace
+
 // F11 and Alt+Enter belong to the host: they switch between the window and
 // the whole screen and never reach the program, which shows the first key
-// it gets, pressed after them.
-TEST_F(window_test, f11_and_alt_enter_switch_to_the_whole_screen_and_back) {
-  if (access(c_window_manager, X_OK) != 0)
+// it gets, pressed after them. The whole screen is covered from its
+// top-left corner, whoever gives it.
+TEST_P(window_fullscreen_keys,
+       f11_and_alt_enter_switch_to_the_whole_screen_and_back) {
+  const bool window_manager = GetParam();
+  if (window_manager && access(c_window_manager, X_OK) != 0)
     GTEST_SKIP() << c_window_manager << " is not installed (scripts/deps)";
   ASSERT_NO_FATAL_FAILURE(start_in(TESSEL_PATTERN,
                                    make_scratch_dir("fullscreen_keys"), {},
-                                   "1366x768", 1024, 768, true));
+                                   "1366x768", 1024, 768, window_manager));
   termel_t cells[80 * 25];
   paint_pattern(cells);
   expect_picture_in(cells, {0, 0, 1024, 768});
@@ -255,6 +300,9 @@ TEST_F(window_test, f11_and_alt_enter_switch_to_the_whole_screen_and_back) {
     SCOPED_TRACE(p.key);
     ASSERT_TRUE(session.try_press_key(p.key));
     ASSERT_NO_FATAL_FAILURE(expect_size(p.width, p.height));
+    if (p.width == 1366) {
+      ASSERT_NO_FATAL_FAILURE(expect_at_screen_origin());
+    }
     expect_picture_in(cells, p.picture);
     if (HasFailure())
       return;
@@ -264,6 +312,12 @@ TEST_F(window_test, f11_and_alt_enter_switch_to_the_whole_screen_and_back) {
   expect_picture(cells);
   close_and_expect_exit();
 }
+
+INSTANTIATE_TEST_SUITE_P(cases, window_fullscreen_keys, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "window_manager"
+                                                      : "bare_x");
+                         });
 
 namespace {
 
@@ -428,6 +482,25 @@ TEST_F(window_test, renderer_draws_every_glyph_and_colour_exactly) {
   paint_pattern(cells);
   expect_picture(cells);
   close_and_expect_exit(2);
+}
+
+// TESSEL_RENDERER knows one value, "gl"; any other is ignored, in one
+// line, and the window draws as it would without it.
+TEST_F(window_test, an_unknown_renderer_switch_is_ignored_saying_so) {
+  std::vector<std::string> env = c_reader_env;
+  env.push_back("TESSEL_RENDERER=vulkan");
+  std::string error;
+  ASSERT_TRUE(session.try_start(TESSEL_PATTERN, make_scratch_dir("renderer"),
+                                env, &error))
+      << error;
+  window = session.wait_for_window("Tessel", c_start_timeout_s);
+  ASSERT_NE(window, 0u) << session.reader_end() << "\n" << session.reader_log();
+  termel_t cells[80 * 25];
+  paint_pattern(cells);
+  expect_picture(cells);
+  EXPECT_EQ(session.reader_log(),
+            "TESSEL: TESSEL_RENDERER=vulkan is not \"gl\"; it is ignored\n");
+  close_and_expect_exit();
 }
 
 TEST_F(window_test, key_presses_reach_the_program_as_pc_key_codes) {
