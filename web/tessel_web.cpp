@@ -27,6 +27,8 @@ redraw_filter s_filter;
 // Tells the page that a new picture is on the canvas, or that the reader
 // has ended; the page shows the end, and tests wait on both.
 EM_JS(void, page_drew, (uint32_t now_ms), {
+  if (!Module.tessel_frames)
+    Module.tessel_first_draw_ms = performance.now();
   Module.tessel_frames = (Module.tessel_frames || 0) + 1;
   Module.tessel_drawn_ms = now_ms;
 });
@@ -63,6 +65,9 @@ bool try_setup_renderer() {
   attrs.antialias = false;
   attrs.majorVersion = 1;
   attrs.minorVersion = 0;
+  // WebGL 1 itself is all the renderer uses; turning on every extension the
+  // browser offers costs more than the rest of the start.
+  attrs.enableExtensionsByDefault = EM_FALSE;
   // The canvas keeps its picture between frames the program leaves alone.
   attrs.preserveDrawingBuffer = true;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context =
