@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Times the web reader's start against a bare WebGL page, paired.
+
+    start_probe.py CHROMIUM SITE_DIR [PAIRS]
+
+Both pages are served on 127.0.0.1 by one server and opened in one headless
+Chromium with its cache off, as on a first visit, one after the other in
+alternating order (PAIRS pairs, default 15). Each time is from navigation to
+the page's first WebGL draw (performance.now() when its first picture is
+drawn). Prints each pair, the medians, their ratio and, for the reader's
+page, when each of its files arrived and its main thread's idle time.
+"""
+
+import functools
+import http.server
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import drive_browser  # noqa: E402
+
+BARE = "bare_webgl.html"
+
+
+def time_page(browser, url, expression):
+    browser.call("Page.navigate", {"url": url})
+    deadline = time.monotonic() + drive_browser.STEP_TIMEOUT_S
+    while time.monotonic() < deadline:
+        try:
+            value = browser.evaluate(expression)
+        except RuntimeError:
+            value = None  # between documents
+        if isinstance(value, (int, float)):
+            return value
+        time.sleep(0.02)
+    raise TimeoutError("no first draw on " + url)
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    chromium, site = sys.argv[1:3]
+    pairs = int(sys.argv[3]) if len(sys.argv) > 3 else 15
+    drive_browser.Quiet.extra_files["/" + BARE] = os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), BARE)
+    handler = functools.partial(drive_browser.Quiet, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base = f"http://127.0.0.1:{server.server_address[1]}/"
+    profile = tempfile.mkdtemp(prefix="tessel-start-probe-")
+    log = os.path.join(profile, "chromium.txt")
+    browser = drive_browser.Browser(chromium, profile, log)
+    bare, reader, files = [], [], []
+    try:
+        browser.attach_page()
+        browser.open_page("about:blank", (1366, 768, 1, False))
+        browser.call("Network.enable")
+        browser.call("Network.setCacheDisabled", {"cacheDisabled": True})
+        # One of each first, uncounted: Chromium's own start-up.
+        time_page(browser, base + BARE, "window.first_draw_ms")
+        time_page(browser, base + "index.html",
+                  "Module.tessel_first_draw_ms")
+        for i in range(pairs):
+            order = [0, 1] if i % 2 == 0 else [1, 0]
+            for which in order:
+                if which == 0:
+                    bare.append(time_page(browser, base + BARE,
+                                          "window.first_draw_ms"))
+                else:
+                    reader.append(time_page(browser, base + "index.html",
+                                            "Module.tessel_first_draw_ms"))
+                    files.append(browser.evaluate(
+                        "performance.getEntriesByType('resource').map("
+                        "function(e){return [e.name.replace(/.*\\//,''),"
+                        "e.startTime,e.responseEnd];})"))
+            print("pair %2d: bare %6.1f ms, reader %6.1f ms" %
+                  (i + 1, bare[-1], reader[-1]))
+    finally:
+        browser.close()
+        server.shutdown()
+        shutil.rmtree(profile, ignore_errors=True)
+    b, r = statistics.median(bare), statistics.median(reader)
+    print("median: bare WebGL page %.1f ms, reader %.1f ms: %.2fx" %
+          (b, r, r / b))
+    arrivals = {}
+    for run in files:
+        for name, start, end in run:
+            arrivals.setdefault(name, []).append((start, end))
+    for name, spans in sorted(arrivals.items(),
+                              key=lambda kv: statistics.median(
+                                  s for s, _ in kv[1])):
+        print("  %-16s asked at %6.1f ms, arrived at %6.1f ms (medians)" %
+              (name, statistics.median(s for s, _ in spans),
+               statistics.median(e for _, e in spans)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
