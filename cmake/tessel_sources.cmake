@@ -3,18 +3,18 @@
 #
 #   format modules   the file formats and what they need; the tools link
 #                    them alone
-#   desktop hosts    the window host, the reader's main and command line
-#                    and the headless host: each desktop executable links
-#                    one host
+#   desktop hosts    the window host with its music player, the reader's
+#                    main and command line and the headless host: each
+#                    desktop executable links one host
 #   GL renderer      the text-mode renderer on OpenGL 2.0 or OpenGL ES 2.0,
 #                    shared by the window host and the web host
 #   program          every other module of src/, so that a new screen needs
 #                    no change here
 set(TESSEL_FORMAT_MODULES
   base bitmap fletcher16 graphics ibm_font iff immutable imstring memory
-  menu_config tbm termviz unpacker)
+  menu_config tbm termviz tracker_module unpacker)
 set(TESSEL_DESKTOP_HOST_SOURCES main.cpp reader_cli.cpp tessel_sdl_gl.cpp
-  headless_host.cpp)
+  music_player.cpp headless_host.cpp)
 set(TESSEL_GL_RENDERER_SOURCES gl_renderer.cpp)
 
 # Sets TESSEL_FORMAT_SOURCES, TESSEL_PROGRAM_SOURCES and

@@ -6,6 +6,7 @@
 #include "inplace.h"
 #include "intro_element.h"
 #include "keyboard.h"
+#include "menu_config.h"
 #include "menu_element.h"
 #include "outro_element.h"
 #include "quit_element.h"
@@ -158,7 +159,7 @@ using namespace aux_application;
 void tessel_main() {
   imstring::setup();
   timer::setup();
-  resource_manager::setup(imstring("tessel.tya"));
+  resource_manager::setup(imstring(menu_config::c_issue_archive_name));
   application::setup();
   application::run_loop();
   application::teardown();

@@ -1,6 +1,8 @@
 #include "keyboard.h"
 
-#include "tessel.h"
+namespace sim {
+std::atomic<key_code_t> last_key{0};
+} // namespace sim
 
 bool keyboard::key_event_available() { return sim::last_key.load() != 0; }
 

@@ -4,6 +4,7 @@
 // program the same codes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -36,6 +37,12 @@ constexpr key_code_t c_key_f1 = 0x013B;
 constexpr key_code_t c_key_f10 = 0x0144;
 constexpr key_code_t c_key_insert = 0x0152;
 constexpr key_code_t c_key_delete = 0x0153;
+
+namespace sim {
+// The one-key mailbox: the host stores each key press (a new key replaces
+// an unread one), the program takes it by exchanging it with 0.
+extern std::atomic<key_code_t> last_key;
+} // namespace sim
 
 namespace keyboard {
 bool key_event_available();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "menu_config.h"
+#include "music_player.h"
 #include "reader_cli.h"
 #include "tessel.h"
 #include "tessel_sdl_gl.h"
@@ -33,10 +35,14 @@ int main(int argc, char** argv) {
                                        std::cerr, &options, &issue, &run);
   if (!run)
     return status;
-  sim::provide_file(reader_cli::c_issue_name, issue.m_fd);
+  if (const int refused = reader_cli::check_display(options, std::cerr))
+    return refused;
+  sim::provide_file(menu_config::c_issue_archive_name, issue.m_fd);
   host_window_options window;
   window.m_width = options.m_window_width;
   window.m_height = options.m_window_height;
   window.m_fullscreen = options.m_fullscreen;
+  window.m_music = read_issue_music(issue.m_fd);
+  window.m_muted = options.m_mute;
   return run_host(tessel_main, window);
 }

@@ -123,7 +123,11 @@ const char* check_scroll_room(coord_t header_height, coord_t footer_height,
 const char* check_list_height(coord_t header_height, coord_t footer_height,
                               coord_t band_height, segsize_t count);
 
-// The names the reader builds in. The main menu's seven sections look their
+// The names the reader builds in. The issue is the archive of this name: the
+// reader opens it from the working folder (a host may hand it the file under
+// this name instead), and the tools write and serve it so.
+inline constexpr char c_issue_archive_name[] = "tessel.tya";
+// The main menu's seven sections look their
 // submenu up by these paths, in menu order; "menu.cfg" must list each.
 inline constexpr const char* c_section_paths[7] = {
     "0about/submenu.cfg",   "1thought/submenu.cfg", "2meat/submenu.cfg",
@@ -144,6 +148,37 @@ inline constexpr char c_quit_question[] = "assets/quit.tbm";
 // The cover and the goodbye picture rise at 120 ms a row, and a tween's
 // duration stays below 16383 ms: at most 136 rows.
 const coord_t c_rising_picture_rows_max = 136;
+
+// What a fixed picture's size must be for the screen that shows it.
+enum size_rule {
+  size_rule_centred,   // centred over the screen: up to 80 x 25 shows whole
+  size_rule_rising,    // rising: at most c_rising_picture_rows_max rows
+  size_rule_menu_card, // 80 columns, every section's band within it
+  size_rule_overlay,   // drawn over the card at its section's band
+};
+
+// A picture the reader fetches by name, so that every issue has it: for the
+// archive check, for messages about a missing one, and for a new issue.
+struct fixed_picture {
+  const char* name;
+  const char* role; // what it is, for messages
+  size_rule size;
+};
+inline constexpr fixed_picture c_fixed_pictures[13] = {
+    {c_intro_logo, "the title logo", size_rule_centred},
+    {c_cover, "the cover picture", size_rule_rising},
+    {c_outro_logo, "the closing logo", size_rule_centred},
+    {c_goodbye, "the goodbye picture", size_rule_rising},
+    {c_menu_background, "the menu background", size_rule_menu_card},
+    {c_quit_question, "the quit question", size_rule_centred},
+    {c_menu_overlays[0], "the menu overlay of section 0", size_rule_overlay},
+    {c_menu_overlays[1], "the menu overlay of section 1", size_rule_overlay},
+    {c_menu_overlays[2], "the menu overlay of section 2", size_rule_overlay},
+    {c_menu_overlays[3], "the menu overlay of section 3", size_rule_overlay},
+    {c_menu_overlays[4], "the menu overlay of section 4", size_rule_overlay},
+    {c_menu_overlays[5], "the menu overlay of section 5", size_rule_overlay},
+    {c_menu_overlays[6], "the menu overlay of section 6", size_rule_overlay},
+};
 
 // The 16-bit margin every coordinate keeps (-8191 ... 8191).
 inline bool within_margin(int32_t v) {

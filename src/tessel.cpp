@@ -15,7 +15,6 @@ namespace sim {
 termel_t dummy_screen[screen_cells];
 std::mutex dummy_screen_mutex;
 std::atomic<uint32_t> drawn_to_buf_seq{0};
-std::atomic<key_code_t> last_key{0};
 std::atomic<bool> quitting{false};
 
 std::atomic<int_handler_t> pit_int_handler{pit_tick_counter_int_handler};

@@ -1,8 +1,8 @@
 // The host side the program logic is written against: the variables it
-// shares with the host threads, the frame-loop hooks each host provides,
-// and the emulated DOS services (interrupt vectors, paragraph memory, file
-// handles, far heap) with the PIT thread that drives
-// the timer interrupt.
+// shares with the host threads (the key mailbox is the keyboard's), the
+// frame-loop hooks each host provides, and the emulated DOS services
+// (interrupt vectors, paragraph memory, file handles, far heap) with the
+// PIT thread that drives the timer interrupt.
 #pragma once
 
 #include <atomic>
@@ -11,7 +11,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "keyboard.h"
 #include "memory.h"
 #include "termviz.h"
 
@@ -36,7 +35,6 @@ const termel_t start_screen_termel = 0x073A;
 void fill_start_screen();
 
 extern std::atomic<uint32_t> drawn_to_buf_seq;
-extern std::atomic<key_code_t> last_key;
 extern std::atomic<bool> quitting;
 
 // Timer interrupt emulation.

@@ -15,9 +15,13 @@
 
 #include "application.h"
 #include "ibm_font.h"
+#include "music_player.h"
 #include "tessel.h"
 
 namespace aux_tessel_sdl_gl {
+
+// The music, when it has some and the machine can play it.
+music_player s_music;
 
 // The GL debug entry point exists from GL 4.3 or with KHR_debug; older
 // contexts simply go without the messages.
@@ -108,6 +112,11 @@ void handle_events(host_view& view, redraw_filter& filter) {
       // The modifiers of this very event: SDL_GetModState would give the
       // state after every event already queued.
       const SDL_Keymod mods = (SDL_Keymod)event.key.keysym.mod;
+      if (s_music.is_open() && is_music_key(mods, event.key.keysym.sym)) {
+        if (!event.key.repeat)
+          s_music.toggle_muted();
+        continue;
+      }
       if (is_fullscreen_key(mods, event.key.keysym.sym)) {
         // Held down it would flip on every repeat.
         if (!event.key.repeat)
@@ -143,7 +152,14 @@ void sim::step_idle() { usleep(5000); }
 
 void sim::step_animate(uint32_t) {}
 
-void sim::step_frame() { sim::drawn_to_buf_seq++; }
+void sim::step_frame() {
+  // On the program's thread, between its frames: the music starts with
+  // the first and fades as the outro starts.
+  s_music.start();
+  if (application::s_mode == application::mode_outro)
+    s_music.fade_out(c_music_fade_out_ms);
+  sim::drawn_to_buf_seq++;
+}
 
 void GLAPIENTRY log_gl_callback(GLenum, GLenum type, GLuint, GLenum severity,
                                 GLsizei, const GLchar* message, const void*) {
@@ -199,6 +215,10 @@ int run_host(host_program_t program, const host_window_options& options) {
     return fail_sdl("OpenGL context creation", window, nullptr);
 
   try_enable_debug_output();
+  std::string silent;
+  if (!options.m_music.empty() &&
+      !s_music.open(options.m_music, options.m_muted, &silent))
+    fprintf(stderr, "TESSEL: %s\n", silent.c_str());
   // A software renderer is given the picture made by the CPU.
   const char* gl_renderer = (const char*)glGetString(GL_RENDERER);
   gl_text_renderer r;
@@ -244,6 +264,7 @@ int run_host(host_program_t program, const host_window_options& options) {
     handle_events(view, filter);
   }
 
+  s_music.close();
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
   SDL_Quit();

@@ -7,6 +7,7 @@
 #include <SDL2/SDL_video.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "gl_renderer.h"
 #include "keyboard.h"
@@ -49,6 +50,20 @@ inline gl_viewport letterbox(int drawable_width, int drawable_height) {
   return {(drawable_width - w) / 2, drawable_height - top - h, w, h};
 }
 
+// The largest 4:3 window size within a usable screen area, but never below
+// the smallest window.
+inline void largest_window_size(int usable_width, int usable_height, int* width,
+                                int* height) {
+  int w = usable_width;
+  if (usable_height * 4 / 3 < w)
+    w = usable_height * 4 / 3;
+  w -= w % 4; // a whole height at 4:3
+  if (w < c_window_width_min)
+    w = c_window_width_min;
+  *width = w;
+  *height = w * 3 / 4;
+}
+
 // The window's size when none is asked for: 1280x960, or on a smaller
 // usable screen area the largest 4:3 size that fits it. An unknown area
 // (0) gives 1280x960.
@@ -59,14 +74,13 @@ inline void default_window_size(int usable_width, int usable_height, int* width,
   if (usable_width <= 0 || usable_height <= 0 ||
       (usable_width >= window_width && usable_height >= window_height))
     return;
-  int w = usable_width;
-  if (usable_height * 4 / 3 < w)
-    w = usable_height * 4 / 3;
-  w -= w % 4; // a whole height at 4:3
-  if (w < c_window_width_min)
-    w = c_window_width_min;
-  *width = w;
-  *height = w * 3 / 4;
+  largest_window_size(usable_width, usable_height, width, height);
+}
+
+// Whether a key press is the host's own switch of the music (M, without
+// Ctrl or Alt), taken only while an issue's music plays.
+inline bool is_music_key(SDL_Keymod mods, int32_t code) {
+  return code == SDLK_m && (mods & (KMOD_ALT | KMOD_CTRL)) == 0;
 }
 
 // Whether a key press is the host's own switch between window and whole
@@ -140,6 +154,10 @@ struct host_window_options {
   int m_width = 0;
   int m_height = 0;
   bool m_fullscreen = false;
+  // The tracker module (empty: no music), and whether it starts
+  // muted.
+  std::vector<uint8_t> m_music;
+  bool m_muted = false;
 };
 
 // Opens the window and runs program on the program thread until it returns

@@ -14,6 +14,7 @@
 
 #include "common/tool_cli.h"
 #include "support/tool_run.h"
+#include "tyar/tyar_archive.h"
 
 namespace {
 
@@ -53,6 +54,18 @@ protected:
 
   static void write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  // A small archive that passes the loader's checks, told apart from
+  // others by the one resource it holds.
+  static std::string issue_bytes(const std::string& tag) {
+    tyar_tool::bytes_t archive;
+    std::string error;
+    EXPECT_TRUE(tyar_tool::try_build(
+        {{"tag", tyar_tool::bytes_t(tag.begin(), tag.end())}}, &archive,
+        &error))
+        << error;
+    return std::string(archive.begin(), archive.end());
   }
 
   parsed parse(const std::vector<std::string>& args) {
@@ -97,20 +110,20 @@ TEST_F(reader_cli_test, opens_the_named_then_the_local_then_the_bundled_issue) {
       {"local before bundled", {}, true, true, "local"},
       {"bundled", {}, false, true, "bundled"},
   };
-  write((m_dir / "named.tya").string(), "named");
+  write((m_dir / "named.tya").string(), issue_bytes("named"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove("tessel.tya");
     fs::remove(m_bundled);
     if (c.local)
-      write("tessel.tya", "local");
+      write("tessel.tya", issue_bytes("local"));
     if (c.bundled)
-      write(m_bundled, "bundled");
+      write(m_bundled, issue_bytes("bundled"));
     parsed p = parse(c.args);
     ASSERT_EQ(p.m_status, 0) << p.m_err;
     ASSERT_TRUE(p.m_run);
     EXPECT_EQ(p.m_err, "");
-    EXPECT_EQ(contents(p.m_issue), c.want_bytes);
+    EXPECT_EQ(contents(p.m_issue), issue_bytes(c.want_bytes));
   }
 }
 
@@ -163,6 +176,11 @@ TEST_F(reader_cli_test, refuses_what_is_not_an_issue_file) {
        {},
        "link",
        "tessel: tessel.tya: cannot open: No such file or directory\n"},
+      {"a tessel.tya cut short, with an issue installed",
+       {},
+       "cut",
+       "tessel: tessel.tya: not a complete Tessel issue (the file ends "
+       "before its data: damaged or cut short)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,8 +194,12 @@ TEST_F(reader_cli_test, refuses_what_is_not_an_issue_file) {
       fs::create_directory("tessel.tya");
     if (kind == "link")
       fs::create_symlink("nowhere.tya", "tessel.tya");
+    if (kind == "cut") {
+      const std::string whole = issue_bytes("local");
+      write("tessel.tya", whole.substr(0, whole.size() - 1));
+    }
     if (!kind.empty())
-      write(m_bundled, "bundled");
+      write(m_bundled, issue_bytes("bundled"));
     parsed p = parse(c.args);
     EXPECT_EQ(p.m_status, 1);
     EXPECT_FALSE(p.m_run);
@@ -201,7 +223,7 @@ TEST_F(reader_cli_test, unknown_executable_looks_in_the_folder_only) {
 }
 
 TEST_F(reader_cli_test, options_and_their_defaults) {
-  write("tessel.tya", "local");
+  write("tessel.tya", issue_bytes("local"));
   struct {
     std::vector<std::string> args;
     bool fullscreen;
@@ -318,6 +340,58 @@ TEST(window_size, whole_4_3_sizes_within_limits) {
     EXPECT_EQ(w, c.width) << c.text;
     EXPECT_EQ(h, c.height) << c.text;
     EXPECT_EQ(why, c.why) << c.text;
+  }
+}
+
+// A window asked for must fit the screen's usable area; the refusal names
+// the largest 4:3 window that does. An unknown area refuses nothing.
+TEST(window_size, fits_the_usable_screen_area) {
+  struct {
+    int width, height, usable_width, usable_height;
+    const char* why; // "" when it fits
+  } cases[] = {
+      {7680, 5760, 1920, 1080,
+       "--window 7680x5760 is larger than the screen's usable area, "
+       "1920x1080: the largest 4:3 window that fits is 1440x1080"},
+      {1440, 1080, 1920, 1080, ""},
+      {1280, 960, 1366, 768,
+       "--window 1280x960 is larger than the screen's usable area, "
+       "1366x768: the largest 4:3 window that fits is 1024x768"},
+      {1600, 1200, 1600, 1171,
+       "--window 1600x1200 is larger than the screen's usable area, "
+       "1600x1171: the largest 4:3 window that fits is 1560x1170"},
+      {7680, 5760, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_EQ(reader_cli::try_fit_window(c.width, c.height, c.usable_width,
+                                         c.usable_height, &why),
+              *c.why == 0);
+    EXPECT_EQ(why, c.why);
+  }
+}
+
+// Without DISPLAY or WAYLAND_DISPLAY the reader has no screen, unless
+// SDL_VIDEODRIVER names a driver, which SDL then uses as asked.
+TEST(display, needed_unless_a_video_driver_is_named) {
+  struct {
+    reader_cli::display_env env;
+    bool found;
+  } cases[] = {
+      {{nullptr, nullptr, nullptr}, false},
+      {{"", "", ""}, false},
+      {{":0", nullptr, nullptr}, true},
+      {{nullptr, "wayland-0", nullptr}, true},
+      {{nullptr, nullptr, "kmsdrm"}, true},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_EQ(reader_cli::try_find_display(c.env, &why), c.found);
+    EXPECT_EQ(why.rfind("no display to open a window on (DISPLAY and "
+                        "WAYLAND_DISPLAY are not set)",
+                        0) == 0,
+              !c.found)
+        << why;
   }
 }
 

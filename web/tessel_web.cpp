@@ -9,10 +9,12 @@
 #include <emscripten/html5.h>
 
 #include <cstdio>
+#include <string>
 
 #include "application.h"
 #include "gl_renderer.h"
 #include "keyboard.h"
+#include "menu_config.h"
 #include "redraw_policy.h"
 #include "tessel.h"
 #include "web_page.h"
@@ -138,7 +140,10 @@ void sim::step_frame() {
 }
 
 int main() {
-  web_page::announce_issue_name("/tessel.tya");
+  // The page writes the archive at the root of the file system, under the
+  // name the program logic opens (tessel-page.js).
+  web_page::announce_issue_name(
+      (std::string("/") + menu_config::c_issue_archive_name).c_str());
   if (!try_setup_renderer() && !web_page::try_setup_canvas_2d()) {
     page_cannot_draw();
     return 0;

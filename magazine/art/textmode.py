@@ -119,10 +119,11 @@ Credits = collections.namedtuple("Credits", ["title", "author", "group"])
 SAUCE_DATE = "20261218"
 
 
-def sauce(credits, data_size):
-    """The end-of-file mark and the 128-byte SAUCE record of an XBin of
-    data_size bytes: data type 6 (XBin), whose size is in its own header,
-    so no type information, no comments and no flags."""
+def sauce(credits, data_size, data_type=6, file_type=0):
+    """The end-of-file mark and the 128-byte SAUCE record of a file of
+    data_size bytes: by default data type 6 (XBin), whose size is in its
+    own header, so no type information, no comments and no flags; the
+    soundtrack is data type 4 (audio), file type 0 (MOD)."""
     def field(text, size):
         data = bytes(cp437(ch) for ch in text)
         if len(data) > size:
@@ -132,7 +133,8 @@ def sauce(credits, data_size):
     record = (b"SAUCE00" + field(credits.title, 35) +
               field(credits.author, 20) + field(credits.group, 20) +
               SAUCE_DATE.encode("ascii") + data_size.to_bytes(4, "little") +
-              bytes([6, 0]) + bytes(8) + bytes([0, 0]) + bytes(22))
+              bytes([data_type, file_type]) + bytes(8) + bytes([0, 0]) +
+              bytes(22))
     assert len(record) == 128
     return b"\x1a" + record
 

@@ -3,60 +3,18 @@
 // writes nothing.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "child_run.h"
 
 namespace fs = std::filesystem;
+using namespace tessel_hostile;
 
 namespace {
 
 const long c_rss_max_kb = 100 * 1024;
-
-struct child_result {
-  int m_status = -1; // the exit status, or 128 + the signal
-  std::string m_err;
-  long m_max_rss_kb = 0;
-};
-
-// Runs argv with no input, its standard output discarded and its standard
-// error kept in err_path.
-child_result run(const std::vector<std::string>& argv,
-                 const std::string& err_path) {
-  std::vector<char*> args;
-  for (const std::string& a : argv)
-    args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-        dup2(err, 2) < 0)
-      _exit(126);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  child_result r;
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-    return r;
-  r.m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.m_max_rss_kb = usage.ru_maxrss;
-  std::ifstream f(err_path);
-  std::ostringstream text;
-  text << f.rdbuf();
-  r.m_err = text.str();
-  return r;
-}
 
 // A hostile source: m_head, m_count times m_unit, then m_tail.
 struct source {

@@ -128,4 +128,52 @@ TEST(toml_guard, refuses_a_source_over_the_size_limit_before_scanning_it) {
       std::string(c_toml_size_max + 1, '#'), &fault));
 }
 
+// The library's descriptions (as it gives them for these texts, at these
+// places) in the editor's words: a string left open at its line's end is
+// said to be so; every other description is passed on as it is.
+TEST(toml_guard, parse_errors_in_the_editors_words) {
+  const std::string control =
+      "Error while parsing string: unescaped control characters other than "
+      "TAB (U+0009) are explicitly prohibited";
+  const std::string literal_control =
+      "Error while parsing literal string: control characters other than TAB "
+      "(U+0009) are explicitly prohibited";
+  const std::string end_of_file =
+      "Error while parsing string: encountered end-of-file";
+  const std::string not_closed = "the string is not closed on its line";
+  struct {
+    const char* m_what;
+    std::string m_text;
+    int m_line, m_column;
+    std::string m_description, m_expected;
+  } cases[] = {
+      {"a basic string", "a = \"abc\nb = 1\n", 1, 9, control, not_closed},
+      {"a literal string", "a = 'abc\nb = 1\n", 1, 9, literal_control,
+       not_closed},
+      {"at the text's end", "a = \"abc", 1, 9, end_of_file, not_closed},
+      {"before CR LF", "a = \"x\r\nb = 1\r\n", 1, 7, control, not_closed},
+      {"after characters of two bytes", "a = \"\xC3\xA9\xC3\xA9\n", 1, 8,
+       control, not_closed},
+      {"a key", "\"k\n", 1, 3, control, not_closed},
+      {"after comments and strings that hold quotes",
+       "# it's\nt = \"#'\"\nu = '''\"\n'''\nname = \"x\n", 5, 10, control,
+       not_closed},
+      {"a control character inside a closed string",
+       "a = \"ab\x01"
+       "c\"\n",
+       1, 8, control, control},
+      {"a multi-line string never closed", "a = \"\"\"abc\n", 1, 12,
+       end_of_file, end_of_file},
+      {"another fault", "[page\n", 1, 6,
+       "Error while parsing table header: expected ']', saw '\\n'",
+       "Error while parsing table header: expected ']', saw '\\n'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_what);
+    EXPECT_EQ(tool_toml::parse_error_message(c.m_text, c.m_line, c.m_column,
+                                             c.m_description),
+              c.m_expected);
+  }
+}
+
 } // namespace

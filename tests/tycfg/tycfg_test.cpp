@@ -486,7 +486,8 @@ const char c_good_head[] =
     "byline = 8\nselected_byline = 15\n";
 
 const source_error_case c_source_errors[] = {
-    {"title = \"T\n", "s.toml:1:11: error: Error while parsing string"},
+    {"title = \"T\n",
+     "s.toml:1:11: error: the string is not closed on its line\n"},
     {"[[articles]]\ntitle = 5\npicture = \"p\"\n",
      "s.toml:17:9: error: articles[0].title: must be a string"},
     {"[[articles]]\ntitle = \"x\"\npicture = \"p\"\nauthor = \"me\"\n",
@@ -656,8 +657,9 @@ TEST(tycfg_attributes, names_and_numbers) {
 
 // A bright background compiles to bit 7, which the reader shows dark: the
 // names are refused, as tyset's themes refuse them; a number keeps its bit
-// (so that any file decompiles and compiles back) with a warning.
-TEST(tycfg_attributes, bright_backgrounds) {
+// (so that any file decompiles and compiles back) with a warning. A word
+// that is no colour is named, with the colour it is likely a slip for.
+TEST(tycfg_attributes, bright_backgrounds_and_words_that_are_no_colour) {
   struct {
     const char* value;
     int status;
@@ -670,6 +672,24 @@ TEST(tycfg_attributes, bright_backgrounds) {
       {"\"White on Dark-Grey\"", 1,
        "<stdin>:13:18: error: colors.selected_title: \"White on Dark-Grey\": "
        "a background is one of the eight dark colours"},
+      {"\"white on bleu\"", 1,
+       "<stdin>:13:18: error: colors.selected_title: \"white on bleu\": "
+       "\"bleu\" is not a colour (did you mean 'blue'?)\n"},
+      {"\"Yelow on Blue\"", 1,
+       "<stdin>:13:18: error: colors.selected_title: \"Yelow on Blue\": "
+       "\"yelow\" is not a colour (did you mean 'yellow'?)\n"},
+      {"\"light bleu on black\"", 1,
+       "<stdin>:13:18: error: colors.selected_title: \"light bleu on "
+       "black\": \"light bleu\" is not a colour (did you mean 'light "
+       "blue'?)\n"},
+      {"\"purple on black\"", 1,
+       "<stdin>:13:18: error: colors.selected_title: \"purple on black\": "
+       "\"purple\" is not a colour: the colours are black, blue, green, "
+       "cyan, red, magenta, brown, light grey, dark grey, light blue, light "
+       "green, light cyan, light red, light magenta, yellow or white\n"},
+      {"\"yellow\"", 1,
+       "<stdin>:13:18: error: colors.selected_title: must be a colour pair "
+       "such as \"yellow on blue\" or a number from 0 to 255\n"},
       {"158", 0,
        "<stdin>: warning: colors.selected_title: 158 sets bit 7; the reader "
        "shows it as \"yellow on blue\"\n"},

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -144,6 +146,8 @@ TEST(tyissue_new, refuses_what_it_cannot_make_an_issue_in) {
       {{"new", tmp / "full"}, 1, "full: is not empty (it holds 'notes.txt')"},
       {{"new", tmp / "file"}, 1, "file: is not a folder"},
       {{"new", tmp / "x", "--name", "caf\xe2\x80\x99s"}, 1, "code page 437"},
+      {{"new", tmp / "x", "--name", "caf\xe9"}, 1, "the name is not UTF-8"},
+      {{"new", tmp / "x", "--name", "two\nlines"}, 1, "a line break"},
       {{"new"}, 2, "new takes DIR"},
       {{"new", tmp / "empty", "--name", "Caf\xc3\xa9"}, 0, ""},
   };
@@ -193,12 +197,12 @@ TEST_F(new_issue_test, every_fault_is_reported_against_the_editors_files) {
             dir + "/2meat/section.toml"}},
       {"a character the PC cannot show, and a bad colour, in one run",
        [&] {
-         write_text(file("1thought/start.md"), "# Hi\n\nit\xe2\x80\x99s\n");
+         write_text(file("1thought/start.md"), "# Hi\n\nit\xe2\x98\x83s\n");
          std::string t = read_text(file("0about/section.toml"));
          t.replace(t.find("\"white on blue\""), 15, "\"pink on blue\"");
          write_text(file("0about/section.toml"), t);
        },
-       {dir + "/1thought/start.md:3:3: error: U+2019",
+       {dir + "/1thought/start.md:3:3: error: U+2603",
         dir + "/0about/section.toml:"}},
       {"a picture that is not art",
        [&] { write_text(file("assets/menu-bg.xb"), "XBIN\x1a junk"); },
@@ -210,6 +214,9 @@ TEST_F(new_issue_test, every_fault_is_reported_against_the_editors_files) {
       {"a misspelt key in issue.toml",
        [&] { write_text(file("issue.toml"), "generater = [\"x\"]\n"); },
        {dir + "/issue.toml:1: error: unknown key 'generater'"}},
+      {"a string left open in issue.toml",
+       [&] { write_text(file("issue.toml"), "generator = [\"sh\n]\n"); },
+       {dir + "/issue.toml:1: error: the string is not closed on its line\n"}},
       {"an issue.toml nested past the TOML guard",
        [&] {
          write_text(file("issue.toml"),
@@ -444,6 +451,83 @@ TEST_F(new_issue_test, watch_is_not_woken_by_its_own_archive) {
   EXPECT_TRUE(archive_holds(file("out.tya"), "menu.cfg"));
 }
 
+// Runs the watch for at most builds_max builds; a guard stops it after
+// guard_s seconds so that a watch that missed a change ends the test with
+// too few builds rather than hanging it.
+size_t watch_guarded(const std::string& dir, size_t builds_max, int guard_s,
+                     const tyissue_tool::build_callback_t& on_build) {
+  int stop[2], cancel[2];
+  EXPECT_EQ(pipe(stop), 0);
+  EXPECT_EQ(pipe(cancel), 0);
+  std::thread guard([&] {
+    pollfd p = {cancel[0], POLLIN, 0};
+    if (poll(&p, 1, guard_s * 1000) == 0) {
+      EXPECT_EQ(write(stop[1], "x", 1), 1);
+    }
+  });
+  tyissue_tool::watch_options w;
+  w.m_builds_max = builds_max;
+  w.m_stop_fd = stop[0];
+  const size_t builds = tyissue_tool::watch_issue(dir, {}, w, on_build);
+  close(cancel[1]);
+  guard.join();
+  for (int fd : {stop[0], stop[1], cancel[0]})
+    close(fd);
+  return builds;
+}
+
+// A section folder, or the whole issue folder, removed and made again (a
+// restore from a copy) is watched as the new folder it is.
+TEST_F(new_issue_test, watch_follows_folders_removed_and_made_again) {
+  namespace fs = std::filesystem;
+  for (const std::string gone : {"5drinks", ""}) {
+    SCOPED_TRACE("removed: " + (gone.empty() ? "the issue folder" : gone));
+    const std::string saved = tmp / "saved";
+    fs::remove_all(saved);
+    fs::copy(file(gone), saved, fs::copy_options::recursive);
+    std::vector<build_report> reports;
+    const size_t builds = watch_guarded(dir, 3, 20, [&](const build_report& r) {
+      reports.push_back(r);
+      if (reports.size() == 1) {
+        fs::remove_all(file(gone));
+        fs::copy(saved, file(gone), fs::copy_options::recursive);
+      } else if (reports.size() == 2) {
+        write_text(file("5drinks/start.md"),
+                   "# Restored, then edited: " + gone);
+      }
+    });
+    EXPECT_EQ(builds, 3u);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_TRUE(reports[2].m_ok) << all_errors(reports[2]);
+    EXPECT_GE(reports[2].m_made, 1u);
+  }
+}
+
+// Saves in a steady stream, closer together than the quiet time a build
+// waits for, still build while they go on.
+TEST_F(new_issue_test, watch_builds_during_a_stream_of_saves) {
+  std::atomic<bool> writing{true}, stream_over{false};
+  std::thread writer;
+  std::vector<bool> during;
+  watch_guarded(dir, 2, 30, [&](const build_report& r) {
+    EXPECT_TRUE(r.m_ok) << all_errors(r);
+    during.push_back(!stream_over);
+    if (!writer.joinable())
+      writer = std::thread([&] {
+        // Far longer than a build after the first save takes, but bounded.
+        for (int i = 0; i < 400 && writing; i++) {
+          write_text(file("5drinks/start.md"), "# Save " + std::to_string(i));
+          usleep(20 * 1000);
+        }
+        stream_over = true;
+      });
+  });
+  writing = false;
+  writer.join();
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_TRUE(during[1]) << "the second build waited for the saves to stop";
+}
+
 TEST_F(new_issue_test, command_lines_it_refuses_and_takes) {
   const struct {
     std::vector<std::string> args;
@@ -560,18 +644,32 @@ TEST(tyissue_readme, shows_the_help_and_every_fixed_resource) {
   ASSERT_NE(start, std::string::npos);
   const std::string section =
       readme.substr(start, readme.find("\n## ", start + 1) - start);
-  std::vector<std::string> names = {
-      menu_config::c_intro_logo,      menu_config::c_cover,
-      menu_config::c_outro_logo,      menu_config::c_goodbye,
-      menu_config::c_menu_background, menu_config::c_quit_question,
-      menu_config::c_menu_config_name};
-  for (const char* o : menu_config::c_menu_overlays)
-    names.push_back(o);
+  std::vector<std::string> names = {menu_config::c_menu_config_name};
   for (const char* p : menu_config::c_section_paths)
     names.push_back(p);
   for (const std::string& n : names)
     EXPECT_NE(section.find("`" + n + "`"), std::string::npos)
         << n << " is not in README's \"Making an issue\"";
+  // Each fixed picture has its row, which states the picture's size rule.
+  const std::string rising_rule =
+      "at most " + std::to_string(menu_config::c_rising_picture_rows_max) +
+      " rows";
+  const std::string centred_rule = "up to " +
+                                   std::to_string(text_screen_width) + " x " +
+                                   std::to_string(text_screen_height);
+  for (const menu_config::fixed_picture& f : menu_config::c_fixed_pictures) {
+    const size_t at = section.find("\n| `" + std::string(f.name) + "` |");
+    if (at == std::string::npos) {
+      ADD_FAILURE() << f.name << " has no row in README's \"Making an issue\"";
+      continue;
+    }
+    const std::string row = section.substr(at, section.find('\n', at + 1) - at);
+    const std::string rule =
+        f.size == menu_config::size_rule_rising    ? rising_rule
+        : f.size == menu_config::size_rule_centred ? centred_rule
+                                                   : "";
+    EXPECT_NE(row.find(rule), std::string::npos) << row;
+  }
 }
 
 } // namespace

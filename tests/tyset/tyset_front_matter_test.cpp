@@ -50,6 +50,8 @@ TEST(tyset_front_matter, simple_lines_give_the_title_byline_and_language) {
        "3:10: front matter: Error while parsing key-value pair: expected "
        "value, "
        "saw '\\n'\n"},
+      {"TOML's string left open", "+++\ntitle = \"T\nbyline = \"B\"\n+++\n", "",
+       "", "", 4, "2:11: front matter: the string is not closed on its line\n"},
       {"TOML nested past the guard's depth is refused before toml++ sees it",
        "+++\nx = " + std::string(100, '[') + "\n+++\n", "", "", "", 3,
        "2:69: front matter: nested more than 64 levels deep (tables, arrays, "
@@ -121,4 +123,26 @@ TEST(tyset_front_matter, german_patterns_break_words_with_umlauts) {
                                     " trennung\n"
                                     " aaaaaaaaaa Überra-\n"
                                     " schung\n");
+}
+
+TEST(tyset_front_matter, lossy_is_true_or_false) {
+  struct {
+    const char* m_markdown;
+    bool m_lossy;
+    const char* m_errors;
+  } cases[] = {
+      {"---\nlossy: true\n---\n", true, ""},
+      {"---\nLossy: false\n---\n", false, ""},
+      {"---\nlossy:  yes\n---\n", false,
+       "2:9: front matter: lossy is true or false\n"},
+      {"+++\nlossy = true\n+++\n", true, ""},
+      {"+++\nlossy = \"true\"\n+++\n", false,
+       "2:9: front matter: lossy is true or false\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_markdown);
+    front_matter fm = read_front_matter(c.m_markdown);
+    EXPECT_EQ(fm.m_lossy, c.m_lossy);
+    EXPECT_EQ(diagnostics_of(fm.m_errors), c.m_errors);
+  }
 }

@@ -17,6 +17,7 @@ using tool_picture::picture;
 using tyset_test::errors_of;
 using tyset_test::narrow_theme;
 using tyset_test::set;
+using tyset_test::warnings_of;
 
 namespace {
 
@@ -356,9 +357,6 @@ TEST(tyset_errors, characters_without_a_glyph_are_placed_exactly) {
       {"unmappable characters, by line and column", "snow \u2603\nok \u4e2d!",
        "1:6: U+2603 (\u2603) has no glyph in code page 437\n"
        "2:4: U+4E2D (\u4e2d) has no glyph in code page 437\n"},
-      {"typographic quotes say what to write instead", "it\u2019s",
-       "1:3: U+2019 (\u2019) has no glyph in code page 437; write ' "
-       "instead\n"},
       {"one given by an entity is placed at its block", "a\n\nb &#x2603;",
        "3:0: an entity gives U+2603 (\u2603), which has no glyph in code page "
        "437\n"},
@@ -378,6 +376,91 @@ TEST(tyset_errors, characters_without_a_glyph_are_placed_exactly) {
     typeset_result r = set(c.m_markdown, narrow_theme());
     EXPECT_EQ(errors_of(r), c.m_errors);
     EXPECT_TRUE(r.m_tbm.empty());
+  }
+}
+
+// Pasted prose: the typographic characters code page 437 lacks are set as
+// their nearest forms, with one warning at the first naming them all.
+TEST(tyset_errors, typographic_characters_are_set_as_their_nearest_forms) {
+  struct {
+    const char* m_name;
+    const char* m_markdown;
+    const char* m_page;
+    const char* m_warnings;
+  } cases[] = {
+      {"quotes, dashes and the ellipsis",
+       "it\u2019s \u201cso\u201d \u2014 \u2026\n\n\u2018a\u2019 \u2013 b",
+       " it's \"so\" - ...\n\n 'a' - b\n",
+       "1:3: 8 characters that code page 437 lacks are set as their nearest "
+       "forms: U+2019 (\u2019) as ', U+201C (\u201c) as \", U+201D (\u201d) "
+       "as \", U+2014 (\u2014) as -, U+2026 (\u2026) as ..., U+2018 "
+       "(\u2018) as ', ...\n"},
+      {"one, with a thin space", "a\u2009\u2013 b", " a - b\n",
+       "1:2: 2 characters that code page 437 lacks are set as their nearest "
+       "forms: U+2009 (\u2009) as a space, U+2013 (\u2013) as -\n"},
+      {"a single one", "x\u2122", " xTM\n",
+       "1:2: 1 character that code page 437 lacks is set as its nearest "
+       "form: U+2122 (\u2122) as TM\n"},
+      {"more kinds than the warning lists",
+       "\u2018\u2019\u201c\u201d\u2013\u2014\u2026", " ''\"\"--...\n",
+       "1:1: 7 characters that code page 437 lacks are set as their nearest "
+       "forms: U+2018 (\u2018) as ', U+2019 (\u2019) as ', U+201C (\u201c) "
+       "as \", U+201D (\u201d) as \", U+2013 (\u2013) as -, U+2014 "
+       "(\u2014) as -, ...\n"},
+      {"in code, kept as typed otherwise", "`a\u2026`\n\n    b\u2019c\n",
+       " a...\n\n  b'c\n",
+       "1:3: 2 characters that code page 437 lacks are set as their nearest "
+       "forms: U+2026 (\u2026) as ..., U+2019 (\u2019) as '\n"},
+      {"given by an entity, set as typed", "a &mdash; b&hellip;", " a - b...\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    theme t = narrow_theme();
+    t.m_code_block.m_bg = t.m_text.m_bg;
+    typeset_result r = set(c.m_markdown, t);
+    ASSERT_EQ(errors_of(r), "");
+    EXPECT_EQ(text_dump(r.m_picture), c.m_page);
+    EXPECT_EQ(warnings_of(r), c.m_warnings);
+  }
+}
+
+// Lossy, from the command line, the theme or the front matter: a character
+// without a glyph or a nearest form is '?', with one warning naming them.
+TEST(tyset_errors,
+     a_lossy_article_sets_any_character_without_a_glyph_as_a_question_mark) {
+  struct {
+    const char* m_name;
+    const char* m_markdown;
+    int m_lossy; // 0 asked by the front matter, 1 the options, 2 the theme
+    const char* m_page;
+    const char* m_diagnostics; // errors, then warnings
+  } cases[] = {
+      {"the options", "snow \u2603 \u4e2d \u2603", 1, " snow ? ? ?\n",
+       "1:6: 3 characters that code page 437 lacks are set as '?': U+2603 "
+       "(\u2603), U+4E2D (\u4e2d)\n"},
+      {"the theme", "a\x01 \u2014 &#x2603;", 2, " a? - ?\n",
+       "1:4: 1 character that code page 437 lacks is set as its nearest "
+       "form: U+2014 (\u2014) as -\n"
+       "1:2: 1 character that code page 437 lacks is set as '?': U+0001\n"},
+      {"the front matter", "---\nlossy: true\n---\n\u2603", 0, " ?\n",
+       "4:1: 1 character that code page 437 lacks is set as '?': U+2603 "
+       "(\u2603)\n"},
+      {"TOML front matter", "+++\nlossy = true\n+++\n\u2603", 0, " ?\n",
+       "4:1: 1 character that code page 437 lacks is set as '?': U+2603 "
+       "(\u2603)\n"},
+      {"bytes that are not UTF-8 stay an error", "a\xff", 1, " a?\n",
+       "1:2: the text is not valid UTF-8 here\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    typeset_options o;
+    o.m_theme = narrow_theme();
+    o.m_lossy = c.m_lossy == 1;
+    o.m_theme.m_lossy = c.m_lossy == 2;
+    typeset_result r = typeset(c.m_markdown, o);
+    EXPECT_EQ(text_dump(r.m_picture), c.m_page);
+    EXPECT_EQ(errors_of(r) + warnings_of(r), c.m_diagnostics);
   }
 }
 

@@ -79,54 +79,42 @@ TEST(tyset_theme, the_annotated_example_is_the_built_in_look) {
       std::string(TESSEL_SOURCE_DIR) + "/tools/tyset/examples/theme.toml";
   std::vector<uint8_t> bytes = tool_io::read_file(path);
   theme t = parse_theme(std::string(bytes.begin(), bytes.end()), "");
-  theme d;
-  auto same = [](const style& a, const style& b) {
-    return a.m_fg == b.m_fg && a.m_bg == b.m_bg;
-  };
-  EXPECT_EQ(t.m_width, d.m_width);
-  EXPECT_EQ(t.m_margin_left, d.m_margin_left);
-  EXPECT_EQ(t.m_margin_top, d.m_margin_top);
-  EXPECT_EQ(t.m_block_gap, d.m_block_gap);
-  EXPECT_EQ(t.m_justify, d.m_justify);
-  EXPECT_EQ(t.m_hyphenate, d.m_hyphenate);
-  EXPECT_EQ(t.m_language, d.m_language);
-  EXPECT_TRUE(same(t.m_text, d.m_text));
-  for (int level = 0; level < 3; ++level) {
-    SCOPED_TRACE(level);
-    EXPECT_TRUE(same(t.m_heading[level].m_style, d.m_heading[level].m_style));
-    EXPECT_EQ(t.m_heading[level].m_align, d.m_heading[level].m_align);
-    EXPECT_EQ(t.m_heading[level].m_band, d.m_heading[level].m_band);
-    EXPECT_EQ(t.m_heading[level].m_underline, d.m_heading[level].m_underline);
-    EXPECT_TRUE(same(t.m_heading[level].m_underline_style,
-                     d.m_heading[level].m_underline_style));
-    EXPECT_EQ(t.m_heading[level].m_font, d.m_heading[level].m_font);
+  const theme d;
+  for (const std::string& key : theme_key_names())
+    EXPECT_EQ(theme_key_value(t, key), theme_key_value(d, key)) << key;
+}
+
+// Each key sets its own member and no other: a value that reads without
+// error and changes the key is found among a few of every kind.
+TEST(tyset_theme, every_key_sets_its_own_member) {
+  const char* const candidates[] = {
+      "30",        "0",        "true",       "false", "\"red\"",
+      "\"black\"", "\"left\"", "\"center\"", "\"#\"", "\"\"",
+      "[\"#\"]",   "\"de\"",   "\"mine\""};
+  const theme d;
+  const std::vector<std::string> keys = theme_key_names();
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    const size_t dot = key.find('.');
+    bool changed = false;
+    for (const char* value : candidates) {
+      std::vector<tool_cli::diagnostic> errors;
+      theme t = parse_theme("[" + key.substr(0, dot) + "]\n" +
+                                key.substr(dot + 1) + " = " + value + "\n",
+                            "", &errors);
+      if (!errors.empty() || theme_key_value(t, key) == theme_key_value(d, key))
+        continue;
+      changed = true;
+      for (const std::string& other : keys)
+        if (other != key) {
+          EXPECT_EQ(theme_key_value(t, other), theme_key_value(d, other))
+              << other << " = " << value;
+        }
+      break;
+    }
+    EXPECT_TRUE(changed);
   }
-  for (auto [a, b] : {std::pair{&t.m_emphasis, &d.m_emphasis},
-                      {&t.m_strong, &d.m_strong},
-                      {&t.m_code, &d.m_code},
-                      {&t.m_code_block, &d.m_code_block},
-                      {&t.m_link, &d.m_link},
-                      {&t.m_quote, &d.m_quote},
-                      {&t.m_quote_bar, &d.m_quote_bar},
-                      {&t.m_rule, &d.m_rule},
-                      {&t.m_bullet, &d.m_bullet},
-                      {&t.m_caption, &d.m_caption},
-                      {&t.m_links_title_style, &d.m_links_title_style},
-                      {&t.m_links, &d.m_links},
-                      {&t.m_strikethrough, &d.m_strikethrough},
-                      {&t.m_table_border, &d.m_table_border},
-                      {&t.m_table_header, &d.m_table_header},
-                      {&t.m_notes_title_style, &d.m_notes_title_style},
-                      {&t.m_notes, &d.m_notes}})
-    EXPECT_TRUE(same(*a, *b)) << a->m_fg << " " << b->m_fg;
-  EXPECT_EQ(t.m_quote_bar_glyph, d.m_quote_bar_glyph);
-  EXPECT_EQ(t.m_rule_glyph, d.m_rule_glyph);
-  EXPECT_EQ(t.m_bullets, d.m_bullets);
-  EXPECT_EQ(t.m_links_title, d.m_links_title);
-  EXPECT_EQ(t.m_notes_title, d.m_notes_title);
-  EXPECT_EQ(t.m_task_done_glyph, d.m_task_done_glyph);
-  EXPECT_EQ(t.m_table_header_rule, d.m_table_header_rule);
-  EXPECT_EQ(t.m_table_row_rules, d.m_table_row_rules);
+  EXPECT_EQ(theme_key_value(d, "page.nothing"), "");
 }
 
 TEST(tyset_theme, font_paths_are_the_themes_own) {
@@ -226,6 +214,11 @@ TEST(tyset_theme, faults_name_their_place_and_value) {
        "t.toml:1:1: error: page: the margins leave fewer than 16 columns of "
        "text on a page 30 wide\n"},
       {"[page\n", "t.toml:1:6: error: Error while parsing table header"},
+      {"[text]\nfg = \"white\n",
+       "t.toml:2:12: error: the string is not closed on its line\n"},
+      {"[text]\nfg = \"bleu\"\n",
+       "t.toml:2:6: error: text.fg: \"bleu\" is not a colour: a number from 0 "
+       "to 15 or a name such as \"light cyan\" (did you mean 'blue'?)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_toml);

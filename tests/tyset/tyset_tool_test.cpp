@@ -449,3 +449,41 @@ TEST(tyset_tool, warnings_name_the_line_and_column_and_do_not_fail) {
   EXPECT_EQ(r.m_err, "tyset: " + dir.file("a.md") +
                          ":3:1: warning: raw HTML is shown as text\n");
 }
+
+// Pasted prose sets with a warning; a character with no form fails the
+// article unless --lossy (or the theme) asks for '?'.
+TEST(tyset_tool, lossy_sets_what_has_no_glyph_as_a_question_mark) {
+  scratch_dir dir;
+  write(dir.file("a.md"), "it\u2019s \u2603\n");
+  write(dir.file("lossy.toml"), "[page]\nlossy = true\n");
+  const std::string md = dir.file("a.md"), out = dir.file("a.tbm");
+  const std::string nearest =
+      "tyset: " + md +
+      ":1:3: warning: 1 character that code page 437 lacks is set as its "
+      "nearest form: U+2019 (\u2019) as '\n";
+  const std::string unknown = "tyset: " + md +
+                              ":1:6: warning: 1 character that code page 437 "
+                              "lacks is set as '?': U+2603 (\u2603)\n";
+  struct {
+    std::vector<std::string> m_args;
+    int m_status;
+    std::string m_err;
+  } cases[] = {
+      {{"render", md, out},
+       1,
+       nearest + "tyset: " + md +
+           ":1:6: U+2603 (\u2603) has no glyph in code page 437\n"},
+      {{"render", md, out, "--lossy"}, 0, nearest + unknown},
+      {{"preview", md, dir.file("a.png"), "--lossy"}, 0, nearest + unknown},
+      {{"render", md, out, "--theme", dir.file("lossy.toml")},
+       0,
+       nearest + unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_args.size());
+    tessel_test::tool_result r = tyset(c.m_args);
+    EXPECT_EQ(r.m_status, c.m_status);
+    EXPECT_EQ(r.m_err, c.m_err);
+  }
+  EXPECT_EQ(picture_test::text_dump(load_tbm(out)), "\n   it's ?\n\n");
+}

@@ -66,6 +66,47 @@ bool is_executable_file(const std::string& path) {
          (st.st_mode & S_IXOTH);
 }
 
+// A tool's page made from its --help: every form of its usage in the
+// synopsis, none spilt into the description, no paragraph cut in two.
+void expect_tool_page(const std::string& program, const std::string& name,
+                      const std::string& page) {
+  std::string help;
+  ASSERT_TRUE(run(quoted(program) + " --help", &help));
+  const size_t synopsis = page.find("SYNOPSIS"),
+               description = page.find("DESCRIPTION");
+  ASSERT_LT(synopsis, description) << page;
+  std::istringstream in(help);
+  std::string line;
+  for (bool first = true; std::getline(in, line) && (first || line[0] == ' ');
+       first = false) {
+    const size_t at = line.find(name + " ");
+    if (at == std::string::npos)
+      continue; // a long form carried on to the next line
+    const std::string form =
+        line.substr(at, line.find(' ', at + name.size() + 1) - at);
+    // man justifies lines with extra spaces between words.
+    std::string shown;
+    for (size_t i = synopsis; i < description; i++)
+      if (page[i] != ' ' || shown.empty() || shown.back() != ' ')
+        shown += page[i];
+    EXPECT_NE(shown.find(form), std::string::npos)
+        << form << " is not in the synopsis:\n"
+        << page;
+  }
+  EXPECT_EQ(page.find("or:"), std::string::npos) << page;
+  // A paragraph cut in two leaves a line of the description that starts
+  // with a lower-case word or a bracket after a blank line.
+  std::istringstream body(page.substr(description));
+  std::string previous = "x";
+  while (std::getline(body, line)) {
+    const size_t text = line.find_first_not_of(' ');
+    if (previous.empty() && text != std::string::npos && text >= 14)
+      ADD_FAILURE() << "a paragraph of " << name
+                    << "'s page goes on after a blank line: " << line;
+    previous = text == std::string::npos ? "" : line;
+  }
+}
+
 // Everything the installation holds below prefix.
 void expect_layout(const std::string& prefix) {
   const std::string share = prefix + "/share";
@@ -79,6 +120,16 @@ void expect_layout(const std::string& prefix) {
     EXPECT_EQ(out, "") << page;
     EXPECT_TRUE(run("MANWIDTH=80 man -l " + quoted(page), &out)) << out;
     EXPECT_NE(out.find("NAME"), std::string::npos) << out;
+    if (c != "tessel")
+      expect_tool_page(prefix + "/bin/" + c, c, out);
+    const size_t see_also = out.find("SEE ALSO");
+    ASSERT_NE(see_also, std::string::npos) << out;
+    for (const std::string& other : commands()) {
+      if (other != c) {
+        EXPECT_NE(out.find(other + "(1)", see_also), std::string::npos)
+            << c << "'s page does not refer to " << other;
+      }
+    }
     const std::string completion = share + "/bash-completion/completions/" + c;
     EXPECT_TRUE(run("bash -n " + quoted(completion), &out)) << out;
     EXPECT_NE(read_file(completion).find("complete -o filenames -F"),

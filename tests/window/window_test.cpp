@@ -499,6 +499,59 @@ TEST_F(window_test, a_burst_of_frames_ends_with_the_newest_on_screen) {
   close_and_expect_exit();
 }
 
+namespace {
+
+// The built reader with args in dir on display, without a window expected:
+// its exit status once it has ended on its own (-1 when it has not, or was
+// killed), its standard error in *log.
+int run_to_end(const std::vector<std::string>& args, const std::string& dir,
+               const std::string& display, std::string* log) {
+  std::vector<std::string> argv = {TESSEL_READER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env = c_reader_env;
+  env.push_back("DISPLAY=" + display);
+  env.push_back("SDL_VIDEODRIVER=x11");
+  child_process reader;
+  int status = -1;
+  const bool ended = reader.try_start(argv, dir, env, dir + "/stderr.log") &&
+                     reader.try_wait(c_start_timeout_s, &status);
+  std::ifstream in(dir + "/stderr.log");
+  log->assign((std::istreambuf_iterator<char>(in)), {});
+  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// A window asked for must fit the screen's usable area (here, with no
+// window manager, the whole 1920x1080 screen): one larger is a usage error
+// naming the largest that fits, with or without --fullscreen, and no
+// window opens; that one itself opens as asked, the picture at 4:3 within.
+TEST_F(window_test, a_window_larger_than_the_screen_is_refused) {
+  xvfb_server screen;
+  std::string error;
+  ASSERT_TRUE(screen.try_start(c_start_timeout_s, &error, {}, "1920x1080"))
+      << error;
+  const std::string dir = make_scratch_dir("oversized_window");
+  ASSERT_TRUE(
+      tessel_test::try_write_fixture_archive(dir + "/tessel.tya", &error))
+      << error;
+  for (const auto& args : {std::vector<std::string>{"--window", "7680x5760"},
+                           {"--fullscreen", "--window=1600x1200"}}) {
+    SCOPED_TRACE(args.back());
+    std::string log;
+    EXPECT_EQ(run_to_end(args, dir, screen.display(), &log), 2) << log;
+    const std::string size = args.back().substr(args.back().size() - 9);
+    EXPECT_EQ(log, "tessel: --window " + size +
+                       " is larger than the screen's usable area, 1920x1080: "
+                       "the largest 4:3 window that fits is 1440x1080\n"
+                       "Try 'tessel --help'.\n");
+  }
+  ASSERT_NO_FATAL_FAILURE(start_in(
+      TESSEL_READER, dir, {"--window", "1440x1080"}, "1920x1080", 1440, 1080));
+  expect_picture_in(intro_logo_screen().data(), {80, 60, 1280, 960});
+  close_and_expect_exit();
+}
+
 // Without a display, or on a display that cannot give an OpenGL window, the
 // host says why in one line and ends with status 0.
 TEST(window_failure, sdl_failures_end_the_run_with_one_line) {
@@ -519,18 +572,8 @@ TEST(window_failure, sdl_failures_end_the_run_with_one_line) {
     ASSERT_TRUE(
         tessel_test::try_write_fixture_archive(dir + "/tessel.tya", &error))
         << error;
-    child_process reader;
-    std::vector<std::string> env = c_reader_env;
-    env.push_back("DISPLAY=" + c.display);
-    env.push_back("SDL_VIDEODRIVER=x11");
-    ASSERT_TRUE(
-        reader.try_start({TESSEL_READER}, dir, env, dir + "/stderr.log"));
-    int status = -1;
-    ASSERT_TRUE(reader.try_wait(c_start_timeout_s, &status)) << c.display;
-    ASSERT_TRUE(WIFEXITED(status)) << c.display << ": status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.display;
-    std::ifstream in(dir + "/stderr.log");
-    std::string log((std::istreambuf_iterator<char>(in)), {});
+    std::string log;
+    EXPECT_EQ(run_to_end({}, dir, c.display, &log), 0) << c.display << log;
     EXPECT_EQ(log.rfind(c.message, 0), 0u) << log;
     EXPECT_EQ(log.find('\n'), log.size() - 1) << "not one line: " << log;
     EXPECT_GT(log.size(), strlen(c.message) + 1) << "no reason given: " << log;
@@ -566,19 +609,8 @@ TEST(window_failure, no_issue_a_folder_or_a_fifo_ends_with_status_1_at_once) {
       ASSERT_EQ(mkfifo((dir + "/tessel.tya").c_str(), 0600), 0);
     }
     ASSERT_EQ(mkfifo((dir + "/pipe.tya").c_str(), 0600), 0);
-    std::vector<std::string> argv = {TESSEL_READER};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::vector<std::string> env = c_reader_env;
-    env.push_back("DISPLAY=:4242");
-    env.push_back("SDL_VIDEODRIVER=x11");
-    child_process reader;
-    ASSERT_TRUE(reader.try_start(argv, dir, env, dir + "/stderr.log"));
-    int status = -1;
-    ASSERT_TRUE(reader.try_wait(c_start_timeout_s, &status)) << "still running";
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::ifstream in(dir + "/stderr.log");
-    std::string log((std::istreambuf_iterator<char>(in)), {});
+    std::string log;
+    EXPECT_EQ(run_to_end(c.args, dir, ":4242", &log), 1) << log;
     EXPECT_EQ(log.rfind(c.message, 0), 0u) << log;
     EXPECT_EQ(log.find('\n'), log.size() - 1) << "not one line: " << log;
   }

@@ -170,7 +170,70 @@ void locate(const std::string& text, size_t offset, toml_fault* out) {
   }
 }
 
+// The offset of a line and column (from 1, in characters), or npos when the
+// text has no such line.
+size_t offset_of(const std::string& text, int line, int column) {
+  size_t i = 0;
+  for (int l = 1; l < line; l++) {
+    i = text.find('\n', i);
+    if (i == std::string::npos)
+      return i;
+    i++;
+  }
+  for (int c = 1; c < column && i < text.size(); i++)
+    if (i + 1 >= text.size() || (uint8_t(text[i + 1]) & 0xC0) != 0x80)
+      c++;
+  return i;
+}
+
+// Whether the text up to `end` leaves a one-line string ("basic" or
+// 'literal') open; comments and multi-line strings are passed over.
+bool one_line_string_open(const std::string& text, size_t end) {
+  size_t i = 0;
+  while (i < end) {
+    const char c = text[i];
+    if (c == '#') {
+      while (i < end && text[i] != '\n')
+        i++;
+    } else if (c == '"' || c == '\'') {
+      const std::string three(3, c);
+      const bool multi = text.compare(i, 3, three) == 0;
+      i += multi ? 3 : 1;
+      for (;; i++) {
+        if (i >= end)
+          return !multi;
+        if (text[i] == '\\' && c == '"')
+          i++;
+        else if (multi ? text.compare(i, 3, three) == 0 : text[i] == c)
+          break;
+        else if (!multi && text[i] == '\n')
+          return true;
+      }
+      i += multi ? 3 : 1;
+    } else {
+      i++;
+    }
+  }
+  return false;
+}
+
 } // namespace
+
+std::string parse_error_message(const std::string& text, int line, int column,
+                                const std::string& description) {
+  // The library reads a string's end of line as a control character in it.
+  if (description.compare(0, 19, "Error while parsing") != 0 ||
+      description.find("string:") == std::string::npos)
+    return description;
+  size_t at = offset_of(text, line, column);
+  if (at == std::string::npos || at > text.size())
+    at = text.size();
+  const bool line_end =
+      at == text.size() || text[at] == '\n' || text[at] == '\r';
+  if (line_end && one_line_string_open(text, at))
+    return "the string is not closed on its line";
+  return description;
+}
 
 bool try_check_toml_source(const std::string& text, toml_fault* out) {
   if (text.size() > c_toml_size_max) {

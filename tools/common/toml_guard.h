@@ -32,4 +32,12 @@ struct toml_fault {
 // the library. On failure *out says where and why.
 bool try_check_toml_source(const std::string& text, toml_fault* out);
 
+// The TOML library's description of a parse error at line and column (from
+// 1, in characters) of text, in the editor's words where the library's are
+// its own: a string left open at its line's end is "the string is not
+// closed on its line", not a prohibited control character. Any other
+// description is returned as it is.
+std::string parse_error_message(const std::string& text, int line, int column,
+                                const std::string& description);
+
 } // namespace tool_toml

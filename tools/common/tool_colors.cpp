@@ -1,5 +1,8 @@
 #include "common/tool_colors.h"
 
+#include "common/tool_diagnostic.h"
+#include "common/tool_text.h"
+
 namespace tool_colors {
 
 const char* const c_color_names[16] = {
@@ -32,6 +35,25 @@ int color_number(const std::string& name) {
     if (w == c_color_names[i])
       return i;
   return -1;
+}
+
+std::string nearest_name(const std::string& word) {
+  const std::vector<std::string> names(c_color_names, c_color_names + 16);
+  return tool_cli::did_you_mean(color_words(word), names);
+}
+
+std::string name_fault(const std::string& word) {
+  const std::string shown = "\"" + tool_text::escaped_controls(word) + "\"";
+  const std::string nearest = nearest_name(word);
+  if (!nearest.empty())
+    return shown + " is not a colour" + nearest;
+  std::string names;
+  for (int i = 0; i < 16; i++)
+    names += std::string(i == 0    ? ""
+                         : i == 15 ? " or "
+                                   : ", ") +
+             c_color_names[i];
+  return shown + " is not a colour: the colours are " + names;
 }
 
 std::string background_fault(int color) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,30 @@ const std::pair<uint32_t, uint8_t> c_aliases[] = {
     {0x2208, 0xEE}, {0x03F5, 0xEE}, {0x2211, 0xE4}, {0x220E, 0xFE},
     {0x25AA, 0xFE}, {0x2713, 0xFB}, {0x2302, 0x7F}};
 
+// What word processors and web pages put in prose, and what typing on a
+// plain keyboard gives for it.
+const std::pair<uint32_t, const char*> c_fallbacks[] = {
+    {0x00A9, "(c)"}, {0x00AE, "(R)"}, {0x00B4, "'"},  {0x00D7, "x"},
+    {0x02BC, "'"},   {0x2002, " "},   {0x2003, " "},  {0x2004, " "},
+    {0x2005, " "},   {0x2006, " "},   {0x2007, " "},  {0x2008, " "},
+    {0x2009, " "},   {0x200A, " "},   {0x2010, "-"},  {0x2011, "-"},
+    {0x2012, "-"},   {0x2013, "-"},   {0x2014, "-"},  {0x2015, "-"},
+    {0x2018, "'"},   {0x2019, "'"},   {0x201A, "'"},  {0x201B, "'"},
+    {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""}, {0x201F, "\""},
+    {0x2024, "."},   {0x2026, "..."}, {0x202F, " "},  {0x2032, "'"},
+    {0x2033, "\""},  {0x2039, "<"},   {0x203A, ">"},  {0x2043, "-"},
+    {0x2122, "TM"},  {0x2212, "-"}};
+
 } // namespace
+
+const char* typographic_fallback(uint32_t u) {
+  const auto* end = std::end(c_fallbacks);
+  const auto* at =
+      std::lower_bound(std::begin(c_fallbacks), end, u,
+                       [](const std::pair<uint32_t, const char*>& f,
+                          uint32_t v) { return f.first < v; });
+  return at != end && at->first == u ? at->second : nullptr;
+}
 
 uint32_t cp437_to_unicode(uint8_t c) {
   if (c < 0x20)

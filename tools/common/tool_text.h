@@ -15,6 +15,13 @@ uint32_t cp437_to_unicode(uint8_t c);
 // The glyph for a Unicode character, or -1 when code page 437 has none.
 int unicode_to_cp437(uint32_t u);
 
+// The nearest form of a typographic character code page 437 lacks, as
+// the ASCII text that stands for it in plain text (’ as ', “ as ", — as -,
+// … as ..., a thin space as a space, ™ as TM); null for a character that
+// has its own glyph or no such form. At most c_fallback_size_max bytes.
+const char* typographic_fallback(uint32_t u);
+const size_t c_fallback_size_max = 3;
+
 // Decodes one UTF-8 sequence at p (n bytes left); returns its length, or
 // 0 when the bytes are not well-formed UTF-8 (overlong, surrogate, cut).
 size_t decode_utf8(const uint8_t* p, size_t n, uint32_t* out);

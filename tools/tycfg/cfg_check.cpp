@@ -172,22 +172,16 @@ check_result check_archive(const bytes_t& bytes,
     return result;
 
   // The pictures the intro, outro, menu and prompt fetch.
-  std::vector<std::string> named = {
-      menu_config::c_intro_logo,      menu_config::c_cover,
-      menu_config::c_outro_logo,      menu_config::c_goodbye,
-      menu_config::c_menu_background, menu_config::c_quit_question};
-  for (const char* n : menu_config::c_menu_overlays)
-    named.push_back(n);
-  for (const auto& n : named) {
+  for (const menu_config::fixed_picture& f : menu_config::c_fixed_pictures) {
     report r;
-    r.m_file = archive_name + ":" + n;
-    const picture_info& info = expect_picture(a, n, pos{}, "", &r);
-    if (info.valid &&
-        (n == menu_config::c_cover || n == menu_config::c_goodbye) &&
+    r.m_file = archive_name + ":" + f.name;
+    const picture_info& info = expect_picture(a, f.name, pos{}, "", &r);
+    if (info.valid && f.size == menu_config::size_rule_rising &&
         info.height > menu_config::c_rising_picture_rows_max)
-      r.error(pos{}, "",
-              std::to_string(info.height) +
-                  " rows; a rising picture has at most 136 rows");
+      r.error(
+          pos{}, "",
+          std::to_string(info.height) + " rows; a rising picture has at most " +
+              std::to_string(menu_config::c_rising_picture_rows_max) + " rows");
     add(std::move(r));
   }
 

@@ -79,8 +79,12 @@ bool try_parse_attribute(const std::string& s, uint8_t* out, std::string* why) {
     return false;
   const int fg = tool_colors::color_number(w.substr(0, on));
   const int bg = tool_colors::color_number(w.substr(on + 4));
-  if (fg < 0 || bg < 0)
+  if (fg < 0 || bg < 0) {
+    if (why)
+      *why =
+          tool_colors::name_fault(fg < 0 ? w.substr(0, on) : w.substr(on + 4));
     return false;
+  }
   // A background of 8-15 would set bit 7, which the reader's text mode
   // does not show as a bright background.
   const std::string fault = tool_colors::background_fault(bg);

@@ -9,7 +9,8 @@
 namespace tycfg_tool {
 
 // "X on Y" with the sixteen PC colour names, Y one of the eight dark ones;
-// false (with *why for a bright background) for anything else.
+// false for anything else, with *why for a bright background or a word
+// that is no colour (naming it, and the colour it is likely a slip for).
 bool try_parse_attribute(const std::string& s, uint8_t* out,
                          std::string* why = nullptr);
 // The names of an attribute's colours, "X on Y".

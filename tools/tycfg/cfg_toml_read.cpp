@@ -276,7 +276,10 @@ bool try_parse_toml(const std::string& text, source* out, report* r) {
   try {
     top = toml::parse(text, r->m_file);
   } catch (const toml::parse_error& e) {
-    r->error(pos_of(e.source()), "", std::string(e.description()));
+    r->error(pos_of(e.source()), "",
+             tool_toml::parse_error_message(text, int(e.source().begin.line),
+                                            int(e.source().begin.column),
+                                            std::string(e.description())));
     return false;
   }
   table_reader reader(top, "", r);

@@ -364,7 +364,9 @@ void builder::read_issue_file() {
     top = toml::parse(text, path);
   } catch (const toml::parse_error& e) {
     error(path + ":" + std::to_string(e.source().begin.line),
-          std::string(e.description()));
+          tool_toml::parse_error_message(text, int(e.source().begin.line),
+                                         int(e.source().begin.column),
+                                         std::string(e.description())));
     return;
   }
   for (const auto& [key, value] : top) {

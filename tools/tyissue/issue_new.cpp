@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "common/tool_cli.h"
@@ -15,6 +16,7 @@
 #include "picture/xbin_export.h"
 #include "tyissue/issue_build.h"
 #include "tyset/figlet.h"
+#include "tyset/theme.h"
 
 namespace tyissue_tool {
 
@@ -53,7 +55,6 @@ const int c_width = 80;
 // Where the menu's bands lie on its background (the reader's layout).
 const int c_band_top = 10, c_band_step = 16, c_overlay_row = 12;
 const int c_menu_height = 122;
-const char c_figlet_dir[] = "/usr/share/figlet";
 
 uint8_t attr(uint8_t fg, uint8_t bg = black) { return (uint8_t)(fg | bg << 4); }
 cell_t cell(uint8_t ch, uint8_t a) { return (cell_t)ch | (cell_t)a << 8; }
@@ -83,19 +84,13 @@ void shade_border(picture* p, uint8_t fg) {
     }
 }
 
+// A name for the pictures and the sources: code page 437, on one line.
 std::string to_cp437(const std::string& utf8) {
-  std::string out;
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(utf8.data());
-  for (size_t i = 0; i < utf8.size();) {
-    uint32_t u = 0;
-    const size_t n = tool_text::decode_utf8(p + i, utf8.size() - i, &u);
-    const int c = n ? tool_text::unicode_to_cp437(u) : -1;
-    if (c <= 0 || c == '\n' || c == '\r')
-      throw tool_error("the name has a character the PC cannot show (at byte " +
-                       std::to_string(i + 1) + "); use code page 437 letters");
-    out += (char)c;
-    i += n;
-  }
+  std::string out, why;
+  if (!tool_text::try_utf8_to_cp437(utf8, &out, &why))
+    throw tool_error("the name " + why + "; use code page 437 letters");
+  if (out.find_first_of("\r\n") != std::string::npos)
+    throw tool_error("the name holds a line break; a name is one line");
   return out;
 }
 
@@ -109,7 +104,8 @@ std::vector<std::string> lettering(const std::string& cp437, int width,
   for (const char* f : fonts) {
     std::vector<uint8_t> bytes;
     std::string why;
-    const std::string path = std::string(c_figlet_dir) + "/" + f + ".flf";
+    const std::string path =
+        std::string(tyset_tool::c_figlet_dir) + "/" + f + ".flf";
     if (!tool_io::try_read_file(path, tool_io::c_input_size_max, &bytes, &why))
       continue;
     try {
@@ -196,19 +192,21 @@ std::string stem_of(const char* tbm_name) {
 void write_pictures(writer& w, const std::string& name) {
   const std::vector<const char*> big = {"standard", "small", "mini"};
   const std::vector<const char*> small = {"small", "mini"};
+  // Each fixed picture by its name, written once all are drawn.
+  std::map<std::string, picture> fixed;
 
   // The title logo, the closing logo and the pictures that rise.
   const std::vector<std::string> logo = lettering(name, c_width - 8, big);
   picture intro(c_width, (int)logo.size() + 4, cell(' ', attr(light_grey)));
   shade_border(&intro, blue);
   put_lettering(&intro, (c_width - width_of(logo)) / 2, 2, logo, attr(yellow));
-  w.art(stem_of(menu_config::c_intro_logo) + ".xb", intro);
+  fixed.emplace(menu_config::c_intro_logo, std::move(intro));
 
   const std::vector<std::string> tail = lettering(name, c_width - 8, small);
   picture outro(c_width, (int)tail.size() + 4, cell(' ', attr(light_grey)));
   shade_border(&outro, dark_grey);
   put_lettering(&outro, (c_width - width_of(tail)) / 2, 2, tail, attr(white));
-  w.art(stem_of(menu_config::c_outro_logo) + ".xb", outro);
+  fixed.emplace(menu_config::c_outro_logo, std::move(outro));
 
   auto rising = [&](const std::string& line1, const std::string& line2,
                     uint8_t fg) {
@@ -225,10 +223,11 @@ void write_pictures(writer& w, const std::string& name) {
     put_centred(&p, 18, line2, attr(light_grey));
     return p;
   };
-  w.art(stem_of(menu_config::c_cover) + ".xb",
-        rising("the cover", "Enter opens the menu", blue));
-  w.art(stem_of(menu_config::c_goodbye) + ".xb",
-        rising("Thank you for reading", "until the next issue", magenta));
+  fixed.emplace(menu_config::c_cover,
+                rising("the cover", "Enter opens the menu", blue));
+  fixed.emplace(
+      menu_config::c_goodbye,
+      rising("Thank you for reading", "until the next issue", magenta));
 
   // The menu card: the issue's name on top, then each section's band with
   // its name in FIGlet letters; each overlay letters the name again in
@@ -254,10 +253,10 @@ void write_pictures(writer& w, const std::string& name) {
              attr(c_section_colour[i]));
     put_text(&overlay, 70, 1, std::string(1, (char)('0' + i)),
              attr(c_section_colour[i]));
-    w.art(stem_of(menu_config::c_menu_overlays[i]) + ".xb", overlay);
+    fixed.emplace(menu_config::c_menu_overlays[i], std::move(overlay));
   }
   fill_row(&menu, c_menu_height - 1, c_shade[1], attr(blue));
-  w.art(stem_of(menu_config::c_menu_background) + ".xb", menu);
+  fixed.emplace(menu_config::c_menu_background, std::move(menu));
 
   picture quit(44, 7, cell(' ', attr(white, blue)));
   for (int x = 0; x < 44; x++) {
@@ -277,7 +276,14 @@ void write_pictures(writer& w, const std::string& name) {
   put_centred(&quit, 2, "Leave the magazine?", attr(yellow, blue));
   put_centred(&quit, 4, "Enter or Y: yes    Esc or N: no",
               attr(light_grey, blue));
-  w.art(stem_of(menu_config::c_quit_question) + ".xb", quit);
+  fixed.emplace(menu_config::c_quit_question, std::move(quit));
+
+  for (const menu_config::fixed_picture& f : menu_config::c_fixed_pictures) {
+    const auto drawn = fixed.find(f.name);
+    tessel_assert(drawn != fixed.end());
+    w.art(stem_of(f.name) + ".xb", drawn->second);
+  }
+  tessel_assert(fixed.size() == std::size(menu_config::c_fixed_pictures));
 
   // Each section's list: a header with its name, a footer, the bands.
   for (int i = 0; i < 7; i++) {
@@ -314,8 +320,9 @@ void write_sources(writer& w, const std::string& dir, const std::string& name) {
   std::string transparent =
       "# Pictures whose black-on-black NUL cells are clear: the reader draws\n"
       "# what lies beneath them (the menu card under its overlays).\n";
-  for (const char* o : menu_config::c_menu_overlays)
-    transparent += stem_of(o) + ".xb\n";
+  for (const menu_config::fixed_picture& f : menu_config::c_fixed_pictures)
+    if (f.size == menu_config::size_rule_overlay)
+      transparent += stem_of(f.name) + ".xb\n";
   w.text("transparent.txt", transparent);
 
   for (const section_name& s : c_section_names) {
@@ -376,8 +383,8 @@ void write_sources(writer& w, const std::string& dir, const std::string& name) {
             dir +
             "/build/preview/`.\n"
             "4. Open `" +
-            dir +
-            "/build/tessel.tya` in the reader.\n\n"
+            dir + "/build/" + menu_config::c_issue_archive_name +
+            "` in the reader.\n\n"
             "The pictures are XBin files drawn by `tyissue new`; redraw any of "
             "them in a text-mode editor under the same name.\n");
   }

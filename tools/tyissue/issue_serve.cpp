@@ -12,6 +12,7 @@
 
 #include "common/tool_error.h"
 #include "common/tool_file_io.h"
+#include "menu_config.h"
 
 namespace tyissue_tool {
 
@@ -22,8 +23,8 @@ namespace {
 
 using tool_cli::tool_error;
 
-// The name the page fetches its issue by (tessel-page.js).
-const char c_archive_name[] = "tessel.tya";
+// The page fetches the issue by the reader's own name for it
+// (menu_config::c_issue_archive_name, spelt again in tessel-page.js).
 const char c_version_name[] = "tessel-version";
 const char c_live_name[] = "tessel-live.js";
 
@@ -132,7 +133,7 @@ void answer(const std::string& site, const served_issue& issue,
     res.set_content(c_live_script, content_type_of(name));
     return;
   }
-  if (name == c_archive_name) {
+  if (name == menu_config::c_issue_archive_name) {
     const served_issue::snapshot s = issue.now();
     if (!s.m_archive) {
       res.status = 503;

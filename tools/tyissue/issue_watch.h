@@ -20,6 +20,9 @@ struct watch_options {
   // Quiet time after the last change before building, so that an editor's
   // save (several writes and renames) makes one build.
   uint32_t m_settle_ms = 100;
+  // The longest a build waits after the first change of a burst, so that
+  // saves more often than m_settle_ms still build.
+  uint32_t m_burst_max_ms = 1000;
 };
 
 typedef std::function<void(const build_report&)> build_callback_t;

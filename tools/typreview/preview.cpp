@@ -12,12 +12,18 @@
 #include <sstream>
 
 #include "ibm_font.h"
+#include "intro_element.h"
+#include "keyboard.h"
 #include "menu_config.h"
+#include "menu_element.h"
 #include "picture/picture.h"
+#include "submenu_element.h"
 #include "tessel.h"
+#include "tweens.h"
 #include "tyar.h"
 #include "tyar/tyar_archive.h"
 #include "unpacker.h"
+#include "viewer_element.h"
 
 namespace typreview_tool {
 
@@ -26,14 +32,26 @@ using tool_cli::tool_error;
 namespace {
 
 // The tour's pauses, in emulated milliseconds, each a little longer than
-// the motion it waits for: the logo fades in within 1000 ms; a menu
-// selection wipes in after 150 + 300 ms while the card scrolls for at most
-// 500; a section or an article slides in or out in 300 ms, a list's
-// highlight sweeps in 100 and its scroll takes at most 500.
-const uint32_t c_intro_shot_ms = 1500;
-const uint32_t c_menu_rest_ms = 800;
-const uint32_t c_slide_rest_ms = 500;
-const uint32_t c_list_rest_ms = 600;
+// the screens' motion it waits for, so that every shot shows them at rest.
+// The longest scroll of the menu card, a list or an article.
+const uint32_t c_longest_scroll_ms = scroll_duration_ms(0, SHRT_MAX);
+// The title logo has faded in.
+const uint32_t c_intro_shot_ms = aux_intro_element::c_logo_fade_ms + 500;
+// The menu's new selection has wiped in and the card has scrolled to it.
+const uint32_t c_menu_rest_ms =
+    std::max<uint32_t>(aux_menu_element::c_wipe_in_delay_ms +
+                           aux_menu_element::c_wipe_ms,
+                       c_longest_scroll_ms) +
+    300;
+// A section or an article has slid in or out.
+const uint32_t c_slide_rest_ms =
+    std::max<uint32_t>(aux_submenu_element::c_slide_ms,
+                       aux_viewer_element::c_slide_ms) +
+    200;
+// A list's highlight has swept in and the list has scrolled to it.
+const uint32_t c_list_rest_ms =
+    std::max<uint32_t>(aux_submenu_element::c_sweep_ms, c_longest_scroll_ms) +
+    100;
 const uint32_t c_step_ms = 100;
 // A run ends this long after its last event, if the reader has not quit.
 const uint32_t c_run_tail_ms = 1000;
@@ -142,8 +160,8 @@ void write_all(int fd, const void* p, size_t n) {
 }
 
 // The child's side: runs the reader in a scratch folder holding the
-// archive as "tessel.tya", its log in log_fd, and sends each capture back
-// through out_fd.
+// archive under the name the reader opens, its log in log_fd, and sends each
+// capture back through out_fd.
 [[noreturn]] void run_child(const std::string& dir,
                             const std::vector<event>& events, int out_fd,
                             int log_fd) {
@@ -329,7 +347,7 @@ std::vector<shot> run_reader(const std::string& archive_path,
     throw tool_error(std::string("cannot make a scratch folder: ") +
                      strerror(errno));
   const std::string log_path = dir + "/log";
-  const std::string link_path = dir + "/tessel.tya";
+  const std::string link_path = dir + "/" + menu_config::c_issue_archive_name;
   int log_fd = -1, fds[2] = {-1, -1};
   auto clean = [&] {
     if (log_fd >= 0)

@@ -201,8 +201,16 @@ bool block_layout::large_heading(cmark_node* n, const box& b,
   std::u32string text;
   bool drawable = true;
   each_char(plain_text(n).c_str(), [&](uint32_t u) {
-    drawable = drawable && font.has(u);
-    text += char32_t(u);
+    // Typographic characters as in plain letters, where the font lacks them.
+    const char* f = font.has(u) ? nullptr : tool_text::typographic_fallback(u);
+    if (!f) {
+      drawable = drawable && font.has(u);
+      text += char32_t(u);
+    }
+    for (; f && *f; ++f) {
+      drawable = drawable && font.has(uint8_t(*f));
+      text += char32_t(uint8_t(*f));
+    }
   });
   if (!drawable) {
     m_report.warning(n,
@@ -298,7 +306,9 @@ void block_layout::code_block(const char* literal, colors c, const box& b) {
         l.push_back({atom::glyph, ' ', c.attr()});
       while (l.size() % c_tab_stop != 0);
     } else if (u != '\r') {
-      l.push_back({atom::glyph, m_report.glyph_of(u), c.attr()});
+      const reporter::glyphs g = m_report.glyphs_of(u);
+      for (uint8_t i = 0; i < g.m_count; ++i)
+        l.push_back({atom::glyph, g.m_glyph[i], c.attr()});
     }
   });
   // The newline that ends the last line opens no line of its own.

@@ -9,7 +9,7 @@
 #include "tyset/cell_grid.h"
 #include "tyset/inlines.h"
 #include "tyset/line_breaking.h"
-#include "tyset/typeset.h"
+#include "tyset/typeset_types.h"
 
 namespace tyset_tool {
 

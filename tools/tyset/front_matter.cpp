@@ -53,6 +53,15 @@ std::string* field_of(std::string key, front_matter* fm) {
   return nullptr;
 }
 
+bool is_lossy_key(std::string key) {
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z')
+      c = char(c - 'A' + 'a');
+  return key == "lossy";
+}
+
+const char c_lossy_fault[] = "front matter: lossy is true or false";
+
 // A YAML scalar as written on one line: plain, 'single' ('' is a quote)
 // or "double" (with \" and \\); false for anything more.
 bool yaml_scalar(const std::string& v, std::string* out) {
@@ -112,8 +121,16 @@ void read_yaml(const std::string& text, const std::vector<source_line>& lines,
            "is left out"});
       continue;
     }
-    if (std::string* field = field_of(l.substr(0, k), fm))
+    if (is_lossy_key(l.substr(0, k))) {
+      if (value == "true" || value == "false")
+        fm->m_lossy = value == "true";
+      else
+        fm->m_errors.push_back({number,
+                                int(l.find_first_not_of(" \t", k + 1)) + 1,
+                                c_lossy_fault});
+    } else if (std::string* field = field_of(l.substr(0, k), fm)) {
       *field = value;
+    }
   }
 }
 
@@ -130,16 +147,28 @@ void read_toml(const std::string& body, int first_line, front_matter* fm) {
   try {
     root = toml::parse(body);
   } catch (const toml::parse_error& e) {
-    fm->m_errors.push_back({first_line + int(e.source().begin.line) - 1,
-                            int(e.source().begin.column),
-                            "front matter: " + std::string(e.description())});
+    fm->m_errors.push_back(
+        {first_line + int(e.source().begin.line) - 1,
+         int(e.source().begin.column),
+         "front matter: " +
+             tool_toml::parse_error_message(body, int(e.source().begin.line),
+                                            int(e.source().begin.column),
+                                            std::string(e.description()))});
     return;
   }
   for (const auto& [key, node] : root) {
+    int line = first_line + int(node.source().begin.line) - 1;
+    if (is_lossy_key(std::string(key.str()))) {
+      if (node.is_boolean())
+        fm->m_lossy = *node.value<bool>();
+      else
+        fm->m_errors.push_back(
+            {line, int(node.source().begin.column), c_lossy_fault});
+      continue;
+    }
     std::string* field = field_of(std::string(key.str()), fm);
     if (!field)
       continue;
-    int line = first_line + int(node.source().begin.line) - 1;
     if (!node.is_string()) {
       fm->m_errors.push_back(
           {line, int(node.source().begin.column),

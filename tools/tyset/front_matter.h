@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "tyset/typeset.h"
+#include "tyset/typeset_types.h"
 
 namespace tyset_tool {
 
 struct front_matter {
   std::string m_title, m_byline, m_language; // "" when not given
+  // `lossy: true`: characters without a glyph are set as '?'.
+  bool m_lossy = false;
   // Lines the block takes, its fences included; 0 when the article has
   // none (a first line of --- that is never closed is a rule).
   int m_lines = 0;
@@ -21,7 +23,8 @@ struct front_matter {
 
 // Only simple lines are read: `key: value` (the value perhaps in quotes)
 // in YAML, and `key = "value"` through toml++ in TOML. The keys are
-// title, byline (or author) and language; others are left alone.
+// title, byline (or author), language and lossy (true or false); others
+// are left alone.
 front_matter read_front_matter(const std::string& markdown);
 
 // The article with its front matter's lines emptied, so that Markdown

@@ -44,8 +44,13 @@ atoms_t inline_setter::atoms_of(const std::string& text, colors c,
                                 bool spaces_break) {
   atoms_t out;
   each_char(text.c_str(), [&](uint32_t u) {
-    out.push_back({u == ' ' && spaces_break ? atom::space : atom::glyph,
-                   m_report.glyph_of(u), c.attr()});
+    if (u == ' ' && spaces_break) {
+      out.push_back({atom::space, ' ', c.attr()});
+      return;
+    }
+    const reporter::glyphs g = m_report.glyphs_of(u);
+    for (uint8_t i = 0; i < g.m_count; ++i)
+      out.push_back({atom::glyph, g.m_glyph[i], c.attr()});
   });
   return out;
 }
@@ -65,8 +70,11 @@ void inline_setter::append_text(const char* s, colors c, bool keep_spaces,
       a.push_back({atom::space, ' ', c.attr()});
     else if (u == '\t' || u == '\n')
       a.push_back({atom::glyph, ' ', c.attr()});
-    else
-      a.push_back({atom::glyph, m_report.glyph_of(u), c.attr(), keep_spaces});
+    else {
+      const reporter::glyphs g = m_report.glyphs_of(u);
+      for (uint8_t i = 0; i < g.m_count; ++i)
+        a.push_back({atom::glyph, g.m_glyph[i], c.attr(), keep_spaces});
+    }
   });
 }
 

@@ -1,6 +1,7 @@
 #include "tyset/source_scan.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 #include "common/tool_text.h"
@@ -9,37 +10,58 @@ namespace tyset_tool {
 
 bool is_control(uint32_t u) { return u < 0x20 || u == 0x7F; }
 
-const char* suggestion_for(uint32_t u) {
-  switch (u) {
-  case 0x2018:
-  case 0x2019:
-  case 0x201A:
-  case 0x2032:
-    return "; write ' instead";
-  case 0x201C:
-  case 0x201D:
-  case 0x201E:
-  case 0x2033:
-    return "; write \" instead";
-  case 0x2010:
-  case 0x2011:
-  case 0x2012:
-  case 0x2013:
-  case 0x2014:
-  case 0x2015:
-  case 0x2212:
-    return "; write - instead";
-  case 0x2026:
-    return "; write ... instead";
-  default:
-    return "";
-  }
-}
-
 std::string describe(uint32_t u) { return tool_text::describe_character(u); }
 
-std::vector<diagnostic> scan_source(const std::string& text) {
-  std::vector<diagnostic> out;
+namespace aux_source_scan {
+
+// The characters of one kind that are not set as themselves: how many,
+// where the first is, and each one once, for the warning that names them.
+struct stand_ins {
+  static const size_t c_shown_max = 6;
+  size_t m_count = 0;
+  int m_line = 0, m_column = 0;
+  std::vector<uint32_t> m_seen;
+
+  void add(uint32_t u, int line, int column) {
+    if (m_count++ == 0) {
+      m_line = line;
+      m_column = column;
+    }
+    // One past the shown ones is enough to say there are more.
+    if (m_seen.size() <= c_shown_max &&
+        std::find(m_seen.begin(), m_seen.end(), u) == m_seen.end())
+      m_seen.push_back(u);
+  }
+
+  // "3 characters that code page 437 lacks are set as ...: LIST", the
+  // list made by `name` from each character, the first few of them.
+  template <typename TName>
+  void warn(const char* as_one, const char* as_many, TName name,
+            std::vector<diagnostic>* out) const {
+    if (m_count == 0)
+      return;
+    std::string list;
+    for (size_t i = 0; i < m_seen.size() && i < c_shown_max; ++i)
+      list += (i ? ", " : "") + name(m_seen[i]);
+    if (m_seen.size() > c_shown_max)
+      list += ", ...";
+    out->push_back({m_line, m_column,
+                    std::to_string(m_count) +
+                        (m_count == 1 ? " character that code page 437 "
+                                        "lacks is set as "
+                                      : " characters that code page 437 "
+                                        "lacks are set as ") +
+                        (m_count == 1 ? as_one : as_many) + ": " + list,
+                    "", false});
+  }
+};
+
+} // namespace aux_source_scan
+
+scanned_source scan_source(const std::string& text, bool lossy) {
+  using namespace aux_source_scan;
+  scanned_source out;
+  stand_ins nearest, unknown;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
   size_t n = text.size(), i = 0;
   int line = 1, column = 1;
@@ -54,7 +76,8 @@ std::vector<diagnostic> scan_source(const std::string& text) {
     uint32_t u = 0;
     size_t used = tool_text::decode_utf8(p + i, n - i, &u);
     if (used == 0) {
-      out.push_back({line, column, "the text is not valid UTF-8 here"});
+      out.m_errors.push_back(
+          {line, column, "the text is not valid UTF-8 here"});
       used = 1;
     } else if (u == '\n') {
       ++line;
@@ -67,16 +90,29 @@ std::vector<diagnostic> scan_source(const std::string& text) {
       }
     } else if (u == '\t' || u == c_soft_hyphen) {
       // Spacing, and a place to break a word: neither is drawn as itself.
-    } else if (is_control(u)) {
-      out.push_back({line, column, "control character " + describe(u)});
-    } else if (tool_text::unicode_to_cp437(u) < 0) {
-      out.push_back(
-          {line, column,
-           describe(u) + " has no glyph in code page 437" + suggestion_for(u)});
+    } else if (is_control(u) || tool_text::unicode_to_cp437(u) < 0) {
+      if (!is_control(u) && tool_text::typographic_fallback(u))
+        nearest.add(u, line, column);
+      else if (lossy)
+        unknown.add(u, line, column);
+      else if (is_control(u))
+        out.m_errors.push_back(
+            {line, column, "control character " + describe(u)});
+      else
+        out.m_errors.push_back(
+            {line, column, describe(u) + " has no glyph in code page 437"});
     }
     i += used;
     ++column;
   }
+  nearest.warn(
+      "its nearest form", "their nearest forms",
+      [](uint32_t u) {
+        const std::string f = tool_text::typographic_fallback(u);
+        return describe(u) + " as " + (f == " " ? "a space" : f);
+      },
+      &out.m_warnings);
+  unknown.warn("'?'", "'?'", describe, &out.m_warnings);
   return out;
 }
 
@@ -177,19 +213,30 @@ std::vector<diagnostic> unused_footnotes(cmark_node* document,
   return out;
 }
 
-uint8_t reporter::glyph_of(uint32_t u) {
+reporter::glyphs reporter::glyphs_of(uint32_t u) {
+  glyphs out{{'?'}, 1};
   int g = is_control(u) ? -1 : tool_text::unicode_to_cp437(u);
-  if (g >= 0)
-    return uint8_t(g);
+  if (g >= 0) {
+    out.m_glyph[0] = uint8_t(g);
+    return out;
+  }
+  if (const char* f =
+          is_control(u) ? nullptr : tool_text::typographic_fallback(u)) {
+    out.m_count = 0;
+    for (; *f; ++f) {
+      assert(out.m_count < tool_text::c_fallback_size_max);
+      out.m_glyph[out.m_count++] = uint8_t(*f);
+    }
+    return out;
+  }
   // The source scan has placed every character typed as itself; one that
   // only an entity or escape produces is reported here, at its block,
-  // unless the scan already failed the article.
-  if (m_source_clean)
+  // unless the scan already failed the article or the article is lossy.
+  if (m_source_clean && !m_lossy)
     m_result->m_errors.push_back({m_line, 0,
                                   "an entity gives " + describe(u) +
-                                      ", which has no glyph in code page 437" +
-                                      suggestion_for(u)});
-  return '?';
+                                      ", which has no glyph in code page 437"});
+  return out;
 }
 
 } // namespace tyset_tool

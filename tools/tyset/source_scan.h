@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tyset/typeset.h"
+#include "common/tool_text.h"
+#include "tyset/typeset_types.h"
 
 namespace tyset_tool {
 
@@ -20,13 +21,18 @@ bool is_control(uint32_t u);
 // "U+2014 (—)": the code point, and the character itself when printable.
 std::string describe(uint32_t u);
 
-// What to type instead of a typographic character code page 437 lacks;
-// "" when there is no usual stand-in.
-const char* suggestion_for(uint32_t u);
+// What the source scan found: errors, and the warnings that say which
+// characters are not set as themselves.
+struct scanned_source {
+  std::vector<diagnostic> m_errors, m_warnings;
+};
 
 // cmark keeps positions for blocks only, so the source itself is the one
-// place where a column is known.
-std::vector<diagnostic> scan_source(const std::string& text);
+// place where a column is known. A typographic character code page 437
+// lacks is set as its nearest form (one warning for all of them); any
+// other character without a glyph is an error, or, when the article is
+// lossy, set as '?' (one warning for all of them).
+scanned_source scan_source(const std::string& text, bool lossy);
 
 // The line of a node, or of the nearest block around it that has one.
 int line_of(cmark_node* node);
@@ -47,8 +53,10 @@ public:
   // `source_clean`: the scan found nothing, so characters that only an
   // entity or escape produces still need reporting. `source` is the text
   // cmark read, which outlives the reporter.
-  reporter(typeset_result* result, bool source_clean, const std::string& source)
-      : m_result(result), m_source_clean(source_clean), m_source(source) {}
+  reporter(typeset_result* result, bool source_clean, const std::string& source,
+           bool lossy)
+      : m_result(result), m_source_clean(source_clean), m_lossy(lossy),
+        m_source(source) {}
 
   // An error is placed by its line, as it always was.
   void error(cmark_node* node, const std::string& message) {
@@ -68,15 +76,24 @@ public:
   void error_at_name(cmark_node* node, const std::string& name,
                      const std::string& message);
 
-  // The glyph for one character of the article's text; '?', and an error
-  // at the block being set, for one without.
-  uint8_t glyph_of(uint32_t u);
+  // The glyphs for one character of the article's text: its own, the
+  // nearest form of a typographic character code page 437 lacks ("..." for
+  // …), or '?' for one without either (an error at the block being set,
+  // unless the article is lossy).
+  struct glyphs {
+    uint8_t m_glyph[tool_text::c_fallback_size_max];
+    uint8_t m_count;
+  };
+  glyphs glyphs_of(uint32_t u);
+  // The first of them, where a character takes one cell.
+  uint8_t glyph_of(uint32_t u) { return glyphs_of(u).m_glyph[0]; }
 
   int m_line = 0; // of the block being set, for errors without a node
 
 private:
   typeset_result* m_result;
   bool m_source_clean;
+  bool m_lossy;
   const std::string& m_source;
 };
 

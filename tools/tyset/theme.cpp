@@ -1,8 +1,8 @@
 #include "tyset/theme.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
-#include <set>
 #include <sstream>
 #include <toml++/toml.h>
 
@@ -83,30 +83,36 @@ std::string shown(const toml::node& n) {
   return n.is_array() ? "an array" : n.is_table() ? "a table" : "a date";
 }
 
-int color_of(const toml::node& n, bool background) {
+// The readers of the keys' values, one per kind of value. Each takes the
+// folder a font named by a relative path is looked for in.
+template <bool TBackground>
+int color_of(const toml::node& n, const std::string&) {
   int v = -1;
+  std::string nearest;
   if (auto i = n.value_exact<int64_t>())
     v = *i >= 0 && *i <= 15 ? int(*i) : -1;
   else if (auto s = n.value_exact<std::string>())
-    v = tool_colors::color_number(*s);
+    v = tool_colors::color_number(*s), nearest = tool_colors::nearest_name(*s);
   if (v < 0)
     fail(n, shown(n) +
                 " is not a colour: a number from 0 to 15 or a name such as "
-                "\"light cyan\"");
-  if (background && v > 7)
+                "\"light cyan\"" +
+                nearest);
+  if (TBackground && v > 7)
     fail(n, shown(n) + ": " + tool_colors::background_fault(v));
   return v;
 }
 
-int number_of(const toml::node& n, int lo, int hi) {
+template <int TLo, int THi>
+int number_of(const toml::node& n, const std::string&) {
   auto i = n.value_exact<int64_t>();
-  if (!i || *i < lo || *i > hi)
-    fail(n, shown(n) + " is not a whole number from " + std::to_string(lo) +
-                " to " + std::to_string(hi));
+  if (!i || *i < TLo || *i > THi)
+    fail(n, shown(n) + " is not a whole number from " + std::to_string(TLo) +
+                " to " + std::to_string(THi));
   return int(*i);
 }
 
-bool flag_of(const toml::node& n) {
+bool flag_of(const toml::node& n, const std::string&) {
   if (!n.is_boolean())
     fail(n, shown(n) + " is not true or false");
   return *n.value<bool>();
@@ -119,9 +125,10 @@ std::string text_of(const toml::node& n) {
 }
 
 // One code page 437 glyph, given as the character itself; "" is none.
-uint8_t glyph_of(const toml::node& n, bool none_allowed) {
+template <bool TNoneAllowed>
+uint8_t glyph_of(const toml::node& n, const std::string&) {
   std::string s = text_of(n);
-  if (s.empty() && none_allowed)
+  if (s.empty() && TNoneAllowed)
     return 0;
   uint32_t u = 0;
   size_t used = tool_text::decode_utf8(
@@ -131,8 +138,26 @@ uint8_t glyph_of(const toml::node& n, bool none_allowed) {
     fail(n, shown(n) +
                 " is not one character that code page 437 can draw, such "
                 "as \"═\"" +
-                (none_allowed ? std::string(", or \"\" for none") : ""));
+                (TNoneAllowed ? std::string(", or \"\" for none") : ""));
   return uint8_t(g);
+}
+
+std::vector<uint8_t> glyphs_of(const toml::node& n, const std::string& dir) {
+  const toml::array* a = n.as_array();
+  if (!a || a->empty())
+    fail(n, shown(n) + " is not a list of characters, one per depth, such as "
+                       "[\"•\", \"○\"]");
+  std::vector<uint8_t> glyphs;
+  for (const toml::node& b : *a)
+    glyphs.push_back(glyph_of<false>(b, dir));
+  return glyphs;
+}
+
+alignment alignment_of(const toml::node& n, const std::string&) {
+  std::string a = text_of(n);
+  if (a != "left" && a != "center" && a != "centre")
+    fail(n, shown(n) + " is not \"left\" or \"center\"");
+  return a == "left" ? alignment::left : alignment::center;
 }
 
 std::string font_path_of(const toml::node& n, const std::string& dir) {
@@ -148,32 +173,13 @@ std::string font_path_of(const toml::node& n, const std::string& dir) {
   return dir + "/" + s;
 }
 
-// The keys each table takes, so that a misspelt one is an error rather
-// than a look that silently stays the default.
-const std::map<std::string, std::set<std::string>> c_keys = {
-    {"page",
-     {"width", "margin_left", "margin_right", "margin_top", "margin_bottom",
-      "block_gap", "justify", "hyphenate", "language"}},
-    {"text", {"fg", "bg"}},
-    {"heading1",
-     {"fg", "bg", "band", "align", "underline", "underline_fg", "font",
-      "fill"}},
-    {"heading2", {"fg", "bg", "band", "align", "underline", "underline_fg"}},
-    {"heading3", {"fg", "bg", "band", "align", "underline", "underline_fg"}},
-    {"emphasis", {"fg", "bg"}},
-    {"strong", {"fg", "bg"}},
-    {"strikethrough", {"fg", "bg"}},
-    {"code", {"fg", "bg"}},
-    {"link", {"fg", "bg"}},
-    {"code_block", {"fg", "bg"}},
-    {"quote", {"fg", "bg", "bar", "bar_fg"}},
-    {"rule", {"fg", "glyph"}},
-    {"list", {"fg", "bullets", "done"}},
-    {"table", {"fg", "header_fg", "header_bg", "header_rule", "row_rules"}},
-    {"caption", {"fg", "bg"}},
-    {"links", {"title", "title_fg", "fg"}},
-    {"notes", {"title", "title_fg", "fg"}},
-};
+std::string language_of(const toml::node& n, const std::string&) {
+  const std::string language = text_of(n);
+  if (!valid_language(language))
+    fail(n, shown(n) + " is not a language code such as \"en_US\" or "
+                       "\"de\"");
+  return language;
+}
 
 // Every character of a text has a glyph.
 bool drawable(const std::string& text) {
@@ -187,122 +193,208 @@ bool drawable(const std::string& text) {
   return true;
 }
 
-// One key of a table; the key is known to the table.
-void read_key(const std::string& name, const std::string& key,
-              const toml::node& n, theme* th, const std::string& dir) {
-  if (name == "page") {
-    struct {
-      const char* m_key;
-      int m_lo, m_hi;
-      int* m_out;
-    } numbers[] = {
-        {"width", 20, 80, &th->m_width},
-        {"margin_left", 0, 30, &th->m_margin_left},
-        {"margin_right", 0, 30, &th->m_margin_right},
-        {"margin_top", 0, 25, &th->m_margin_top},
-        {"margin_bottom", 0, 25, &th->m_margin_bottom},
-        {"block_gap", 0, 5, &th->m_block_gap},
-    };
-    for (const auto& k : numbers)
-      if (key == k.m_key)
-        *k.m_out = number_of(n, k.m_lo, k.m_hi);
-    if (key == "justify")
-      th->m_justify = flag_of(n);
-    if (key == "hyphenate")
-      th->m_hyphenate = flag_of(n);
-    if (key == "language") {
-      const std::string language = text_of(n);
-      if (!valid_language(language))
-        fail(n, shown(n) + " is not a language code such as \"en_US\" or "
-                           "\"de\"");
-      th->m_language = language;
-    }
-    return;
+std::string title_of(const toml::node& n, const std::string&) {
+  const std::string title = text_of(n);
+  if (!drawable(title))
+    fail(n, shown(n) + " has a character that code page 437 cannot "
+                       "draw");
+  return title;
+}
+
+// A member's value as text, so that two themes compare key by key.
+std::string value_text(int v) { return std::to_string(v); }
+std::string value_text(uint8_t v) { return std::to_string(v); }
+std::string value_text(bool v) { return v ? "true" : "false"; }
+std::string value_text(const std::string& v) { return "\"" + v + "\""; }
+std::string value_text(alignment v) { return std::to_string(int(v)); }
+std::string value_text(const std::vector<uint8_t>& v) {
+  std::string s;
+  for (uint8_t g : v)
+    s += (s.empty() ? "" : " ") + std::to_string(g);
+  return "[" + s + "]";
+}
+
+// One key a theme may set: its table, its name, how its value is read and
+// the member of the theme it sets. Checking a file, applying it and the
+// example theme's test all follow from these rows, so that no key can be
+// allowed and then left unread.
+struct theme_key {
+  std::string m_table, m_key;
+  std::function<void(const toml::node&, const std::string& dir, theme*)> m_read;
+  std::function<std::string(const theme&)> m_value;
+};
+
+// TMember: a generic lambda giving the member of a theme, const or not.
+template <typename T, typename TMember>
+theme_key row(std::string table, std::string key,
+              T (*read)(const toml::node&, const std::string&),
+              TMember member) {
+  return {std::move(table), std::move(key),
+          [read, member](const toml::node& n, const std::string& dir,
+                         theme* th) { member(*th) = read(n, dir); },
+          [member](const theme& th) { return value_text(member(th)); }};
+}
+
+std::vector<theme_key> make_theme_keys() {
+  std::vector<theme_key> rows = {
+      row(
+          "page", "width", number_of<20, 80>,
+          [](auto& t) -> auto& { return t.m_width; }),
+      row(
+          "page", "margin_left", number_of<0, 30>,
+          [](auto& t) -> auto& { return t.m_margin_left; }),
+      row(
+          "page", "margin_right", number_of<0, 30>,
+          [](auto& t) -> auto& { return t.m_margin_right; }),
+      row(
+          "page", "margin_top", number_of<0, 25>,
+          [](auto& t) -> auto& { return t.m_margin_top; }),
+      row(
+          "page", "margin_bottom", number_of<0, 25>,
+          [](auto& t) -> auto& { return t.m_margin_bottom; }),
+      row(
+          "page", "block_gap", number_of<0, 5>,
+          [](auto& t) -> auto& { return t.m_block_gap; }),
+      row(
+          "page", "justify", flag_of,
+          [](auto& t) -> auto& { return t.m_justify; }),
+      row(
+          "page", "hyphenate", flag_of,
+          [](auto& t) -> auto& { return t.m_hyphenate; }),
+      row(
+          "page", "lossy", flag_of, [](auto& t) -> auto& { return t.m_lossy; }),
+      row(
+          "page", "language", language_of,
+          [](auto& t) -> auto& { return t.m_language; }),
+      row(
+          "heading1", "font", font_path_of,
+          [](auto& t) -> auto& { return t.m_heading[0].m_font; }),
+      row(
+          "heading1", "fill", glyph_of<true>,
+          [](auto& t) -> auto& { return t.m_heading[0].m_font_fill; }),
+      row(
+          "quote", "bar", glyph_of<false>,
+          [](auto& t) -> auto& { return t.m_quote_bar_glyph; }),
+      row(
+          "quote", "bar_fg", color_of<false>,
+          [](auto& t) -> auto& { return t.m_quote_bar.m_fg; }),
+      row(
+          "rule", "fg", color_of<false>,
+          [](auto& t) -> auto& { return t.m_rule.m_fg; }),
+      row(
+          "rule", "glyph", glyph_of<false>,
+          [](auto& t) -> auto& { return t.m_rule_glyph; }),
+      row(
+          "list", "fg", color_of<false>,
+          [](auto& t) -> auto& { return t.m_bullet.m_fg; }),
+      row(
+          "list", "bullets", glyphs_of,
+          [](auto& t) -> auto& { return t.m_bullets; }),
+      row(
+          "list", "done", glyph_of<false>,
+          [](auto& t) -> auto& { return t.m_task_done_glyph; }),
+      row(
+          "table", "fg", color_of<false>,
+          [](auto& t) -> auto& { return t.m_table_border.m_fg; }),
+      row(
+          "table", "header_fg", color_of<false>,
+          [](auto& t) -> auto& { return t.m_table_header.m_fg; }),
+      row(
+          "table", "header_bg", color_of<true>,
+          [](auto& t) -> auto& { return t.m_table_header.m_bg; }),
+      row(
+          "table", "header_rule", flag_of,
+          [](auto& t) -> auto& { return t.m_table_header_rule; }),
+      row(
+          "table", "row_rules", flag_of,
+          [](auto& t) -> auto& { return t.m_table_row_rules; }),
+      row(
+          "links", "title", title_of,
+          [](auto& t) -> auto& { return t.m_links_title; }),
+      row(
+          "links", "title_fg", color_of<false>,
+          [](auto& t) -> auto& { return t.m_links_title_style.m_fg; }),
+      row(
+          "links", "fg", color_of<false>,
+          [](auto& t) -> auto& { return t.m_links.m_fg; }),
+      row(
+          "notes", "title", title_of,
+          [](auto& t) -> auto& { return t.m_notes_title; }),
+      row(
+          "notes", "title_fg", color_of<false>,
+          [](auto& t) -> auto& { return t.m_notes_title_style.m_fg; }),
+      row(
+          "notes", "fg", color_of<false>,
+          [](auto& t) -> auto& { return t.m_notes.m_fg; }),
+  };
+  // The tables that are one colour pair, and the quote's text.
+  for (auto [table, s] : {std::pair{"text", &theme::m_text},
+                          {"emphasis", &theme::m_emphasis},
+                          {"strong", &theme::m_strong},
+                          {"strikethrough", &theme::m_strikethrough},
+                          {"code", &theme::m_code},
+                          {"link", &theme::m_link},
+                          {"code_block", &theme::m_code_block},
+                          {"quote", &theme::m_quote},
+                          {"caption", &theme::m_caption}}) {
+    rows.push_back(row(
+        table, "fg",
+        color_of<false>, [s = s](auto& t) -> auto& { return (t.*s).m_fg; }));
+    rows.push_back(row(
+        table, "bg",
+        color_of<true>, [s = s](auto& t) -> auto& { return (t.*s).m_bg; }));
   }
-  style* s = nullptr;
-  if (name.compare(0, 7, "heading") == 0) {
-    heading_style& h = th->m_heading[name[7] - '1'];
-    s = &h.m_style;
-    if (key == "align") {
-      std::string a = text_of(n);
-      if (a != "left" && a != "center" && a != "centre")
-        fail(n, shown(n) + " is not \"left\" or \"center\"");
-      h.m_align = a == "left" ? alignment::left : alignment::center;
-    } else if (key == "band") {
-      h.m_band = flag_of(n);
-    } else if (key == "underline") {
-      h.m_underline = glyph_of(n, true);
-    } else if (key == "underline_fg") {
-      h.m_underline_style.m_fg = color_of(n, false);
-    } else if (key == "font") {
-      h.m_font = font_path_of(n, dir);
-    } else if (key == "fill") {
-      h.m_font_fill = glyph_of(n, true);
-    }
-  } else if (name == "quote") {
-    s = &th->m_quote;
-    if (key == "bar")
-      th->m_quote_bar_glyph = glyph_of(n, false);
-    else if (key == "bar_fg")
-      th->m_quote_bar.m_fg = color_of(n, false);
-  } else if (name == "rule") {
-    s = &th->m_rule;
-    if (key == "glyph")
-      th->m_rule_glyph = glyph_of(n, false);
-  } else if (name == "list") {
-    s = &th->m_bullet;
-    if (key == "bullets") {
-      const toml::array* a = n.as_array();
-      if (!a || a->empty())
-        fail(n, shown(n) +
-                    " is not a list of characters, one per depth, such as "
-                    "[\"•\", \"○\"]");
-      std::vector<uint8_t> bullets;
-      for (const toml::node& b : *a)
-        bullets.push_back(glyph_of(b, false));
-      th->m_bullets = bullets;
-    } else if (key == "done") {
-      th->m_task_done_glyph = glyph_of(n, false);
-    }
-  } else if (name == "table") {
-    s = &th->m_table_border;
-    if (key == "header_fg")
-      th->m_table_header.m_fg = color_of(n, false);
-    else if (key == "header_bg")
-      th->m_table_header.m_bg = color_of(n, true);
-    else if (key == "header_rule")
-      th->m_table_header_rule = flag_of(n);
-    else if (key == "row_rules")
-      th->m_table_row_rules = flag_of(n);
-  } else if (name == "links" || name == "notes") {
-    const bool links = name == "links";
-    if (key == "title") {
-      const std::string title = text_of(n);
-      if (!drawable(title))
-        fail(n, shown(n) + " has a character that code page 437 cannot "
-                           "draw");
-      (links ? th->m_links_title : th->m_notes_title) = title;
-    } else if (key == "title_fg") {
-      (links ? th->m_links_title_style : th->m_notes_title_style).m_fg =
-          color_of(n, false);
-    } else if (key == "fg") {
-      (links ? th->m_links : th->m_notes).m_fg = color_of(n, false);
-    }
-    return;
-  } else {
-    s = name == "text"            ? &th->m_text
-        : name == "emphasis"      ? &th->m_emphasis
-        : name == "strong"        ? &th->m_strong
-        : name == "code"          ? &th->m_code
-        : name == "link"          ? &th->m_link
-        : name == "strikethrough" ? &th->m_strikethrough
-        : name == "caption"       ? &th->m_caption
-                                  : &th->m_code_block;
+  for (int level = 0; level < 3; ++level) {
+    const std::string table = "heading" + std::to_string(level + 1);
+    auto heading = [level](auto& t) -> auto& { return t.m_heading[level]; };
+    rows.push_back(row(
+        table, "fg", color_of<false>, [heading](auto& t) -> auto& {
+          return heading(t).m_style.m_fg;
+        }));
+    rows.push_back(row(
+        table, "bg", color_of<true>, [heading](auto& t) -> auto& {
+          return heading(t).m_style.m_bg;
+        }));
+    rows.push_back(row(
+        table, "band",
+        flag_of, [heading](auto& t) -> auto& { return heading(t).m_band; }));
+    rows.push_back(row(
+        table, "align", alignment_of, [heading](auto& t) -> auto& {
+          return heading(t).m_align;
+        }));
+    rows.push_back(row(
+        table, "underline", glyph_of<true>, [heading](auto& t) -> auto& {
+          return heading(t).m_underline;
+        }));
+    rows.push_back(row(
+        table, "underline_fg", color_of<false>, [heading](auto& t) -> auto& {
+          return heading(t).m_underline_style.m_fg;
+        }));
   }
-  if (key == "fg")
-    s->m_fg = color_of(n, false);
-  else if (key == "bg")
-    s->m_bg = color_of(n, true);
+  return rows;
+}
+
+const std::vector<theme_key>& theme_keys() {
+  static const std::vector<theme_key> rows = make_theme_keys();
+  return rows;
+}
+
+// The rows by table and key; the names sorted, for "did you mean".
+struct key_index {
+  std::map<std::string, std::map<std::string, const theme_key*>> m_tables;
+  std::vector<std::string> m_table_names;
+};
+
+const key_index& keys_by_table() {
+  static const key_index index = [] {
+    key_index i;
+    for (const theme_key& k : theme_keys())
+      i.m_tables[k.m_table][k.m_key] = &k;
+    for (const auto& t : i.m_tables)
+      i.m_table_names.push_back(t.first);
+    return i;
+  }();
+  return index;
 }
 
 } // namespace aux_theme
@@ -344,19 +436,20 @@ theme parse_theme(const std::string& toml_text, const std::string& dir,
   try {
     root = toml::parse(toml_text);
   } catch (const toml::parse_error& e) {
-    error(e.source(), "", std::string(e.description()));
+    error(e.source(), "",
+          tool_toml::parse_error_message(toml_text, int(e.source().begin.line),
+                                         int(e.source().begin.column),
+                                         std::string(e.description())));
     return th;
   }
-  std::vector<std::string> tables;
-  for (const auto& known : c_keys)
-    tables.push_back(known.first);
+  const key_index& index = keys_by_table();
   for (const auto& [key, node] : root) {
     std::string name(key.str());
-    auto known = c_keys.find(name);
-    if (known == c_keys.end()) {
+    auto known = index.m_tables.find(name);
+    if (known == index.m_tables.end()) {
       error(key.source(), "",
             "unknown table [" + tool_text::escaped_controls(name) + "]" +
-                tool_cli::did_you_mean(name, tables));
+                tool_cli::did_you_mean(name, index.m_table_names));
       continue;
     }
     const toml::table* t = node.as_table();
@@ -366,18 +459,20 @@ theme parse_theme(const std::string& toml_text, const std::string& dir,
                 "] above its keys");
       continue;
     }
-    const std::vector<std::string> keys(known->second.begin(),
-                                        known->second.end());
+    std::vector<std::string> keys;
+    for (const auto& k : known->second)
+      keys.push_back(k.first);
     for (const auto& [k, v] : *t) {
       const std::string field = name + "." + std::string(k.str());
-      if (!known->second.count(std::string(k.str()))) {
+      auto row = known->second.find(std::string(k.str()));
+      if (row == known->second.end()) {
         error(k.source(), tool_text::escaped_controls(field),
               "unknown key in [" + name + "]" +
                   tool_cli::did_you_mean(std::string(k.str()), keys));
         continue;
       }
       try {
-        read_key(name, std::string(k.str()), v, &th, dir);
+        row->second->m_read(v, dir, &th);
       } catch (const fault& f) {
         error(f.m_node->source(), field, f.m_message);
       }
@@ -397,6 +492,20 @@ theme parse_theme(const std::string& toml_text, const std::string& dir,
               std::to_string(th.m_width) + " wide");
   }
   return th;
+}
+
+std::vector<std::string> theme_key_names() {
+  std::vector<std::string> names;
+  for (const aux_theme::theme_key& k : aux_theme::theme_keys())
+    names.push_back(k.m_table + "." + k.m_key);
+  return names;
+}
+
+std::string theme_key_value(const theme& th, const std::string& name) {
+  for (const aux_theme::theme_key& k : aux_theme::theme_keys())
+    if (k.m_table + "." + k.m_key == name)
+      return k.m_value(th);
+  return "";
 }
 
 theme parse_theme(const std::string& toml_text, const std::string& dir) {

@@ -41,6 +41,8 @@ struct theme {
   // Whose hyphenation patterns: /usr/share/hyphen/hyph_LANG.dic. An
   // article's front matter may name its own.
   std::string m_language = "en_US";
+  // Characters without a glyph are set as '?' rather than being errors.
+  bool m_lossy = false;
 
   style m_text{7, 0};         // the page itself: body text on its background
   heading_style m_heading[3]; // levels 1, 2, and 3 and below
@@ -79,6 +81,11 @@ theme parse_theme(const std::string& toml_text, const std::string& dir,
 // The same, throwing tool_cli::tool_error with the first error (and how
 // many more there are).
 theme parse_theme(const std::string& toml_text, const std::string& dir);
+
+// Every key a theme may set, "table.key", and what it sets in th as text
+// ("" for no key), so that two themes compare key by key.
+std::vector<std::string> theme_key_names();
+std::string theme_key_value(const theme& th, const std::string& name);
 
 // The usual folders of FIGlet fonts and of hyphenation patterns.
 extern const char* const c_figlet_dir;

@@ -89,11 +89,15 @@ typeset_result typeset(const std::string& markdown,
                        const typeset_options& options) {
   using namespace aux_typeset;
   typeset_result result;
-  result.m_errors = scan_source(markdown);
   front_matter fm = read_front_matter(markdown);
+  const bool lossy = options.m_lossy || options.m_theme.m_lossy || fm.m_lossy;
+  scanned_source scanned = scan_source(markdown, lossy);
+  result.m_errors = scanned.m_errors;
   result.m_errors.insert(result.m_errors.end(), fm.m_errors.begin(),
                          fm.m_errors.end());
-  result.m_warnings = fm.m_warnings;
+  result.m_warnings = scanned.m_warnings;
+  result.m_warnings.insert(result.m_warnings.end(), fm.m_warnings.begin(),
+                           fm.m_warnings.end());
   result.m_title = fm.m_title;
   result.m_byline = fm.m_byline;
   std::string text = without_front_matter(markdown, fm);
@@ -105,7 +109,7 @@ typeset_result typeset(const std::string& markdown,
   std::vector<diagnostic> unused = unused_footnotes(document.get(), text);
   result.m_warnings.insert(result.m_warnings.end(), unused.begin(),
                            unused.end());
-  reporter report(&result, result.m_errors.empty(), text);
+  reporter report(&result, result.m_errors.empty(), text, lossy);
   block_layout layout(options, report);
   layout.run(document.get(), &result.m_picture);
   if (!result.m_errors.empty())

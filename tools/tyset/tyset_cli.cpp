@@ -22,8 +22,9 @@ namespace {
 
 const char c_usage[] =
     "usage: tyset render IN.md OUT.tbm [--theme THEME.toml] [--root DIR]\n"
+    "                    [--lossy]\n"
     "       tyset preview IN.md OUT.png [--theme THEME.toml] [--root DIR]\n"
-    "                     [--aspect ASPECT]\n"
+    "                     [--lossy] [--aspect ASPECT]\n"
     "       tyset --help | --version\n"
     "render typesets a Markdown article as one TBM picture for the reader's\n"
     "article viewer; preview draws the same picture as PNG, in the reader's\n"
@@ -35,6 +36,11 @@ const char c_usage[] =
     "from its SAUCE record.\n"
     "'-' as IN or OUT is standard input or output; '--' ends the options.\n"
     "--theme THEME.toml: colours and layout; without it, the built-in look.\n"
+    "Typographic characters code page 437 lacks (— – … “ ” ‘ ’) are set as\n"
+    "their nearest forms (- ... \" '), with a warning; any other character\n"
+    "without a glyph is an error.\n"
+    "--lossy: such a character is set as '?', with a warning (as the\n"
+    "  theme's lossy = true or the article's front matter lossy: true).\n"
     "--aspect ASPECT: square (the default) or dos, stretched to 4:3 as the\n"
     "  reader's window shows it (see tbm --help).\n";
 
@@ -58,6 +64,7 @@ public:
 
   int run() {
     typeset_options options;
+    options.m_lossy = m_line.has("--lossy");
     tool_picture::pixel_aspect aspect = tool_picture::pixel_aspect::square;
     if (const std::string* v = m_line.value("--aspect"))
       aspect = tool_picture::parse_aspect(*v);
@@ -188,20 +195,21 @@ const tool_cli::tool_spec c_tool = {
     c_usage,
     {{nullptr, "--theme", true},
      {nullptr, "--root", true},
-     {nullptr, "--aspect", true}},
+     {nullptr, "--aspect", true},
+     {nullptr, "--lossy", false}},
     {
         {"render",
          "IN.md OUT.tbm",
          2,
          2,
-         {"--theme", "--root"},
+         {"--theme", "--root", "--lossy"},
          run_article,
          "typesets an article as a TBM picture"},
         {"preview",
          "IN.md OUT.png",
          2,
          2,
-         {"--theme", "--root", "--aspect"},
+         {"--theme", "--root", "--lossy", "--aspect"},
          run_article,
          "draws the typeset article as PNG"},
     }};

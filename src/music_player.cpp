@@ -1,0 +1,170 @@
+#include "music_player.h"
+
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <libopenmpt/libopenmpt.hpp>
+#include <ostream>
+
+#include "tracker_module.h"
+#include "tyar.h"
+
+namespace aux_music_player {
+
+// The library's own messages go nowhere: the reader says in one line what
+// became of the music.
+std::ostream s_library_log(nullptr);
+
+} // namespace aux_music_player
+
+std::vector<uint8_t> read_issue_music(int fd) {
+  // pread leaves the file's offset to the program, which reads it too.
+  std::vector<uint8_t> archive(tyar::archive_size_max + 1);
+  size_t have = 0;
+  while (have < archive.size()) {
+    const ssize_t n =
+        pread(fd, archive.data() + have, archive.size() - have, (off_t)have);
+    if (n <= 0)
+      break;
+    have += (size_t)n;
+  }
+  archive.resize(have);
+  tyar::layout a;
+  uint16_t index = tyar::empty_bin;
+  if (archive.size() > tyar::archive_size_max ||
+      tyar::check_layout(archive.data(), (uint32_t)archive.size(), &a) !=
+          tyar::fault_none ||
+      tyar::find(a, tracker_module::c_music_resource, &index) !=
+          tyar::fault_none ||
+      index == tyar::empty_bin)
+    return {};
+  const uint8_t* start = a.block + a.data_offset + a.toc[index].file_offset;
+  return std::vector<uint8_t>(start, start + a.toc[index].file_size);
+}
+
+struct music_player::module_state {
+  explicit module_state(const std::vector<uint8_t>& bytes)
+      : m_module(bytes, aux_music_player::s_library_log) {
+    m_module.set_repeat_count(-1); // loops until the reader closes
+  }
+  openmpt::module m_module;
+};
+
+music_player::music_player() = default;
+
+music_player::~music_player() { close(); }
+
+bool music_player::open(const std::vector<uint8_t>& module, bool muted,
+                        std::string* why) {
+  const tracker_module::check_result checked =
+      tracker_module::check(module.data(), module.size());
+  if (!checked.ok()) {
+    *why = std::string("the issue's music is damaged (") + checked.m_problem +
+           "): playing none";
+    return false;
+  }
+  try {
+    m_module = std::make_unique<module_state>(module);
+  } catch (const std::exception& e) {
+    *why = std::string("the issue's music cannot be played (") + e.what() +
+           "): playing none";
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    *why = std::string("no sound (") + SDL_GetError() + "): playing no music";
+    m_module.reset();
+    return false;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = c_music_rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = c_music_buffer_frames;
+  want.callback = audio_callback;
+  want.userdata = this;
+  // SDL converts to whatever the device takes; the module is always
+  // rendered at one rate, so it sounds the same everywhere.
+  m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (m_device == 0) {
+    *why = std::string("no audio device (") + SDL_GetError() +
+           "): playing no music";
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m_module.reset();
+    return false;
+  }
+  m_muted = muted;
+  m_mute_gain = muted ? 0.0f : 1.0f;
+  return true;
+}
+
+void music_player::start() {
+  if (m_device == 0 || m_started.exchange(true))
+    return;
+  SDL_PauseAudioDevice(m_device, 0);
+}
+
+void music_player::fade_out(uint32_t ms) {
+  if (m_fade_frames.load() != 0)
+    return; // already fading
+  m_fade_from = m_frames.load();
+  m_fade_frames = (uint64_t)ms * c_music_rate / 1000 + 1;
+}
+
+void music_player::set_muted(bool muted) { m_muted = muted; }
+
+void music_player::close() {
+  if (m_device != 0) {
+    SDL_CloseAudioDevice(m_device); // waits for the callback to return
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m_device = 0;
+  }
+  m_module.reset();
+}
+
+void music_player::audio_callback(void* self, uint8_t* stream, int length) {
+  const auto started = std::chrono::steady_clock::now();
+  music_player* p = static_cast<music_player*>(self);
+  const int frames = length / (int)(2 * sizeof(float));
+  p->render(reinterpret_cast<float*>(stream), frames);
+  // A buffer that took longer to make than it lasts leaves the device
+  // with nothing to play for a moment.
+  const auto spent = std::chrono::steady_clock::now() - started;
+  if (spent >
+      std::chrono::microseconds((int64_t)frames * 1000000 / c_music_rate))
+    p->m_underruns++;
+}
+
+void music_player::render(float* out, int frames) {
+  int done = 0;
+  while (done < frames) {
+    const size_t n = m_module->m_module.read_interleaved_stereo(
+        c_music_rate, (size_t)(frames - done), out + 2 * done);
+    if (n == 0)
+      break; // the module ended, though it loops: the rest is silence
+    done += (int)n;
+  }
+  for (int i = 2 * done; i < 2 * frames; i++)
+    out[i] = 0;
+  const float step = 1.0f / ((float)c_music_mute_ramp_ms * c_music_rate / 1000);
+  const float target = m_muted.load() ? 0.0f : 1.0f;
+  const uint64_t first = m_frames.load(), fade_from = m_fade_from.load(),
+                 fade_frames = m_fade_frames.load();
+  for (int i = 0; i < frames; i++) {
+    if (m_mute_gain < target)
+      m_mute_gain = m_mute_gain + step > target ? target : m_mute_gain + step;
+    else if (m_mute_gain > target)
+      m_mute_gain = m_mute_gain - step < target ? target : m_mute_gain - step;
+    float gain = m_mute_gain;
+    if (fade_frames != 0) {
+      const uint64_t at = first + (uint64_t)i;
+      const uint64_t into = at > fade_from ? at - fade_from : 0;
+      gain *=
+          into >= fade_frames ? 0.0f : 1.0f - (float)into / (float)fade_frames;
+    }
+    out[2 * i] *= gain;
+    out[2 * i + 1] *= gain;
+  }
+  m_frames += (uint64_t)frames;
+}

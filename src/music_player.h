@@ -1,0 +1,79 @@
+// The issue's music on the desktop: its tracker module rendered by
+// libopenmpt on SDL's audio thread. The program logic knows nothing of it:
+// the window host starts it with the program's first frame, fades it out
+// when the outro starts and closes it at exit, and the host's own key
+// turns the sound off and on. Every control is an atomic the audio thread
+// reads, so no call here waits for the audio.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The key that turns the sound off and on, handled by the host like F11:
+// the program never receives it.
+inline constexpr char c_music_toggle_key_name[] = "M";
+
+// How long the music takes to fade away once the outro starts, and how
+// long a mute or unmute takes (long enough not to click).
+const uint32_t c_music_fade_out_ms = 3000;
+const uint32_t c_music_mute_ramp_ms = 20;
+// The rate the module is rendered at, and the device's buffer in frames.
+const int c_music_rate = 48000;
+const int c_music_buffer_frames = 1024;
+
+// The module's bytes from the issue archive open at fd: the resource that
+// holds the music, or empty when the file has none (or is no readable
+// archive).
+std::vector<uint8_t> read_issue_music(int fd);
+
+class music_player {
+public:
+  music_player();
+  ~music_player();
+  music_player(const music_player&) = delete;
+  music_player& operator=(const music_player&) = delete;
+
+  // Checks the module, hands it to the library and opens the audio
+  // device, paused. False, with one line for the reader in *why, when the
+  // module is damaged or there is no audio device: the reader then runs
+  // silent.
+  bool open(const std::vector<uint8_t>& module, bool muted, std::string* why);
+  bool is_open() const { return m_device != 0; }
+
+  // Starts the music (once; later calls do nothing).
+  void start();
+  // Fades the music to silence over ms milliseconds from now.
+  void fade_out(uint32_t ms);
+  void set_muted(bool muted);
+  bool muted() const { return m_muted.load(); }
+  void toggle_muted() { set_muted(!muted()); }
+  // Stops the audio thread and releases the device and the module.
+  void close();
+
+  // Buffers the audio thread took longer to render than they last: each
+  // one a gap the listener may hear.
+  uint32_t underruns() const { return m_underruns.load(); }
+  // Frames of audio handed to the device since start.
+  uint64_t frames_played() const { return m_frames.load(); }
+
+private:
+  static void audio_callback(void* self, uint8_t* stream, int length);
+  void render(float* out, int frames);
+
+  struct module_state;
+  std::unique_ptr<module_state> m_module;
+  uint32_t m_device = 0;
+  std::atomic<bool> m_started{false};
+  std::atomic<bool> m_muted{false};
+  // Fade-out: the frame it started at and its length in frames (0: none).
+  std::atomic<uint64_t> m_fade_from{0};
+  std::atomic<uint64_t> m_fade_frames{0};
+  std::atomic<uint32_t> m_underruns{0};
+  std::atomic<uint64_t> m_frames{0};
+  // The gain of mute and unmute, moved a step a frame on the audio thread.
+  float m_mute_gain = 1;
+};
