@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Times the web reader's start against a bare WebGL page, paired.
 
-    start_probe.py CHROMIUM SITE_DIR [PAIRS]
+    start_probe.py CHROMIUM SITE_DIR [PAIRS] [EARLIER_SITE_DIR]
 
-Both pages are served on 127.0.0.1 by one server and opened in one headless
-Chromium with its cache off, as on a first visit, one after the other in
-alternating order (PAIRS pairs, default 15). Each time is from navigation to
+Both pages are served on 127.0.0.1 and opened in one headless Chromium with
+its cache off, as on a first visit, one after the other in alternating order
+(PAIRS pairs, default 15); with EARLIER_SITE_DIR (another build of the page)
+that page takes its turn as well. Each time is from navigation to
 the page's first WebGL draw (performance.now() when its first picture is
 drawn). Prints each pair, the medians, their ratio and, for the reader's
-page, when each of its files arrived and its main thread's idle time.
+page, when each of its files was asked for and when it arrived.
 """
 
 import functools
@@ -41,6 +42,13 @@ def time_page(browser, url, expression):
     raise TimeoutError("no first draw on " + url)
 
 
+def serve(site):
+    handler = functools.partial(drive_browser.Quiet, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}/"
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
@@ -49,45 +57,51 @@ def main():
     pairs = int(sys.argv[3]) if len(sys.argv) > 3 else 15
     drive_browser.Quiet.extra_files["/" + BARE] = os.path.join(
         os.path.dirname(os.path.abspath(__file__)), BARE)
-    handler = functools.partial(drive_browser.Quiet, directory=site)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base = f"http://127.0.0.1:{server.server_address[1]}/"
+    servers = [serve(site)]
+    # Each page: its name, URL and the expression that is its first draw.
+    pages = [("bare WebGL page", servers[0][1] + BARE, "window.first_draw_ms"),
+             ("reader", servers[0][1] + "index.html",
+              "Module.tessel_first_draw_ms")]
+    if len(sys.argv) > 4:
+        servers.append(serve(sys.argv[4]))
+        pages.append(("earlier reader", servers[1][1] + "index.html",
+                      "Module.tessel_first_draw_ms"))
     profile = tempfile.mkdtemp(prefix="tessel-start-probe-")
     log = os.path.join(profile, "chromium.txt")
     browser = drive_browser.Browser(chromium, profile, log)
-    bare, reader, files = [], [], []
+    times = [[] for _ in pages]
+    files = []
     try:
         browser.attach_page()
         browser.open_page("about:blank", (1366, 768, 1, False))
         browser.call("Network.enable")
         browser.call("Network.setCacheDisabled", {"cacheDisabled": True})
         # One of each first, uncounted: Chromium's own start-up.
-        time_page(browser, base + BARE, "window.first_draw_ms")
-        time_page(browser, base + "index.html",
-                  "Module.tessel_first_draw_ms")
+        for _, url, expression in pages:
+            time_page(browser, url, expression)
         for i in range(pairs):
-            order = [0, 1] if i % 2 == 0 else [1, 0]
+            order = list(range(len(pages)))
+            order = order if i % 2 == 0 else order[::-1]
             for which in order:
-                if which == 0:
-                    bare.append(time_page(browser, base + BARE,
-                                          "window.first_draw_ms"))
-                else:
-                    reader.append(time_page(browser, base + "index.html",
-                                            "Module.tessel_first_draw_ms"))
+                _, url, expression = pages[which]
+                times[which].append(time_page(browser, url, expression))
+                if which == 1:
                     files.append(browser.evaluate(
                         "performance.getEntriesByType('resource').map("
                         "function(e){return [e.name.replace(/.*\\//,''),"
                         "e.startTime,e.responseEnd];})"))
-            print("pair %2d: bare %6.1f ms, reader %6.1f ms" %
-                  (i + 1, bare[-1], reader[-1]))
+            print("round %2d: " % (i + 1) + ", ".join(
+                "%s %6.1f ms" % (name, t[-1])
+                for (name, _, _), t in zip(pages, times)))
     finally:
         browser.close()
-        server.shutdown()
+        for server, _ in servers:
+            server.shutdown()
         shutil.rmtree(profile, ignore_errors=True)
-    b, r = statistics.median(bare), statistics.median(reader)
-    print("median: bare WebGL page %.1f ms, reader %.1f ms: %.2fx" %
-          (b, r, r / b))
+    medians = [statistics.median(t) for t in times]
+    print("median: " + ", ".join(
+        "%s %.1f ms (%.2fx)" % (name, m, m / medians[0])
+        for (name, _, _), m in zip(pages, medians)))
     arrivals = {}
     for run in files:
         for name, start, end in run:
