@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Times the web reader's start against a bare WebGL page, paired.
 
-    start_probe.py CHROMIUM SITE_DIR [PAIRS] [EARLIER_SITE_DIR]
+    start_probe.py CHROMIUM SITE_DIR [PAIRS] [EARLIER_SITE_DIR...]
 
 Both pages are served on 127.0.0.1 and opened in one headless Chromium with
 its cache off, as on a first visit, one after the other in alternating order
-(PAIRS pairs, default 15); with EARLIER_SITE_DIR (another build of the page)
-that page takes its turn as well. Each time is from navigation to
+(PAIRS rounds, default 15); each EARLIER_SITE_DIR (another build of the
+page) takes its turn as well. Each time is from navigation to
 the page's first WebGL draw (performance.now() when its first picture is
 drawn). Prints each pair, the medians, their ratio and, for the reader's
 page, when each of its files was asked for and when it arrived.
@@ -62,9 +62,10 @@ def main():
     pages = [("bare WebGL page", servers[0][1] + BARE, "window.first_draw_ms"),
              ("reader", servers[0][1] + "index.html",
               "Module.tessel_first_draw_ms")]
-    if len(sys.argv) > 4:
-        servers.append(serve(sys.argv[4]))
-        pages.append(("earlier reader", servers[1][1] + "index.html",
+    for n, earlier in enumerate(sys.argv[4:]):
+        servers.append(serve(earlier))
+        pages.append(("earlier reader" + (" %d" % (n + 1) if n else ""),
+                      servers[-1][1] + "index.html",
                       "Module.tessel_first_draw_ms"))
     profile = tempfile.mkdtemp(prefix="tessel-start-probe-")
     log = os.path.join(profile, "chromium.txt")
