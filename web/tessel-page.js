@@ -30,127 +30,35 @@
     return;
   }
 
-  // Everything the reader needs is asked for at once, before the page does
-  // anything else: the issue, the program's code (compiled while the issue
-  // downloads; index.html has the browser fetch it and tessel.js from the
-  // start) and tessel.js, which runs the program once both are in.
+  // tessel-start.js, in the page's head, has asked for everything the
+  // reader needs; this script shows what it says and adds the page's parts
+  // to the program.
+  var loader = window.tessel_start;
+  loader.say = say;
+  if (loader.said) say(loader.said[0], loader.said[1]);
 
-  // The largest archive the reader opens (tyar.h's archive_size_max, which
-  // scripts/build-web writes into the page): a download is never read past it.
-  var size_max = +document.documentElement.getAttribute("data-archive-size-max");
-  function bytes_text(n) { return n.toLocaleString("en-US") + " bytes"; }
-  function kilobytes(n) { return Math.round(n / 1024) + " KB"; }
-  // A link's text as shown in a message: a data: link may be very long.
-  function shown(text) { return text.length > 80 ? text.slice(0, 77) + "\u2026" : text; }
-
-  // ?issue=URL reads another archive, from a web address only: the site's
-  // own, or another site's that lets this page read it (CORS). Anything
-  // else (data:, blob:, javascript:) is refused: its issue would show under
-  // this site's name with nothing to say where it came from.
-  var query = new URLSearchParams(location.search);
-  var issue = query.get("issue") || "tessel.tya";
-  var source = document.getElementById("source");
-  var foreign = "";  // the origin of an issue not the site's own
-  if (query.get("issue")) {
-    // The built page's name is its own issue's; another names itself.
-    document.title = heading.textContent = "Tessel";
-  }
-  // The origin of another site's issue is shown beside its name and in the
+  // The built page's name is its own issue's; another names itself. The
+  // origin of another site's issue is shown beside its name and in the
   // title, whatever the issue calls itself.
-  function show_source(url) {
-    var origin = new URL(url).origin;
-    if (origin === location.origin) return;
-    foreign = origin;
-    source.textContent = "from " + origin + ", not from this site";
+  var source = document.getElementById("source");
+  if (loader.issue) document.title = heading.textContent = "Tessel";
+  function show_source() {
+    if (!loader.foreign) return;
+    source.textContent = "from " + loader.foreign + ", not from this site";
     source.hidden = false;
-    document.title = heading.textContent + " (from " + origin + ")";
+    document.title = heading.textContent + " (from " + loader.foreign + ")";
   }
+  show_source();
+  loader.bytes.then(show_source, show_source);  // where a redirect led
 
-  function fetch_issue() {
-    var url;
-    try { url = new URL(issue, location.href); }
-    catch (e) { return Promise.reject(new Error(shown(issue) + ": not a web address")); }
-    if (url.protocol !== "http:" && url.protocol !== "https:")
-      return Promise.reject(new Error(shown(issue) + ": not an http or https address; " +
-                                      "the reader loads issues from the web only"));
-    show_source(url.href);
-    return fetch(url, {credentials: "same-origin"}).catch(function () {
-      throw new Error(shown(issue) + ": could not be fetched" + (foreign ?
-          " (another site's issue loads only where that site allows this page to read it)" : ""));
-    }).then(function (response) {
-      if (response.url) show_source(response.url);  // where a redirect led
-      if (!response.ok) throw new Error(shown(issue) + ": " + response.status + " " + response.statusText);
-      var total = +response.headers.get("Content-Length") || 0;
-      var parts = [], got = 0;
-      if (!response.body) return new ArrayBuffer(0);
-      var reader = response.body.getReader();
-      function pump() {
-        return reader.read().then(function (r) {
-          if (r.done) {
-            var bytes = new Uint8Array(got), at = 0;
-            parts.forEach(function (p) { bytes.set(p, at); at += p.length; });
-            return bytes.buffer;
-          }
-          got += r.value.length;
-          if (got > size_max) {
-            reader.cancel().catch(function () {});
-            throw new Error(shown(issue) + ": larger than any issue the reader can open (" +
-                            bytes_text(size_max) + " at most); it stopped reading there");
-          }
-          parts.push(r.value);
-          say("Loading the issue: " + kilobytes(got) + (total ? " of " + kilobytes(total) : ""));
-          return pump();
-        });
-      }
-      return pump();
-    });
-  }
-  var issue_bytes = fetch_issue();
-  issue_bytes.catch(function (e) {
-    say("The issue could not be loaded: " + e.message, true);
-  });
-
-  // The program's code, compiled as it arrives; a server that does not
-  // call it application/wasm gets it compiled once whole.
-  var code = (WebAssembly.compileStreaming ?
-      WebAssembly.compileStreaming(fetch("tessel.wasm", {credentials: "same-origin"})) :
-      Promise.reject()).catch(function () {
-        return fetch("tessel.wasm", {credentials: "same-origin"}).then(function (response) {
-          if (!response.ok) throw new Error("tessel.wasm: " + response.status + " " + response.statusText);
-          return response.arrayBuffer();
-        }).then(function (bytes) { return WebAssembly.compile(bytes); });
-      });
-
-  window.Module = {
+  Object.assign(window.Module, {
     canvas: canvas,
-    instantiateWasm: function (imports, receive) {
-      code.then(function (compiled) {
-        return WebAssembly.instantiate(compiled, imports).then(function (instance) {
-          receive(instance, compiled);
-        });
-      }).catch(function (e) {
-        say("The reader could not be loaded: " + e.message, true);
-      });
-      return {};
-    },
-    // The archive goes into the emulated file system under the name the
-    // reader opens, before the reader starts.
-    preRun: [function () {
-      Module.addRunDependency("tessel.tya");
-      issue_bytes.then(function (bytes) {
-        Module.FS.writeFile("/tessel.tya", new Uint8Array(bytes));
-        say("Starting the reader\u2026");
-        Module.removeRunDependency("tessel.tya");
-      }, function () {});
-    }],
     onRuntimeInitialized: function () {
       requestAnimationFrame(follow_screen);
     },
-    print: function (text) { console.log(text); },
-    printErr: function (text) { console.log(text); },
     tessel_issue_name: function (name) {
       heading.textContent = name;
-      document.title = foreign ? name + " (from " + foreign + ")" : name;
+      document.title = loader.foreign ? name + " (from " + loader.foreign + ")" : name;
       fit();
     },
     tessel_ended: function () {
@@ -164,11 +72,7 @@
     onAbort: function (what) {
       say("The reader stopped: " + what, true);
     }
-  };
-  var program = document.createElement("script");
-  program.src = "tessel.js";
-  program.onerror = function () { say("tessel.js could not be loaded.", true); };
-  document.body.appendChild(program);
+  });
 
   var touch = navigator.maxTouchPoints > 0 ||
       (window.matchMedia && matchMedia("(pointer: coarse)").matches);
@@ -296,4 +200,5 @@
     requestAnimationFrame(follow_screen);
   }
 
+  loader.page_ready();
 })();
