@@ -1,6 +1,7 @@
-// The reader's page: sizes the picture, loads the issue and the program,
-// turns touches into the keys the keyboard sends, and tells the reader what
-// is going on. The program itself is tessel.js and tessel.wasm.
+// The reader's page: sizes the picture, shows how the issue and the program
+// load (tessel-start.js asks for them), turns touches into the keys the
+// keyboard sends, and tells the reader what is going on. The program itself
+// is tessel.js and tessel.wasm.
 (function () {
   "use strict";
   var canvas = document.getElementById("canvas");
@@ -32,7 +33,7 @@
 
   // tessel-start.js, in the page's head, has asked for everything the
   // reader needs; this script shows what it says and adds the page's parts
-  // to the program.
+  // to the program, before tessel.js, which comes after it, starts that.
   var loader = window.tessel_start;
   loader.say = say;
   if (loader.said) say(loader.said[0], loader.said[1]);
@@ -200,5 +201,4 @@
     requestAnimationFrame(follow_screen);
   }
 
-  loader.page_ready();
 })();

@@ -1,12 +1,17 @@
 // The start of the reader's page, which scripts/build-web writes into the
 // head of index.html so that it runs before anything else arrives: it asks
-// for the issue, compiles the program's code as it comes in and starts
-// tessel.js, all at once. The program runs once these and tessel-page.js,
-// the rest of the page, are in; that script shows what this one says.
+// for the issue and compiles the program's code as it comes in, while
+// tessel.js (the program, last in the page) arrives. The program runs once
+// these and tessel-page.js, the rest of the page, are in; that script shows
+// what this one says.
 (function () {
   "use strict";
-  // Opened from the disk, nothing can be fetched: tessel-page.js says so.
-  if (location.protocol === "file:") return;
+  // Opened from the disk, nothing can be fetched: tessel-page.js says so,
+  // and the program, which index.html loads all the same, never starts.
+  if (location.protocol === "file:") {
+    window.Module = {instantiateWasm: function () { return {}; }};
+    return;
+  }
 
   var start = window.tessel_start = {
     issue: new URLSearchParams(location.search).get("issue"),
@@ -15,11 +20,8 @@
     // What the page shows in its status line; tessel-page.js replaces it
     // and shows the last thing said before it ran.
     said: null,
-    say: function (text, error) { start.said = [text, error]; },
-    // tessel-page.js calls it when the page is ready for the program.
-    page_ready: null
+    say: function (text, error) { start.said = [text, error]; }
   };
-  var page_ready = new Promise(function (resolve) { start.page_ready = resolve; });
 
   // The largest archive the reader opens (tyar.h's archive_size_max, which
   // scripts/build-web writes into the page): a download is never read past it.
@@ -93,8 +95,8 @@
         }).then(function (bytes) { return WebAssembly.compile(bytes); });
       });
 
-  // tessel-page.js adds the page's own parts (the canvas, what the program
-  // tells the page) before the program runs.
+  // tessel-page.js, which runs before tessel.js, adds the page's own parts
+  // (the canvas, what the program tells the page).
   window.Module = {
     instantiateWasm: function (imports, receive) {
       code.then(function (compiled) {
@@ -107,11 +109,11 @@
       return {};
     },
     // The archive goes into the emulated file system under the name the
-    // reader opens, before the reader starts, once the page is ready.
+    // reader opens, before the reader starts.
     preRun: [function () {
       Module.addRunDependency("tessel.tya");
-      Promise.all([start.bytes, page_ready]).then(function (ready) {
-        Module.FS.writeFile("/tessel.tya", new Uint8Array(ready[0]));
+      start.bytes.then(function (bytes) {
+        Module.FS.writeFile("/tessel.tya", new Uint8Array(bytes));
         start.say("Starting the reader\u2026");
         Module.removeRunDependency("tessel.tya");
       }, function () {});
@@ -119,8 +121,4 @@
     print: function (text) { console.log(text); },
     printErr: function (text) { console.log(text); }
   };
-  var program = document.createElement("script");
-  program.src = "tessel.js";
-  program.onerror = function () { start.say("tessel.js could not be loaded.", true); };
-  document.head.appendChild(program);
 })();
