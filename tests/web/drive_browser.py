@@ -9,6 +9,7 @@ input events sent from outside the page, and a step "shot:NAME" waits until
 the page has drawn nothing new for a while, then writes the canvas as
 OUT_DIR/NAME.png and the page's layout as OUT_DIR/NAME.txt (lines "canvas X
 Y W H", "keybar X Y W H", "viewport W H DPR", "title ...", "heading ...",
+"source ..." (where another site's issue came from, as the page says it),
 "keys ...", "status ..."). A step "key:NAME" presses a key by its browser
 name (Enter, ArrowDown, q); "tap:KEY" taps the key bar's button for KEY;
 "swipe:up", "swipe:down", "swipe:left" and "swipe:tap" touch the picture;
