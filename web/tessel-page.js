@@ -1,6 +1,7 @@
-// The reader's page: sizes the picture, loads the issue and the program,
-// turns touches into the keys the keyboard sends, and tells the reader what
-// is going on. The program itself is tessel.js and tessel.wasm.
+// The reader's page: sizes the picture, shows how the issue and the program
+// load (tessel-start.js asks for them), turns touches into the keys the
+// keyboard sends, and tells the reader what is going on. The program itself
+// is tessel.js and tessel.wasm.
 (function () {
   "use strict";
   var canvas = document.getElementById("canvas");
@@ -10,10 +11,6 @@
   var keys = document.getElementById("keys");
   var keybar = document.getElementById("keybar");
   var fullscreen = document.getElementById("fullscreen");
-  // The program lies beside this script, which the issues of a published
-  // site share from its top folder.
-  var here = document.currentScript ?
-      document.currentScript.src.replace(/[^\/]*$/, "") : "";
 
   function say(text, error) {
     status.textContent = text;
@@ -33,6 +30,50 @@
     fullscreen.hidden = true;
     return;
   }
+
+  // tessel-start.js, in the page's head, has asked for everything the
+  // reader needs; this script shows what it says and adds the page's parts
+  // to the program, before tessel.js, which comes after it, starts that.
+  var loader = window.tessel_start;
+  loader.say = say;
+  if (loader.said) say(loader.said[0], loader.said[1]);
+
+  // The built page's name is its own issue's; another names itself. The
+  // origin of another site's issue is shown beside its name and in the
+  // title, whatever the issue calls itself.
+  var source = document.getElementById("source");
+  if (loader.issue) document.title = heading.textContent = "Tessel";
+  function show_source() {
+    if (!loader.foreign) return;
+    source.textContent = "from " + loader.foreign + ", not from this site";
+    source.hidden = false;
+    document.title = heading.textContent + " (from " + loader.foreign + ")";
+  }
+  show_source();
+  loader.bytes.then(show_source, show_source);  // where a redirect led
+
+  Object.assign(window.Module, {
+    canvas: canvas,
+    onRuntimeInitialized: function () {
+      requestAnimationFrame(follow_screen);
+    },
+    tessel_issue_name: function (name) {
+      heading.textContent = name;
+      document.title = loader.foreign ? name + " (from " + loader.foreign + ")" : name;
+      fit();
+    },
+    tessel_ended: function () {
+      // Below the picture, which keeps the closing logo.
+      keys.textContent = "The reader has ended. Reload the page to read the issue again.";
+      fit();
+    },
+    tessel_cannot_draw: function () {
+      say("This browser cannot show the reader: it offers neither WebGL nor a 2D canvas.", true);
+    },
+    onAbort: function (what) {
+      say("The reader stopped: " + what, true);
+    }
+  });
 
   var touch = navigator.maxTouchPoints > 0 ||
       (window.matchMedia && matchMedia("(pointer: coarse)").matches);
@@ -160,83 +201,4 @@
     requestAnimationFrame(follow_screen);
   }
 
-  // ?issue=URL reads another archive; the server decides which URLs the
-  // page may fetch (its own, or any that allows it).
-  var issue = "tessel.tya";
-  var query = new URLSearchParams(location.search);
-  if (query.get("issue")) {
-    issue = query.get("issue");
-    // The built page's name is its own issue's; another names itself.
-    document.title = heading.textContent = "Tessel";
-  }
-
-  function kilobytes(n) { return Math.round(n / 1024) + " KB"; }
-
-  function fetch_issue() {
-    var url;
-    try { url = new URL(issue, location.href); }
-    catch (e) { return Promise.reject(new Error(issue + ": not a URL")); }
-    return fetch(url).then(function (response) {
-      if (!response.ok) throw new Error(issue + ": " + response.status + " " + response.statusText);
-      var total = +response.headers.get("Content-Length") || 0;
-      if (!response.body || !response.body.getReader) return response.arrayBuffer();
-      var reader = response.body.getReader(), parts = [], got = 0;
-      function pump() {
-        return reader.read().then(function (r) {
-          if (r.done) {
-            var bytes = new Uint8Array(got), at = 0;
-            parts.forEach(function (p) { bytes.set(p, at); at += p.length; });
-            return bytes.buffer;
-          }
-          parts.push(r.value);
-          got += r.value.length;
-          say("Loading the issue: " + kilobytes(got) + (total ? " of " + kilobytes(total) : ""));
-          return pump();
-        });
-      }
-      return pump();
-    });
-  }
-
-  window.Module = {
-    canvas: canvas,
-    // The archive goes into the emulated file system under the name the
-    // reader opens, before the reader starts.
-    preRun: [function () {
-      Module.addRunDependency("tessel.tya");
-      fetch_issue().then(function (bytes) {
-        Module.FS.writeFile("/tessel.tya", new Uint8Array(bytes));
-        say("Starting the reader\u2026");
-        Module.removeRunDependency("tessel.tya");
-      }).catch(function (e) {
-        say("The issue could not be loaded: " + e.message, true);
-      });
-    }],
-    onRuntimeInitialized: function () {
-      requestAnimationFrame(follow_screen);
-    },
-    print: function (text) { console.log(text); },
-    printErr: function (text) { console.log(text); },
-    tessel_issue_name: function (name) {
-      document.title = name;
-      heading.textContent = name;
-      fit();
-    },
-    tessel_ended: function () {
-      // Below the picture, which keeps the closing logo.
-      keys.textContent = "The reader has ended. Reload the page to read the issue again.";
-      fit();
-    },
-    tessel_cannot_draw: function () {
-      say("This browser cannot show the reader: it offers neither WebGL nor a 2D canvas.", true);
-    },
-    onAbort: function (what) {
-      say("The reader stopped: " + what, true);
-    }
-  };
-  say("Loading the reader\u2026");
-  var program = document.createElement("script");
-  program.src = here + "tessel.js";
-  program.onerror = function () { say("tessel.js could not be loaded.", true); };
-  document.body.appendChild(program);
 })();

@@ -29,6 +29,8 @@ redraw_filter s_filter;
 // Tells the page that a new picture is on the canvas, or that the reader
 // has ended; the page shows the end, and tests wait on both.
 EM_JS(void, page_drew, (uint32_t now_ms), {
+  if (!Module.tessel_frames)
+    Module.tessel_first_draw_ms = performance.now();
   Module.tessel_frames = (Module.tessel_frames || 0) + 1;
   Module.tessel_drawn_ms = now_ms;
 });
@@ -65,6 +67,9 @@ bool try_setup_renderer() {
   attrs.antialias = false;
   attrs.majorVersion = 1;
   attrs.minorVersion = 0;
+  // WebGL 1 itself is all the renderer uses; turning on every extension the
+  // browser offers costs more than the rest of the start.
+  attrs.enableExtensionsByDefault = EM_FALSE;
   // The canvas keeps its picture between frames the program leaves alone.
   attrs.preserveDrawingBuffer = true;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context =
@@ -83,10 +88,32 @@ bool try_setup_renderer() {
   return true;
 }
 
+// How the page draws: unknown until the program first waits, then WebGL,
+// else the 2D canvas, else nothing (the page says so and the program ends).
+enum drawing_t { drawing_unknown, drawing_ready, drawing_impossible };
+drawing_t s_drawing = drawing_unknown;
+
+// Sets up the drawing once, true when the page can show the picture. The
+// program's first wait for its first frame is when: the context and the
+// renderer are made in that time instead of before it, and nothing is drawn
+// before the first frame either way.
+bool try_prepare_drawing() {
+  if (s_drawing == drawing_unknown) {
+    s_drawing = try_setup_renderer() || web_page::try_setup_canvas_2d()
+                    ? drawing_ready
+                    : drawing_impossible;
+    if (s_drawing == drawing_impossible) {
+      page_cannot_draw();
+      application::s_quitting = true;
+    }
+  }
+  return s_drawing == drawing_ready;
+}
+
 // Draws the screen when it differs from what the canvas shows; the browser
 // puts it on the page once the program yields.
 void redraw() {
-  if (!s_filter.try_take(sim::dummy_screen))
+  if (!try_prepare_drawing() || !s_filter.try_take(sim::dummy_screen))
     return;
   if (web_page::canvas_2d_active()) {
     web_page::draw_canvas_2d(s_filter.drawn());
@@ -125,7 +152,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE uint32_t tessel_web_now_ms() {
 
 void sim::step_poll() {}
 
-void sim::step_idle() { s_pit->period(); }
+void sim::step_idle() {
+  try_prepare_drawing();
+  s_pit->period();
+}
 
 void sim::step_animate(uint32_t) {}
 
@@ -139,10 +169,6 @@ int main() {
   // name the program logic opens (tessel-page.js).
   web_page::announce_issue_name(
       (std::string("/") + menu_config::c_issue_archive_name).c_str());
-  if (!try_setup_renderer() && !web_page::try_setup_canvas_2d()) {
-    page_cannot_draw();
-    return 0;
-  }
   emscripten_set_keydown_callback("#canvas", nullptr, EM_TRUE, on_key_down);
   sim::pit_loop pit(s_clock);
   s_pit = &pit;
@@ -151,6 +177,8 @@ int main() {
   // The program's last picture (the closing logo) stays on the page.
   redraw();
   s_pit = nullptr;
+  if (s_drawing == drawing_impossible)
+    return 0; // the page says why it shows nothing
   fprintf(stderr, "TESSEL: the reader has ended\n");
   page_ended();
   return 0;

@@ -9,6 +9,7 @@ input events sent from outside the page, and a step "shot:NAME" waits until
 the page has drawn nothing new for a while, then writes the canvas as
 OUT_DIR/NAME.png and the page's layout as OUT_DIR/NAME.txt (lines "canvas X
 Y W H", "keybar X Y W H", "viewport W H DPR", "title ...", "heading ...",
+"source ..." (where another site's issue came from, as the page says it),
 "keys ...", "status ..."). A step "key:NAME" presses a key by its browser
 name (Enter, ArrowDown, q); "tap:KEY" taps the key bar's button for KEY;
 "swipe:up", "swipe:down", "swipe:left" and "swipe:tap" touch the picture;
@@ -17,8 +18,12 @@ bytes in FILE as an editor saves (a hidden temporary file renamed over it);
 "reloaded" waits until the page has loaded anew since the last write and its
 reader has drawn, and writes the seconds that took as OUT_DIR/reload.txt;
 "page:NAME" writes the layout
-only, once the page has loaded, whether or not a reader runs; "screen:NAME"
-writes the whole page at rest as OUT_DIR/NAME.png (for the README).
+only, once the page has loaded, whether or not a reader runs; "refused:NAME"
+writes it once the page shows an error, with a line "frames N" (the pictures
+the reader drew); "memory:NAME" writes OUT_DIR/NAME.txt with the page's
+JavaScript heap in use ("js_heap BYTES") and its renderer processes'
+resident memory ("renderer_rss BYTES"); "screen:NAME" writes the whole page
+at rest as OUT_DIR/NAME.png (for the README).
 A shot also writes the page's text copy of the screen as OUT_DIR/NAME.text
 once it is of the picture at rest. "follow:HREF" clicks the page's link to
 HREF and waits until the page it leads to has a reader that draws;
@@ -29,9 +34,16 @@ Options: "--viewport=W,H,DPR" emulates that screen ("--viewport=W,H,DPR,touch"
 a touch screen, as a phone's); "--no-webgl" starts Chromium without WebGL;
 "--query=?..." opens the page with that query; "--file" opens the site
 folder from file:// without a server; "--serve=PATH=FILE" serves FILE at
-/PATH as well; "--url=URL" opens URL, served by another server (the site
-folder is then not served). The page's console goes to OUT_DIR/console.txt. Exits 0 when
-every step was played, 1 otherwise, with the reason on standard error.
+/PATH as well; "--endless=PATH" serves a body at /PATH that never ends (at
+most ENDLESS_CAP bytes, and ENDLESS_S seconds), and at the step "refused"
+writes OUT_DIR/endless.txt: "sent BYTES" and "closed_by_page yes|no", whether
+the page had closed the connection; "--foreign=PATH=FILE" serves FILE at /PATH
+from a second server, another origin, that lets any page read it (CORS),
+"--foreign-closed=PATH=FILE" from it without that, and "{foreign}" in --query
+stands for that server's origin; "--url=URL" opens URL, served by another
+server (the site folder is then not served). The page's console goes to
+OUT_DIR/console.txt. Exits 0 when every step was played, 1 otherwise, with
+the reason on standard error.
 """
 
 import base64
@@ -53,15 +65,45 @@ REST_MS = 800
 STEP_TIMEOUT_S = 30.0
 
 
+# An endless body stops here, whatever the page does, so that a page that
+# reads forever fails the test rather than the machine.
+ENDLESS_CAP = 256 << 20
+ENDLESS_S = 30.0
+
+
 class Quiet(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{".wasm": "application/wasm",
                              ".js": "text/javascript"})
     extra_files = {}  # URL path -> file, beside the site folder
+    endless_paths = set()
+    endless = {"sent": 0, "closed_by_page": False}
+    cors_paths = set()  # answered with Access-Control-Allow-Origin: *
 
     def translate_path(self, path):
         extra = self.extra_files.get(path.split("?", 1)[0])
         return extra if extra else super().translate_path(path)
+
+    def end_headers(self):
+        if self.path.split("?", 1)[0] in self.cors_paths:
+            self.send_header("Access-Control-Allow-Origin", "*")
+        super().end_headers()
+
+    def do_GET(self):
+        if self.path.split("?", 1)[0] not in self.endless_paths:
+            return super().do_GET()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.end_headers()
+        chunk = bytes(range(256)) * 256
+        until = time.monotonic() + ENDLESS_S
+        try:
+            while self.endless["sent"] < ENDLESS_CAP and time.monotonic() < until:
+                self.wfile.write(chunk)
+                self.endless["sent"] += len(chunk)
+        except (BrokenPipeError, ConnectionResetError):
+            self.endless["closed_by_page"] = True
+        self.close_connection = True
 
     def log_message(self, *args):
         pass
@@ -275,6 +317,8 @@ def write_layout(browser, path):
         "'viewport '+innerWidth+' '+innerHeight+' '+devicePixelRatio"))
     for name, expression in (("title", "document.title"),
                              ("heading", "document.getElementById('heading').textContent"),
+                             ("source", "document.getElementById('source').hidden ? '' : "
+                                        "document.getElementById('source').textContent"),
                              ("keys", "document.getElementById('keys').textContent"),
                              ("status", "document.getElementById('status').textContent")):
         lines.append(name + " " + " ".join(str(browser.evaluate(expression)).split()))
@@ -292,6 +336,56 @@ def write_screen_text(browser, path):
     text = browser.evaluate("document.getElementById('screen-text').textContent")
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
+
+
+def descendants(pid):
+    """The processes below pid, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def write_memory(browser, path):
+    heap = browser.call("Runtime.getHeapUsage")
+    rss = 0
+    for pid in descendants(browser.process.pid):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if b"--type=renderer" not in f.read():
+                    continue
+            with open(f"/proc/{pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        rss += int(line.split()[1]) * 1024
+        except OSError:
+            continue
+    with open(path, "w") as f:
+        f.write("js_heap %d\nrenderer_rss %d\n" % (heap["usedSize"], rss))
+
+
+def write_endless(path):
+    """What the endless body's server saw, once the page has had a moment to
+    close the connection."""
+    deadline = time.monotonic() + 5.0
+    while not Quiet.endless["closed_by_page"] and time.monotonic() < deadline:
+        time.sleep(0.05)
+    with open(path, "w") as f:
+        f.write("sent %d\nclosed_by_page %s\n" % (
+            Quiet.endless["sent"],
+            "yes" if Quiet.endless["closed_by_page"] else "no"))
 
 
 def shoot(browser, path):
@@ -314,6 +408,7 @@ def main():
     steps = sys.argv[4:]
     viewport, webgl, query, from_file = (1400, 1000, 1, False), True, "", False
     url = None
+    foreign_files = {}
     while steps and steps[0].startswith("--"):
         option, _, value = steps.pop(0).partition("=")
         if option == "--viewport":
@@ -331,10 +426,26 @@ def main():
         elif option == "--serve":
             path, _, file = value.partition("=")
             Quiet.extra_files["/" + path] = os.path.abspath(file)
+        elif option == "--endless":
+            Quiet.endless_paths.add("/" + value)
+        elif option in ("--foreign", "--foreign-closed"):
+            path, _, file = value.partition("=")
+            foreign_files["/" + path] = os.path.abspath(file)
+            if option == "--foreign":
+                Quiet.cors_paths.add("/" + path)
         else:
             print("drive_browser: unknown option " + option, file=sys.stderr)
             return 2
-    server = None
+    server = foreign = None
+    if foreign_files:
+        # Only the files named are answered there, never a folder.
+        empty = tempfile.mkdtemp(prefix="tessel-foreign-")
+        Quiet.extra_files.update(foreign_files)
+        foreign = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(Quiet, directory=empty))
+        threading.Thread(target=foreign.serve_forever, daemon=True).start()
+        query = query.replace(
+            "{foreign}", f"http://127.0.0.1:{foreign.server_address[1]}")
     if url is None:
         handler = functools.partial(Quiet, directory=site)
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -409,6 +520,17 @@ def main():
                          "document.getElementById('status').textContent != ''",
                          "the page to load")
                 write_layout(browser, os.path.join(out, arg + ".txt"))
+            elif kind == "refused":
+                wait_for(browser, "document.getElementById('status')"
+                         ".className == 'error'", "the page to refuse")
+                write_layout(browser, os.path.join(out, arg + ".txt"))
+                with open(os.path.join(out, arg + ".txt"), "a") as f:
+                    f.write("frames %s\n" % browser.evaluate(
+                        "typeof Module == 'object' && Module.tessel_frames || 0"))
+                if Quiet.endless_paths:
+                    write_endless(os.path.join(out, "endless.txt"))
+            elif kind == "memory":
+                write_memory(browser, os.path.join(out, arg + ".txt"))
             elif kind == "write":
                 target, _, source = arg.partition("=")
                 with open(source, "rb") as f:
@@ -445,8 +567,11 @@ def main():
                 f.write("\n".join(browser.console_lines()) + "\n")
         finally:
             browser.close()
-            if server:
-                server.shutdown()
+            for s in (server, foreign):
+                if s:
+                    s.shutdown()
+            if foreign:
+                shutil.rmtree(empty, ignore_errors=True)
             shutil.rmtree(profile, ignore_errors=True)
     return status
 

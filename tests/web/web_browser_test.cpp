@@ -22,6 +22,7 @@
 #include "screen_text.h"
 #include "support/fixture_magazine.h"
 #include "termviz.h"
+#include "tyar.h"
 #include "window_harness.h"
 
 namespace {
@@ -338,29 +339,170 @@ TEST_F(web_browser, from_a_file_the_page_says_how_to_serve_it) {
       << status;
 }
 
-// ?issue= opens another archive, whose menu.toml names the page.
-TEST_F(web_browser, another_issue_opens_by_its_url_and_names_the_page) {
-  const std::string dir = tessel_window::make_scratch_dir("web_browser_issue");
-  std::string menu = "name = \"The fixture \xE2\x99\xA5 issue\"\n";
+namespace {
+
+const char* const c_fixture_name = "The fixture \xE2\x99\xA5 issue";
+
+// The fixture magazine, named by its menu.toml, as tessel.tya in a scratch
+// folder; the folder.
+std::string write_named_fixture(const std::string& name) {
+  const std::string dir = tessel_window::make_scratch_dir(name);
+  std::string menu = std::string("name = \"") + c_fixture_name + "\"\n";
   for (const tessel_test::fixture_section& s : tessel_test::fixture_sections())
     menu += "[[sections]]\npath = \"" + s.path + "\"\n";
   std::string error;
-  ASSERT_TRUE(tessel_test::try_write_fixture_archive(
+  EXPECT_TRUE(tessel_test::try_write_fixture_archive(
       dir + "/tessel.tya", &error,
       {{"menu.cfg", tessel_test::compile_config("menu.cfg", menu)}}))
       << error;
+  return dir;
+}
+
+const script_t c_intro_and_menu = {{"", 0, "intro"},
+                                   {"key:Enter", c_key_enter, "menu"},
+                                   {"key:shift+q", 'Q', ""}};
+
+// 1048575 as "1,048,575", as the page writes its figures.
+std::string with_commas(uint32_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3)
+    digits.insert(at - 3, ",");
+  return digits;
+}
+
+// A file's bytes as a data: link, escaped for a query.
+std::string data_link(const std::string& bytes) {
+  static const char c_digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789%2B%2F";
+  auto digit = [](uint32_t v) {
+    return v < 62 ? std::string(1, c_digits[v])
+                  : std::string(c_digits + 62 + 3 * (v - 62), 3);
+  };
+  std::string link = "data:application/octet-stream;base64,";
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = (uint8_t)bytes[i] << 16;
+    if (i + 1 < bytes.size())
+      v |= (uint8_t)bytes[i + 1] << 8;
+    if (i + 2 < bytes.size())
+      v |= (uint8_t)bytes[i + 2];
+    link += digit(v >> 18) + digit((v >> 12) & 63);
+    link += i + 1 < bytes.size() ? digit((v >> 6) & 63) : "%3D";
+    link += i + 2 < bytes.size() ? digit(v & 63) : "%3D";
+  }
+  return link;
+}
+
+} // namespace
+
+// ?issue= opens another archive of the site, whose menu.toml names the page.
+TEST_F(web_browser, another_issue_opens_by_its_url_and_names_the_page) {
+  const std::string dir = write_named_fixture("web_browser_issue");
   std::string out;
   const screen served = {
       "--viewport=1920,1080,1 '--serve=other/fixture.tya=" + dir +
           "/tessel.tya' --query=?issue=other/fixture.tya",
       false};
-  expect_same_screens({{"", 0, "intro"},
-                       {"key:Enter", c_key_enter, "menu"},
-                       {"key:shift+q", 'Q', ""}},
-                      "web_browser_issue_page", served, &out, dir);
+  expect_same_screens(c_intro_and_menu, "web_browser_issue_page", served, &out,
+                      dir);
   const layout l = read_layout(out + "/intro.txt");
-  EXPECT_EQ(l.text("title"), "The fixture \xE2\x99\xA5 issue");
-  EXPECT_EQ(l.text("heading"), "The fixture \xE2\x99\xA5 issue");
+  EXPECT_EQ(l.text("title"), c_fixture_name);
+  EXPECT_EQ(l.text("heading"), c_fixture_name);
+  EXPECT_EQ(l.text("source"), "") << "the site's own issue needs no origin";
+}
+
+// An issue of another site that lets the page read it opens, with that
+// site's origin beside its name and in the title, whatever it calls itself.
+TEST_F(web_browser, another_sites_issue_opens_showing_where_it_came_from) {
+  const std::string dir = write_named_fixture("web_browser_foreign");
+  std::string out;
+  const screen served = {
+      "--viewport=1920,1080,1 '--foreign=fixture.tya=" + dir +
+          "/tessel.tya' '--query=?issue={foreign}/"
+          "fixture.tya'",
+      false};
+  expect_same_screens(c_intro_and_menu, "web_browser_foreign_page", served,
+                      &out, dir);
+  const layout l = read_layout(out + "/intro.txt");
+  const std::string source = l.text("source");
+  const std::string from = "from http://127.0.0.1:";
+  ASSERT_EQ(source.rfind(from, 0), 0u) << source;
+  const std::string origin = source.substr(
+      5, source.find(',') == std::string::npos ? std::string::npos
+                                               : source.find(',') - 5);
+  EXPECT_EQ(source, "from " + origin + ", not from this site");
+  EXPECT_EQ(l.text("title"),
+            std::string(c_fixture_name) + " (from " + origin + ")");
+  EXPECT_EQ(l.text("heading"), c_fixture_name);
+}
+
+// Links the page refuses, each with what it says: no issue is shown.
+TEST_F(web_browser,
+       links_that_are_not_web_addresses_or_not_readable_are_refused) {
+  const std::string dir = write_named_fixture("web_browser_refused");
+  struct refused_link {
+    const char* name;
+    std::string options;
+    const char* said;
+  };
+  const refused_link links[] = {
+      // A whole issue in the link, which would show under the site's
+      // address with nothing to say whose it is.
+      {"data",
+       "'--query=?issue=" + data_link(read_file(dir + "/tessel.tya")) + "'",
+       "not an http or https address"},
+      {"javascript", "'--query=?issue=javascript:alert(1)'",
+       "not an http or https address"},
+      // Another site that does not let this page read its files.
+      {"closed",
+       "'--foreign-closed=fixture.tya=" + dir +
+           "/tessel.tya' '--query=?issue={foreign}/fixture.tya'",
+       "could not be fetched (another site's issue loads only where that site "
+       "allows this page to read it)"},
+  };
+  for (const refused_link& link : links) {
+    SCOPED_TRACE(link.name);
+    const std::string out =
+        drive(std::string("web_browser_refused_") + link.name,
+              "--viewport=1366,768,1 " + link.options, "refused:refused");
+    const layout l = read_layout(out + "/refused.txt");
+    EXPECT_NE(l.text("status").find("The issue could not be loaded"),
+              std::string::npos)
+        << l.text("status");
+    EXPECT_NE(l.text("status").find(link.said), std::string::npos)
+        << l.text("status");
+    EXPECT_EQ(l.text("frames"), "0");
+    // The page's own name for another issue, with its origin if foreign.
+    EXPECT_EQ(l.text("title").rfind("Tessel", 0), 0u) << l.text("title");
+  }
+}
+
+// A link to a response that never ends: the page reads no more than the
+// largest archive the reader opens, closes the connection and says so; its
+// memory stays that of a page.
+TEST_F(web_browser, an_endless_issue_is_read_up_to_the_archive_limit_only) {
+  const std::string out = drive("web_browser_endless",
+                                "--viewport=1366,768,1 --endless=endless.tya "
+                                "--query=?issue=endless.tya",
+                                "refused:refused memory:memory");
+  const layout l = read_layout(out + "/refused.txt");
+  EXPECT_NE(l.text("status").find(
+                "endless.tya: larger than any issue the reader can open (" +
+                with_commas(tyar::archive_size_max) +
+                " bytes at most); it stopped reading there"),
+            std::string::npos)
+      << l.text("status");
+  EXPECT_EQ(l.text("frames"), "0");
+  const layout served = read_layout(out + "/endless.txt");
+  EXPECT_EQ(served.text("closed_by_page"), "yes");
+  // What the connection's buffers hold beyond the limit, no more.
+  const std::vector<double> sent = served.numbers("sent");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_LT(sent[0], 32.0 * (1 << 20));
+  const layout memory = read_layout(out + "/memory.txt");
+  ASSERT_EQ(memory.numbers("js_heap").size(), 1u);
+  EXPECT_LT(memory.numbers("js_heap")[0], 32.0 * (1 << 20));
+  ASSERT_EQ(memory.numbers("renderer_rss").size(), 1u);
+  EXPECT_LT(memory.numbers("renderer_rss")[0], 1024.0 * (1 << 20));
 }
 
 // Two issues made by `tyissue new` and published as one site: the index
