@@ -9,7 +9,9 @@
 #include <set>
 
 #include "built_issue.h"
+#include "support/tool_run.h"
 #include "termviz.h"
+#include "tyar/tyar_cli.h"
 #include "typreview/preview.h"
 
 namespace {
@@ -128,6 +130,32 @@ TEST_F(bundled_issue, every_menu_view_shows_the_keys_once) {
     EXPECT_EQ(rows, 1) << name << " should show the menu's keys on one row\n"
                        << text;
   }
+}
+
+// The gallery's pictures keep their SAUCE credits through the build, after
+// each picture's chunk, where tyar list --credits finds them.
+TEST(bundled_issue_credits, the_gallery_s_pictures_carry_their_credits) {
+  const auto r = tessel_test::run_tool(
+      tyar_main, {"list", TESSEL_BUNDLED_ARCHIVE, "--credits"});
+  ASSERT_EQ(r.m_status, 0) << r.m_err;
+  const struct {
+    const char* name;
+    const char* credits;
+  } cases[] = {
+      {"6gallery/viewer/KORVA-TESSEL.tbm",
+       "Tessel, the cover by Ochre / Tessel"},
+      {"6gallery/viewer/MORDALE-WASH_THE_DISHES.tbm",
+       "Wash the dishes by Pewter / Tessel"},
+      {"6gallery/viewer/charset.tbm", "Code page 437 by the kitchen / Tessel"},
+      {"6gallery/viewer/palette.tbm",
+       "Sixteen inks on eight papers by the kitchen / Tessel"},
+      {"6gallery/viewer/tiles.tbm", "Tessellation by Ochre / Tessel"},
+  };
+  for (const auto& c : cases)
+    EXPECT_NE(r.m_out.find(std::string(c.name) + "  " + c.credits),
+              std::string::npos)
+        << c.name << "\n"
+        << r.m_out;
 }
 
 } // namespace

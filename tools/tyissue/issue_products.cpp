@@ -38,6 +38,9 @@ void make_picture(product* p, product_cache* c, size_t* made) {
         &pic, tool_picture::parse_transparent_spec(c_transparent_spec));
   p->m_bytes =
       tool_picture::encode_tbm(pic, tool_picture::tbm_layout::smallest);
+  // The credits go with the picture, after the chunk, as tbm convert keeps
+  // them: the reader reads the chunk alone.
+  tool_picture::append_tbm_sauce(pic, &p->m_bytes);
   p->m_ok = true;
   (*made)++;
   keep(c, p->m_key, p->m_bytes);
