@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -81,6 +82,13 @@ struct new_issue_test : testing::Test {
   scratch_dir tmp;
   const std::string dir = tmp / "issue";
   void SetUp() override { tyissue_tool::new_issue(dir, "Test Issue"); }
+  // The issue as new, for a case of its own; its build, once faulted.
+  build_report build_faulted(const std::function<void()>& fault) {
+    std::system(("rm -rf '" + dir + "' && true").c_str());
+    tyissue_tool::new_issue(dir, "Test Issue");
+    fault();
+    return build_issue(dir, {});
+  }
   std::string file(const std::string& rel) const { return dir + "/" + rel; }
 };
 
@@ -96,6 +104,13 @@ TEST_F(new_issue_test,
   const auto r = run_tool(tyissue_main, {"build", dir});
   ASSERT_EQ(r.m_status, 0) << r.m_err;
   EXPECT_EQ(r.m_err, "");
+  // The check's figures only when asked for.
+  const std::string figures = "the menu's and the lists' titles and bylines: "
+                              "about ";
+  EXPECT_EQ(r.m_out.find(figures), std::string::npos) << r.m_out;
+  const auto verbose = run_tool(tyissue_main, {"build", dir, "-v"});
+  EXPECT_EQ(verbose.m_out.compare(0, figures.size(), figures), 0)
+      << verbose.m_out;
   const std::string archive = file("build/tessel.tya");
   const tycfg_tool::check_result check =
       tycfg_tool::check_archive(bytes_of(archive), archive);
@@ -247,10 +262,7 @@ TEST_F(new_issue_test, every_fault_is_reported_against_the_editors_files) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // Each case starts from a fresh issue of its own.
-    std::system(("rm -rf '" + dir + "' && true").c_str());
-    tyissue_tool::new_issue(dir, "Test Issue");
-    c.fault();
-    const build_report r = build_issue(dir, {});
+    const build_report r = build_faulted(c.fault);
     EXPECT_FALSE(r.m_ok);
     const std::string errors = all_errors(r);
     for (const std::string& m : c.messages)
@@ -263,6 +275,64 @@ TEST_F(new_issue_test, every_fault_is_reported_against_the_editors_files) {
     EXPECT_NE(cli.m_err.find(c.messages[0]), std::string::npos) << cli.m_err;
     EXPECT_NE(cli.m_err.find("; no archive was written"), std::string::npos);
   }
+}
+
+// One cause, one error: what follows from a source that failed (the
+// section file it should have made, the article picture a section names)
+// is not reported again, and a file that is no article at all gives twenty
+// errors and how many more.
+TEST_F(new_issue_test, a_fault_is_reported_once_at_its_cause) {
+  const struct {
+    const char* what;
+    std::function<void()> fault;
+    std::vector<std::string> errors; // each the start of one error, in order
+  } cases[] = {
+      {"a bad colour in a section",
+       [&] {
+         std::string t = read_text(file("0about/section.toml"));
+         t.replace(t.find("\"white on blue\""), 15, "\"pink on blue\"");
+         write_text(file("0about/section.toml"), t);
+       },
+       {dir + "/0about/section.toml:" +
+        std::to_string(line_of(file("0about/section.toml"), "selected_title")) +
+        ":18: error: colors.selected_title: \"pink on blue\": \"pink\" is "
+        "not a colour"}},
+      {"an article that does not typeset, and a section picture that is not "
+       "art",
+       [&] {
+         write_text(file("1thought/start.md"), "# Hi\n\nit\xe2\x98\x83s\n");
+         write_text(file("5drinks/list/header.xb"), "XBIN\x1a junk");
+       },
+       {dir + "/1thought/start.md:3:3: error: U+2603 (\xe2\x98\x83) has no "
+              "glyph in code page 437",
+        dir + "/5drinks/list/header.xb: error: "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const build_report r = build_faulted(c.fault);
+    ASSERT_EQ(r.m_errors.size(), c.errors.size()) << all_errors(r);
+    for (size_t i = 0; i < c.errors.size(); i++)
+      EXPECT_EQ(r.m_errors[i].compare(0, c.errors[i].size(), c.errors[i]), 0)
+          << "wanted: " << c.errors[i] << "\n"
+          << all_errors(r);
+  }
+
+  // A binary file written as an article.
+  const build_report r = build_faulted([&] {
+    std::string junk;
+    for (int i = 0; i < 6000; i++)
+      junk += (char)(0x80 + (i * 37) % 64);
+    write_text(file("2meat/start.md"), junk);
+  });
+  ASSERT_EQ(r.m_errors.size(), 21u) << all_errors(r);
+  for (size_t i = 0; i < 20; i++)
+    EXPECT_EQ(
+        r.m_errors[i].compare(0, dir.size() + 16, dir + "/2meat/start.md:"), 0)
+        << r.m_errors[i];
+  EXPECT_TRUE(std::regex_match(
+      r.m_errors[20],
+      std::regex(dir + "/2meat/start\\.md: error: and [0-9]+ more")))
+      << r.m_errors[20];
 }
 
 TEST_F(new_issue_test,
@@ -623,7 +693,7 @@ TEST_F(new_issue_test, check_takes_an_archive_or_a_folder) {
     std::string message;
   } cases[] = {
       {{"check", file("build/tessel.tya")}, 0, "string pool: about"},
-      {{"check", dir}, 0, "string pool: about"},
+      {{"check", dir}, 0, "titles and bylines: about "},
       {{"check", tmp / "junk.tya"}, 1, "the reader cannot load the archive"},
       {{"check", tmp / "none.tya"}, 1, "none.tya"},
       {{"check", file("build/tessel.tya"), "--build-dir", "x"},

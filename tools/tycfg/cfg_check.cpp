@@ -254,6 +254,9 @@ check_result check_archive(const bytes_t& bytes,
 
   const uint32_t pool = aux_imstring::s_dynamic_pool_size;
   const uint32_t peak = kept + loading;
+  result.pool_peak = peak;
+  result.pool_kept = kept;
+  result.pool_size = pool;
   result.notes.push_back(
       "string pool: about " + std::to_string(peak) + " of " +
       std::to_string(pool) + " bytes at once while the sections load, " +

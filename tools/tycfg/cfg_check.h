@@ -23,6 +23,9 @@ struct check_result {
     std::string m_name;
   };
   std::vector<missing_picture> missing;
+  // The string pool's figures: the bytes the sections' texts take at once
+  // while they load, those kept afterwards, and the pool's size.
+  uint32_t pool_peak = 0, pool_kept = 0, pool_size = 0;
   bool has_errors() const;
   std::string format() const;
 };

@@ -15,6 +15,7 @@
 #include "tyissue/issue_cache.h"
 #include "tyissue/issue_previews.h"
 #include "tyissue/issue_products.h"
+#include "tyissue/issue_report.h"
 
 namespace tyissue_tool {
 
@@ -114,7 +115,13 @@ void fixed_picture_missing(const build_state& s,
 void check(const build_state& s, const bytes_t& archive, build_report* m) {
   const tycfg_tool::check_result result =
       tycfg_tool::check_archive(archive, s.at.m_archive);
-  m->m_notes = result.notes;
+  m->m_notes = editor_notes(result);
+  // A resource whose source failed was reported with its cause; what the
+  // check finds missing for it follows from that one.
+  const auto failed = [&](const std::string& name) {
+    const auto it = s.products.find(name);
+    return it != s.products.end() && !it->second.m_ok;
+  };
   for (size_t i = 0; i < result.reports.size(); i++) {
     const tycfg_tool::report& r = result.reports[i];
     const std::string& name = result.resources[i];
@@ -122,6 +129,8 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
       m->add(r);
       continue;
     }
+    if (failed(name))
+      continue;
     const auto it = s.products.find(name);
     if (it == s.products.end()) {
       const menu_config::fixed_picture* fixed = nullptr;
@@ -139,6 +148,7 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
     moved.m_file = p.m_source;
     for (size_t k = 0; k < r.m_items.size(); k++) {
       tool_cli::diagnostic d = r.m_items[k];
+      bool follows = false;
       if (p.m_kind == product::config) {
         const tycfg_tool::pos at = position_of(p.m_parsed, d.m_field);
         d.m_line = at.m_line;
@@ -148,6 +158,7 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
       // would have made it.
       for (const auto& missing : result.missing)
         if (missing.m_report == i && missing.m_item == k) {
+          follows = failed(missing.m_name);
           const std::string stem = strip_extension(missing.m_name);
           d.m_message =
               "'" + missing.m_name + "' is made by no source: looked for " +
@@ -155,7 +166,8 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
               s.at.shown(stem + c_picture_extensions[0]) + " " +
               other_picture_extensions();
         }
-      moved.m_items.push_back(d);
+      if (!follows)
+        moved.m_items.push_back(d);
     }
     m->add(moved);
   }
@@ -309,6 +321,8 @@ build_report build_issue(const std::string& source_dir,
                               ": error: " + e.what());
     report.m_ok = false;
   }
+  order_messages(&report.m_errors);
+  order_messages(&report.m_warnings);
   if (!report.m_ok && tool_fs::is_file(report.m_archive))
     report.m_kept_previous = true;
   report.m_ms = (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(

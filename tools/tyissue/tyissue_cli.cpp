@@ -27,11 +27,12 @@ using tool_cli::usage_error;
 
 const char c_usage[] =
     "usage: tyissue new DIR [--name NAME]\n"
-    "       tyissue build DIR [-o ARCHIVE] [--build-dir BUILD] [-q]\n"
+    "       tyissue build DIR [-o ARCHIVE] [--build-dir BUILD] [-q|-v]\n"
     "       tyissue watch DIR [-o ARCHIVE] [--build-dir BUILD] [--builds N]\n"
+    "                     [-v]\n"
     "       tyissue serve DIR [--port N] [--site SITE] [-o ARCHIVE]\n"
-    "                     [--build-dir BUILD] [--builds N]\n"
-    "       tyissue check DIR|ARCHIVE [--build-dir BUILD]\n"
+    "                     [--build-dir BUILD] [--builds N] [-v]\n"
+    "       tyissue check DIR|ARCHIVE [--build-dir BUILD] [-v]\n"
     "       tyissue --help | --version\n"
     "\n"
     "new    writes a complete issue into DIR (new or empty): menu.toml, the\n"
@@ -44,7 +45,8 @@ const char c_usage[] =
     "       screen in BUILD/preview. Only what changed is made again. Every\n"
     "       error is reported against the editor's files; a failed build\n"
     "       leaves the last good archive and previews as they were. -q\n"
-    "       prints errors only\n"
+    "       prints errors only; -v also how much of the reader's room for\n"
+    "       the lists' titles and bylines the issue takes\n"
     "watch  builds, then builds again on every save, one line a build;\n"
     "       stops on Ctrl-C (SIGINT) or SIGTERM, or after N builds\n"
     "serve  watches as watch does and serves the web reader with the last\n"
@@ -75,7 +77,8 @@ build_options options_of(const tool_cli::command_line& line) {
 }
 
 // Prints a build's findings; the status it gives.
-int print(tool_cli::tool_context& c, const build_report& r, bool quiet) {
+int print(tool_cli::tool_context& c, const build_report& r, bool quiet,
+          bool verbose) {
   for (const std::string& w : r.m_warnings)
     c.err() << w << "\n";
   for (const std::string& e : r.m_errors)
@@ -91,7 +94,8 @@ int print(tool_cli::tool_context& c, const build_report& r, bool quiet) {
   }
   if (!quiet) {
     for (const std::string& n : r.m_notes)
-      c.out() << n << "\n";
+      if (verbose)
+        c.out() << n << "\n";
     c.out() << r.summary() << "\n";
   }
   return 0;
@@ -118,7 +122,7 @@ int run_new(tool_cli::tool_context& c, const tool_cli::command_line& line) {
 
 int run_build(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   const build_report r = build_issue(line.m_operands[0], options_of(line));
-  return print(c, r, line.has("--quiet"));
+  return print(c, r, line.has("--quiet"), line.has("--verbose"));
 }
 
 int s_stop_pipe[2] = {-1, -1};
@@ -230,7 +234,7 @@ int run_check(tool_cli::tool_context& c, const tool_cli::command_line& line) {
     build_options o = options_of(line);
     o.m_previews = false;
     const build_report r = build_issue(what, o);
-    return print(c, r, false);
+    return print(c, r, false, true);
   }
   if (line.has("--build-dir"))
     throw usage_error{"--build-dir belongs to a folder's check, not an "
@@ -248,6 +252,7 @@ const tool_cli::tool_spec c_tool = {
      {"-o", "--output", true},
      {nullptr, "--build-dir", true},
      {"-q", "--quiet", false},
+     {"-v", "--verbose", false},
      {nullptr, "--builds", true},
      {nullptr, "--port", true},
      {nullptr, "--site", true}},
@@ -263,28 +268,29 @@ const tool_cli::tool_spec c_tool = {
          "DIR",
          1,
          1,
-         {"--output", "--build-dir", "--quiet"},
+         {"--output", "--build-dir", "--quiet", "--verbose"},
          run_build,
          "builds an issue's folder into its archive"},
         {"watch",
          "DIR",
          1,
          1,
-         {"--output", "--build-dir", "--builds"},
+         {"--output", "--build-dir", "--builds", "--verbose"},
          run_watch,
          "builds again on every save"},
         {"serve",
          "DIR",
          1,
          1,
-         {"--output", "--build-dir", "--builds", "--port", "--site"},
+         {"--output", "--build-dir", "--builds", "--port", "--site",
+          "--verbose"},
          run_serve,
          "serves the web reader with the issue, reloaded on every save"},
         {"check",
          "DIR|ARCHIVE",
          1,
          1,
-         {"--build-dir"},
+         {"--build-dir", "--verbose"},
          run_check,
          "checks an archive, or a folder's build, as the reader loads it"},
     }};
