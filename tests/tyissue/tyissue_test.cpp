@@ -20,6 +20,7 @@
 #include "tyar.h"
 #include "tyar/tyar_archive.h"
 #include "tycfg/cfg_check.h"
+#include "tycfg/cfg_codec.h"
 #include "tyissue/issue_build.h"
 #include "tyissue/issue_serve.h"
 #include "tyissue/issue_watch.h"
@@ -57,14 +58,25 @@ int line_of(const std::string& path, const std::string& prefix) {
   return 0;
 }
 
-bool archive_holds(const std::string& archive, const std::string& name) {
+// The bytes of a resource of the archive; false when it holds none.
+bool try_resource(const std::string& archive, const std::string& name,
+                  std::vector<uint8_t>* out = nullptr) {
   tyar::layout a;
   const std::vector<uint8_t> bytes = bytes_of(archive);
   if (!tyar_tool::check_loadable(bytes, &a).empty())
     return false;
   uint16_t index = tyar::empty_bin;
-  return tyar::find(a, name.c_str(), &index) == tyar::fault_none &&
-         index != tyar::empty_bin;
+  if (tyar::find(a, name.c_str(), &index) != tyar::fault_none ||
+      index == tyar::empty_bin)
+    return false;
+  if (out) {
+    const uint8_t* at = a.block + a.data_offset + a.toc[index].file_offset;
+    out->assign(at, at + a.toc[index].file_size);
+  }
+  return true;
+}
+bool archive_holds(const std::string& archive, const std::string& name) {
+  return try_resource(archive, name);
 }
 
 // The preview a build writes for the article whose picture is resource.
@@ -333,6 +345,40 @@ TEST_F(new_issue_test, a_fault_is_reported_once_at_its_cause) {
       r.m_errors[20],
       std::regex(dir + "/2meat/start\\.md: error: and [0-9]+ more")))
       << r.m_errors[20];
+}
+
+// An entry with only its picture is listed by the article's front matter,
+// pasted punctuation and all; a title the entry gives wins.
+TEST_F(new_issue_test, the_list_takes_titles_from_the_articles_front_matter) {
+  write_text(file("4lunatic/ragout.md"),
+             "---\ntitle: Grandma\xe2\x80\x99s \xe2\x80\x9cragout\xe2\x80\x9d\n"
+             "byline: Ada\n---\n# Ragout\n\nSlow.\n");
+  write_text(file("4lunatic/stew.md"),
+             "+++\ntitle = \"Not this\"\nauthor = \"Bo\"\n+++\n# Stew\n");
+  write_text(file("4lunatic/section.toml"),
+             read_text(file("4lunatic/section.toml")) +
+                 "[[articles]]\npicture = \"4lunatic/ragout.tbm\"\n"
+                 "[[articles]]\ntitle = \"Stew\"\n"
+                 "picture = \"4lunatic/stew.tbm\"\n");
+  const build_report r = build_issue(dir, {});
+  ASSERT_TRUE(r.m_ok) << all_errors(r);
+  std::vector<std::string> titles;
+  for (const auto& section :
+       typreview_tool::sections_of(bytes_of(file("build/tessel.tya"))))
+    if (section.m_folder == "4lunatic")
+      for (const auto& a : section.m_articles)
+        titles.push_back(a.m_title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Start here",
+                                              "Grandma's \"ragout\"", "Stew"}));
+  std::vector<uint8_t> cfg;
+  ASSERT_TRUE(
+      try_resource(file("build/tessel.tya"), "4lunatic/submenu.cfg", &cfg));
+  tycfg_tool::source listed;
+  tycfg_tool::report ignored;
+  ASSERT_TRUE(tycfg_tool::try_decode(cfg, &listed, &ignored));
+  ASSERT_EQ(listed.section.articles.size(), 3u);
+  EXPECT_EQ(listed.section.articles[1].byline, "Ada");
+  EXPECT_EQ(listed.section.articles[2].byline, "Bo");
 }
 
 TEST_F(new_issue_test,

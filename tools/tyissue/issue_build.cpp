@@ -221,7 +221,7 @@ void run_build(const issue_paths& at, const build_options& options,
   product_cache cache(at.m_build);
   std::set<std::string> embedded;
   for (auto& [name, p] : products) {
-    make_product(name, &p, at, &cache, r, &r->m_made);
+    make_product(name, &p, at, &cache, r, &r->m_made, &products);
     embedded.insert(p.m_embedded.begin(), p.m_embedded.end());
   }
   for (pending_picture& pic : sources.m_pictures)

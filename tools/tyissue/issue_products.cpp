@@ -8,6 +8,7 @@
 #include "picture/transparency.h"
 #include "tycfg/cfg_compile.h"
 #include "tyset/article.h"
+#include "tyset/front_matter.h"
 #include "tyset/typeset.h"
 
 namespace tyissue_tool {
@@ -122,10 +123,35 @@ void make_article(product* p, const issue_paths& at, product_cache* c,
   keep(c, inputs_entry, bytes_t(list.begin(), list.end()));
 }
 
+// The front matter of the article that makes a section entry's picture.
+tycfg_tool::article_lookup
+front_matter_of(const std::map<std::string, product>* all) {
+  if (!all)
+    return {};
+  return [all](const std::string& picture, const std::string&,
+               tycfg_tool::article_facts* out) {
+    const auto it = all->find(picture);
+    if (it == all->end() || it->second.m_kind != product::article)
+      return false;
+    bytes_t bytes;
+    std::string why;
+    // An article that cannot be read is reported as it is made.
+    if (tool_io::try_read_file(it->second.m_path,
+                               tyset_tool::c_article_size_max, &bytes, &why)) {
+      const tyset_tool::front_matter fm =
+          tyset_tool::read_front_matter(text_of(bytes));
+      out->m_title = fm.m_title;
+      out->m_byline = fm.m_byline;
+    }
+    return true;
+  };
+}
+
 } // namespace aux_issue_products
 
 void make_product(const std::string& name, product* p, const issue_paths& at,
-                  product_cache* cache, build_messages* m, size_t* made) {
+                  product_cache* cache, build_messages* m, size_t* made,
+                  const std::map<std::string, product>* all) {
   using namespace aux_issue_products;
   try {
     if (p->m_kind == product::picture)
@@ -133,8 +159,9 @@ void make_product(const std::string& name, product* p, const issue_paths& at,
     else if (p->m_kind == product::article)
       make_article(p, at, cache, m, made);
     else {
-      const tycfg_tool::compile_result r = tycfg_tool::compile_toml(
-          text_of(tool_io::read_file(p->m_path)), p->m_source);
+      const tycfg_tool::compile_result r =
+          tycfg_tool::compile_toml(text_of(tool_io::read_file(p->m_path)),
+                                   p->m_source, front_matter_of(all));
       m->add(r.m_report);
       p->m_parsed = r.m_source;
       if (r.ok()) {

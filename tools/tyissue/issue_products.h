@@ -4,6 +4,7 @@
 // cache when what it is made from is unchanged.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "tyissue/issue_cache.h"
@@ -12,8 +13,11 @@
 namespace tyissue_tool {
 
 // Makes p, resource `name`, counting in *made what was not in the cache.
-// Never throws for a fault of the sources: each goes to *m.
+// A section lists its articles by their front matter's title and byline
+// where its entries give none: the articles are found in *all. Never
+// throws for a fault of the sources: each goes to *m.
 void make_product(const std::string& name, product* p, const issue_paths& at,
-                  product_cache* cache, build_messages* m, size_t* made);
+                  product_cache* cache, build_messages* m, size_t* made,
+                  const std::map<std::string, product>* all = nullptr);
 
 } // namespace tyissue_tool
