@@ -12,6 +12,7 @@
 #include "support/tool_run.h"
 #include "termviz.h"
 #include "tyar/tyar_cli.h"
+#include "tycfg/cfg_check.h"
 #include "typreview/preview.h"
 
 namespace {
@@ -133,7 +134,8 @@ TEST_F(bundled_issue, every_menu_view_shows_the_keys_once) {
 }
 
 // The gallery's pictures keep their SAUCE credits through the build, after
-// each picture's chunk, where tyar list --credits finds them.
+// each picture's chunk, where tyar list --credits finds them, and so does
+// the soundtrack.
 TEST(bundled_issue_credits, the_gallery_s_pictures_carry_their_credits) {
   const auto r = tessel_test::run_tool(
       tyar_main, {"list", TESSEL_BUNDLED_ARCHIVE, "--credits"});
@@ -150,12 +152,24 @@ TEST(bundled_issue_credits, the_gallery_s_pictures_carry_their_credits) {
       {"6gallery/viewer/palette.tbm",
        "Sixteen inks on eight papers by the kitchen / Tessel"},
       {"6gallery/viewer/tiles.tbm", "Tessellation by Ochre / Tessel"},
+      {"assets/music", "Slow Tide by the editors / Tessel"},
   };
   for (const auto& c : cases)
     EXPECT_NE(r.m_out.find(std::string(c.name) + "  " + c.credits),
               std::string::npos)
         << c.name << "\n"
         << r.m_out;
+}
+
+// The soundtrack leaves the archive well inside the reader's memory
+// budget: at most three quarters of it, by tycfg check's figures.
+TEST(bundled_issue_music, the_soundtrack_is_sound_and_the_issue_fits) {
+  const tycfg_tool::check_result r = tycfg_tool::check_archive(
+      built_issue::read_bytes(TESSEL_BUNDLED_ARCHIVE), TESSEL_BUNDLED_ARCHIVE);
+  EXPECT_FALSE(r.has_errors()) << r.format();
+  EXPECT_EQ(r.music_format, "MOD");
+  EXPECT_GT(r.music_size, 0u);
+  EXPECT_LE(r.archive_size, r.memory_budget / 4 * 3) << r.format();
 }
 
 } // namespace

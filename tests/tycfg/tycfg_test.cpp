@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "support/tbm_builder.h"
+#include "support/tracker_fixture.h"
+#include "tracker_module.h"
 #include "tyar/tyar_archive.h"
 #include "tycfg/cfg_check.h"
 #include "tycfg/cfg_compile.h"
@@ -281,6 +283,40 @@ TEST_P(tycfg_check_broken, reports_the_fault) {
 
 INSTANTIATE_TEST_SUITE_P(each_rule, tycfg_check_broken,
                          testing::ValuesIn(c_broken), case_name<broken_case>);
+
+// The music is checked as the reader checks it before playing it, and
+// counted in the archive's size against the memory budget.
+TEST(tycfg_check, the_music_is_checked_and_counted) {
+  const bytes_t module = tessel_test::small_module("tune");
+  const struct {
+    const char* what;
+    bytes_t music;
+    const char* expected; // a line of the report
+    bool errors;
+  } cases[] = {
+      {"a sound module", module, "music: MOD, 2108 bytes; the archive takes ",
+       false},
+      {"not a module", bytes_t(3000, 'x'),
+       "mag.tya:assets/music: error: the reader would not play it: not a "
+       "tracker module the reader plays (MOD, S3M, XM or IT)\n",
+       true},
+      {"cut short", bytes_t(module.begin(), module.begin() + 1100),
+       "mag.tya:assets/music: error: the reader would not play it: the file "
+       "ends inside its patterns (cut short)\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    magazine m;
+    m.files[tracker_module::c_music_resource] = c.music;
+    bool errors = false;
+    const std::string out = check_output(m, &errors);
+    EXPECT_EQ(errors, c.errors) << out;
+    EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+  }
+  magazine silent;
+  EXPECT_EQ(check_output(silent).find("music"), std::string::npos);
+}
 
 TEST(tycfg_check, a_duplicate_path_is_a_warning_only) {
   magazine m;

@@ -214,6 +214,7 @@ void run_build(const issue_paths& at, const build_options& options,
     return;
   run_generator(at, issue, r);
   issue_sources sources = gather_sources(at, issue, r);
+  add_music(at, issue, &sources, r);
   std::map<std::string, product>& products = sources.m_products;
 
   // The articles first: the pictures they embed are theirs, not the
@@ -241,9 +242,10 @@ void run_build(const issue_paths& at, const build_options& options,
   bytes_t archive;
   std::string why;
   const build_state state{at, products, issue};
-  if (!tyar_tool::try_build(resources, &archive, &why))
-    r->error(at.m_archive, "the archive cannot be made: " + why);
-  else
+  if (!tyar_tool::try_build(resources, &archive, &why)) {
+    if (!music_over_budget(resources, products, r))
+      r->error(at.m_archive, "the archive cannot be made: " + why);
+  } else
     check(state, archive, r);
   if (!r->m_errors.empty())
     return;

@@ -6,6 +6,7 @@
 #include "picture/import.h"
 #include "picture/tbm_codec.h"
 #include "picture/transparency.h"
+#include "tracker_module.h"
 #include "tycfg/cfg_compile.h"
 #include "tyset/article.h"
 #include "tyset/front_matter.h"
@@ -123,6 +124,37 @@ void make_article(product* p, const issue_paths& at, product_cache* c,
   keep(c, inputs_entry, bytes_t(list.begin(), list.end()));
 }
 
+// A module is packed as it is, SAUCE record and all, once the reader's own
+// check finds it sound and it fits one resource.
+void make_music(product* p, build_messages* m) {
+  bytes_t bytes;
+  std::string why;
+  if (!tool_io::try_read_file(p->m_path, tool_io::c_input_size_max, &bytes,
+                              &why)) {
+    m->error(p->m_source, why);
+    return;
+  }
+  if (bytes.size() > tyar::resource_size_max) {
+    m->error(p->m_source,
+             tool_cli::format("the music is %zu bytes, more than the 65,535 "
+                              "bytes a resource of the archive holds; make "
+                              "the module smaller (shorter or fewer samples)",
+                              bytes.size()));
+    return;
+  }
+  const tracker_module::check_result r =
+      tracker_module::check(bytes.data(), bytes.size());
+  if (!r.ok()) {
+    m->error(p->m_source,
+             std::string("the reader would not play this music: ") +
+                 r.m_problem);
+    return;
+  }
+  p->m_bytes = std::move(bytes);
+  p->m_key = key_maker().add("music").add(p->m_bytes).str();
+  p->m_ok = true;
+}
+
 // The front matter of the article that makes a section entry's picture.
 tycfg_tool::article_lookup
 front_matter_of(const std::map<std::string, product>* all) {
@@ -156,6 +188,8 @@ void make_product(const std::string& name, product* p, const issue_paths& at,
   try {
     if (p->m_kind == product::picture)
       make_picture(p, cache, made);
+    else if (p->m_kind == product::music)
+      make_music(p, m);
     else if (p->m_kind == product::article)
       make_article(p, at, cache, m, made);
     else {
@@ -174,6 +208,67 @@ void make_product(const std::string& name, product* p, const issue_paths& at,
     m->error(e.file().empty() ? p->m_source : e.file(),
              std::string(e.what()) + " (making " + name + ")");
   }
+}
+
+void add_music(const issue_paths& at, const issue_file& issue,
+               issue_sources* sources, build_messages* m) {
+  if (issue.m_music.empty())
+    return;
+  const std::string in_folder = tool_fs::join(at.m_src, issue.m_music);
+  const std::string generated = at.m_build + "/art/" + issue.m_music;
+  product p;
+  p.m_kind = product::music;
+  if (tool_fs::is_file(in_folder)) {
+    p.m_source = in_folder;
+  } else if (!issue.m_generator.empty() && tool_fs::is_file(generated)) {
+    p.m_source = generated;
+  } else {
+    m->error(tool_fs::join(at.m_src, "issue.toml"),
+             "music: '" + issue.m_music + "' is not a file: looked for " +
+                 in_folder +
+                 (issue.m_generator.empty()
+                      ? std::string()
+                      : " and in the generator's output, " + generated));
+    return;
+  }
+  p.m_path = p.m_source;
+  add_product(&sources->m_products, tracker_module::c_music_resource,
+              std::move(p), m);
+}
+
+bool music_over_budget(const std::vector<tyar_tool::resource>& resources,
+                       const std::map<std::string, product>& products,
+                       build_messages* m) {
+  const auto music = products.find(tracker_module::c_music_resource);
+  if (music == products.end() || !music->second.m_ok)
+    return false;
+  // The largest module the rest leaves room for, found by trying sizes.
+  std::vector<tyar_tool::resource> rest;
+  for (const tyar_tool::resource& r : resources)
+    if (r.name != tracker_module::c_music_resource)
+      rest.push_back(r);
+  rest.push_back({tracker_module::c_music_resource, {}});
+  const auto fits = [&rest](size_t size) {
+    rest.back().bytes.assign(size, 0);
+    bytes_t archive;
+    std::string why;
+    return tyar_tool::try_build(rest, &archive, &why);
+  };
+  if (!fits(0))
+    return false;
+  size_t lo = 0, hi = music->second.m_bytes.size();
+  while (lo + 1 < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    (fits(mid) ? lo : hi) = mid;
+  }
+  m->error(music->second.m_source,
+           tool_cli::format(
+               "the music is %zu bytes, and the reader's memory budget of "
+               "%u bytes leaves room for %zu bytes of music beside the rest "
+               "of the issue; make the module %zu bytes smaller",
+               music->second.m_bytes.size(), tyar_tool::reader_memory_budget,
+               lo, music->second.m_bytes.size() - lo));
+  return true;
 }
 
 } // namespace tyissue_tool

@@ -6,7 +6,9 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "tyar/tyar_archive.h"
 #include "tyissue/issue_cache.h"
 #include "tyissue/issue_sources.h"
 
@@ -19,5 +21,17 @@ namespace tyissue_tool {
 void make_product(const std::string& name, product* p, const issue_paths& at,
                   product_cache* cache, build_messages* m, size_t* made,
                   const std::map<std::string, product>* all = nullptr);
+
+// The music issue.toml names, as the product "assets/music": found in the
+// issue's folder, else in the generator's output.
+void add_music(const issue_paths& at, const issue_file& issue,
+               issue_sources* sources, build_messages* m);
+
+// When the archive of these resources is over the reader's memory budget
+// because of the music (the rest fits), says so against the music's file
+// with the room there is, and returns true.
+bool music_over_budget(const std::vector<tyar_tool::resource>& resources,
+                       const std::map<std::string, product>& products,
+                       build_messages* m);
 
 } // namespace tyissue_tool

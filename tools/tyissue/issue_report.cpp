@@ -93,11 +93,19 @@ std::vector<std::string> editor_notes(const tycfg_tool::check_result& check) {
   const std::string room = peak <= size
                                ? std::to_string(size - peak) + " to spare"
                                : std::to_string(peak - size) + " too many";
-  return {tool_cli::format(
+  std::vector<std::string> notes;
+  if (check.music_size)
+    notes.push_back(tool_cli::format(
+        "the music: a %s module of %u bytes; the whole issue takes %u of "
+        "the reader's %u bytes of memory",
+        check.music_format.c_str(), (unsigned)check.music_size,
+        (unsigned)check.archive_size, (unsigned)check.memory_budget));
+  notes.push_back(tool_cli::format(
       "the menu's and the lists' titles and bylines: about %u of the %u "
       "bytes the reader holds for them while a section opens, %u while it "
       "is read (%s)",
-      peak, size, (unsigned)check.pool_kept, room.c_str())};
+      peak, size, (unsigned)check.pool_kept, room.c_str()));
+  return notes;
 }
 
 } // namespace tyissue_tool

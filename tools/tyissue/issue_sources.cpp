@@ -124,10 +124,19 @@ issue_file read_issue_file(const std::string& src, build_messages* m) {
     const std::string k(key.str());
     const std::string at =
         path + ":" + std::to_string(value.source().begin.line);
+    if (k == "music") {
+      if (value.is_string() && !value.value<std::string>()->empty())
+        out.m_music = *value.value<std::string>();
+      else
+        m->error(at, "music is the module's file name, relative to the "
+                     "issue's folder or the generator's output, such as "
+                     "\"music.mod\"");
+      continue;
+    }
     if (k != "generator" && k != "generator_inputs") {
-      m->error(at,
-               "unknown key '" + k +
-                   "' (issue.toml knows 'generator' and 'generator_inputs')");
+      m->error(at, "unknown key '" + k +
+                       "' (issue.toml knows 'generator', 'generator_inputs' "
+                       "and 'music')");
       continue;
     }
     const toml::array* a = value.as_array();
