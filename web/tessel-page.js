@@ -44,6 +44,9 @@
     var bar = touch ? (side ? keybar.offsetWidth + 8 : keybar.offsetHeight + 8) : 0;
     var chrome_h = document.querySelector("header").offsetHeight +
         keys.offsetHeight + 16 + (side ? 0 : bar);
+    // A line below the picture that tyissue serve adds (a failed build).
+    var below = document.getElementById("build-failure");
+    if (below && !below.hidden) chrome_h += below.offsetHeight;
     var room_w = innerWidth - 12 - (side ? bar : 0);
     var room_h = innerHeight - chrome_h;
     var fit_w = Math.max(160, Math.min(room_w, room_h * 4 / 3));
