@@ -230,6 +230,7 @@ void run_build(const issue_paths& at, const build_options& options,
       if (product* p =
               add_product(&products, pic.m_name, std::move(pic.m_product), r))
         make_product(pic.m_name, p, at, &cache, r, &r->m_made);
+  add_named_pictures(at, &products);
   for (const auto& [name, p] : products)
     (p.m_kind == product::picture   ? r->m_pictures
      : p.m_kind == product::article ? r->m_articles

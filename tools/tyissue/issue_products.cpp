@@ -3,11 +3,14 @@
 #include <sstream>
 
 #include "common/tool_cli.h"
+#include "menu_config.h"
 #include "picture/import.h"
 #include "picture/tbm_codec.h"
 #include "picture/transparency.h"
 #include "tracker_module.h"
 #include "tycfg/cfg_compile.h"
+#include "tyissue/issue_art.h"
+#include "tyissue/issue_new.h"
 #include "tyset/article.h"
 #include "tyset/front_matter.h"
 #include "tyset/typeset.h"
@@ -269,6 +272,51 @@ bool music_over_budget(const std::vector<tyar_tool::resource>& resources,
                music->second.m_bytes.size(), tyar_tool::reader_memory_budget,
                lo, music->second.m_bytes.size() - lo));
   return true;
+}
+
+void add_named_pictures(const issue_paths& at,
+                        std::map<std::string, product>* products) {
+  issue_names names;
+  std::string menu_source = at.shown("menu.toml");
+  const auto menu = products->find(menu_config::c_menu_config_name);
+  const tycfg_tool::menu_source* listed =
+      menu == products->end() ? nullptr : &menu->second.m_parsed.menu;
+  if (listed)
+    names.m_issue = listed->name;
+  std::string header_sources[7];
+  for (size_t i = 0; i < 7; i++) {
+    const std::string path = menu_config::c_section_paths[i];
+    const auto section = products->find(path);
+    if (section != products->end()) {
+      names.m_headers[i] = section->second.m_parsed.section.title;
+      header_sources[i] = section->second.m_source;
+    }
+    if (listed)
+      for (const auto& record : listed->sections)
+        if (record.path == path)
+          names.m_menu[i] = record.name;
+    // A name left out is the section's other name, else the skeleton's.
+    const std::string fallback = c_section_names[i].m_name;
+    if (names.m_menu[i].empty())
+      names.m_menu[i] =
+          names.m_headers[i].empty() ? fallback : names.m_headers[i];
+    if (names.m_headers[i].empty())
+      names.m_headers[i] = names.m_menu[i];
+  }
+  for (auto& [name, pic] : draw_named_pictures(names)) {
+    if (products->count(name))
+      continue; // the editor's own, or the generator's
+    product p;
+    p.m_source = menu_source;
+    for (size_t i = 0; i < 7; i++)
+      if (name == list_header_name(i) && !header_sources[i].empty())
+        p.m_source = header_sources[i];
+    p.m_bytes =
+        tool_picture::encode_tbm(pic, tool_picture::tbm_layout::smallest);
+    p.m_key = key_maker().add("drawn").add(p.m_bytes).str();
+    p.m_ok = true;
+    products->emplace(name, std::move(p));
+  }
 }
 
 } // namespace tyissue_tool

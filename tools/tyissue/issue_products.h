@@ -22,6 +22,12 @@ void make_product(const std::string& name, product* p, const issue_paths& at,
                   product_cache* cache, build_messages* m, size_t* made,
                   const std::map<std::string, product>* all = nullptr);
 
+// The pictures drawn from the issue's names (issue_art.h) that neither the
+// folder nor the generator gives, drawn from the names menu.toml and the
+// section.toml files hold now; after every other product is made.
+void add_named_pictures(const issue_paths& at,
+                        std::map<std::string, product>* products);
+
 // The music issue.toml names, as the product "assets/music": found in the
 // issue's folder, else in the generator's output.
 void add_music(const issue_paths& at, const issue_file& issue,
