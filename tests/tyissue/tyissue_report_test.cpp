@@ -57,7 +57,7 @@ TEST(tyissue_report, messages_are_sorted_by_file_and_line_and_cut_at_twenty) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> lines = c.in;
-    order_messages(&lines);
+    EXPECT_EQ(order_messages(&lines), c.in.size());
     EXPECT_EQ(lines, c.out);
   }
 }

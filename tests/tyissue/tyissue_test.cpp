@@ -341,10 +341,17 @@ TEST_F(new_issue_test, a_fault_is_reported_once_at_its_cause) {
     EXPECT_EQ(
         r.m_errors[i].compare(0, dir.size() + 16, dir + "/2meat/start.md:"), 0)
         << r.m_errors[i];
-  EXPECT_TRUE(std::regex_match(
-      r.m_errors[20],
-      std::regex(dir + "/2meat/start\\.md: error: and [0-9]+ more")))
+  std::smatch more;
+  ASSERT_TRUE(std::regex_match(
+      r.m_errors[20], more,
+      std::regex(dir + "/2meat/start\\.md: error: and ([0-9]+) more")))
       << r.m_errors[20];
+  // The count says how many there were, the hidden ones too.
+  EXPECT_EQ(r.m_error_count, 20 + std::stoul(more[1]));
+  EXPECT_NE(r.summary().find(" with " + std::to_string(r.m_error_count) +
+                             " errors: "),
+            std::string::npos)
+      << r.summary();
 }
 
 // An entry with only its picture is listed by the article's front matter,

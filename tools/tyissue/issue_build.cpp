@@ -295,8 +295,8 @@ std::string build_report::summary() const {
         m_archive.c_str(), m_pictures, m_articles, m_made, m_changed.size(),
         m_previews_written, (unsigned long long)m_ms);
   return tool_cli::format("failed in %llu ms with %zu error%s: %s",
-                          (unsigned long long)m_ms, m_errors.size(),
-                          m_errors.size() == 1 ? "" : "s",
+                          (unsigned long long)m_ms, m_error_count,
+                          m_error_count == 1 ? "" : "s",
                           m_errors.empty() ? "" : m_errors[0].c_str());
 }
 
@@ -324,7 +324,7 @@ build_report build_issue(const std::string& source_dir,
                               ": error: " + e.what());
     report.m_ok = false;
   }
-  order_messages(&report.m_errors);
+  report.m_error_count = order_messages(&report.m_errors);
   order_messages(&report.m_warnings);
   if (!report.m_ok && tool_fs::is_file(report.m_archive))
     report.m_kept_previous = true;

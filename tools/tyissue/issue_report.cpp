@@ -62,7 +62,7 @@ place place_of(const std::string& line) {
 
 using namespace aux_issue_report;
 
-void order_messages(std::vector<std::string>* lines) {
+size_t order_messages(std::vector<std::string>* lines) {
   std::vector<std::pair<place, std::string>> all;
   for (std::string& l : *lines)
     all.push_back({place_of(l), std::move(l)});
@@ -86,6 +86,7 @@ void order_messages(std::vector<std::string>* lines) {
                          p.m_kind.empty() ? "error" : p.m_kind.c_str(),
                          n - c_messages_per_file_max));
   }
+  return all.size();
 }
 
 std::vector<std::string> editor_notes(const tycfg_tool::check_result& check) {

@@ -17,8 +17,9 @@ const size_t c_messages_per_file_max = 20;
 // "FILE[:LINE[:COLUMN]]: KIND: ..." lines sorted by file, then line and
 // column (a file's own lines, without a place, first), the order of
 // equal places kept; past the first c_messages_per_file_max of a file, one
-// line "FILE: KIND: and N more" stands for the rest.
-void order_messages(std::vector<std::string>* lines);
+// line "FILE: KIND: and N more" stands for the rest. Returns how many
+// messages there were.
+size_t order_messages(std::vector<std::string>* lines);
 
 // The check's figures, one line each, as an editor reads them.
 std::vector<std::string> editor_notes(const tycfg_tool::check_result& check);

@@ -86,8 +86,8 @@ int print(tool_cli::tool_context& c, const build_report& r, bool quiet,
   for (const std::string& e : r.m_errors)
     c.err() << e << "\n";
   if (!r.m_ok) {
-    c.err() << "tyissue: the build failed with " << r.m_errors.size()
-            << (r.m_errors.size() == 1 ? " error" : " errors")
+    c.err() << "tyissue: the build failed with " << r.m_error_count
+            << (r.m_error_count == 1 ? " error" : " errors")
             << (r.m_kept_previous ? "; the last good archive " + r.m_archive +
                                         " and its previews are as they were"
                                   : "; no archive was written")
