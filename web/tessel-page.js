@@ -83,12 +83,16 @@
   // too. In device pixels, a whole multiple of 640x480 is used when it fills
   // at least 80 % of the viewport's height; otherwise the largest 4:3 size
   // that fits. Either way the stretch is nearest-neighbour (pixelated).
-  function fit() {
+  function fit(again) {
     var dpr = window.devicePixelRatio || 1;
     var side = touch && innerWidth > innerHeight;
     var bar = touch ? (side ? keybar.offsetWidth + 8 : keybar.offsetHeight + 8) : 0;
     var chrome_h = document.querySelector("header").offsetHeight +
         keys.offsetHeight + 16 + (side ? 0 : bar);
+    // A line below the picture that tyissue serve adds (a failed build).
+    var below = document.getElementById("build-failure");
+    var below_h = below && !below.hidden ? below.offsetHeight : 0;
+    chrome_h += below_h;
     var room_w = innerWidth - 12 - (side ? bar : 0);
     var room_h = innerHeight - chrome_h;
     var fit_w = Math.max(160, Math.min(room_w, room_h * 4 / 3));
@@ -105,8 +109,12 @@
     var r = canvas.getBoundingClientRect();
     frame.style.left = Math.round(r.left) - r.left + "px";
     frame.style.top = Math.round(r.top) - r.top + "px";
+    // That line wraps to the picture's width: once narrower it may be
+    // taller, and the picture is fitted once more around it.
+    if (below && !below.hidden && below.offsetHeight > below_h && !again)
+      fit(true);
   }
-  window.addEventListener("resize", fit);
+  window.addEventListener("resize", function () { fit(); });
   fit();
 
   // Keys reach the reader through its canvas's key events, whether they come

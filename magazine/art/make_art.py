@@ -20,6 +20,7 @@ import re
 import sys
 import tomllib
 
+import make_music
 from textmode import (BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
                       LIGHT_GREY, DARK_GREY, LIGHT_BLUE, LIGHT_GREEN,
                       LIGHT_CYAN, LIGHT_RED, LIGHT_MAGENTA, YELLOW, WHITE,
@@ -837,6 +838,9 @@ def main():
     write(out, "assets/quit.xb", quit_question())
     with open(os.path.join(out, "transparent.txt"), "w") as f:
         f.write("".join(n + "\n" for n in _with_transparency))
+    # The soundtrack, which issue.toml names as music.mod.
+    with open(os.path.join(out, "music.mod"), "wb") as f:
+        f.write(make_music.module())
     return 0
 
 

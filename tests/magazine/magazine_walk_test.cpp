@@ -15,7 +15,10 @@
 #include "built_issue.h"
 #include "imstring.h"
 #include "memory.h"
+#include "support/tool_run.h"
 #include "termviz.h"
+#include "tyar/tyar_cli.h"
+#include "tycfg/cfg_check.h"
 #include "typreview/preview.h"
 
 namespace {
@@ -180,11 +183,50 @@ TEST_F(bundled_issue, stays_well_within_the_reader_s_memory) {
   said << f.rdbuf();
   std::smatch m;
   const std::string text = said.str();
-  ASSERT_TRUE(
-      std::regex_search(text, m, std::regex("about (\\d+) of (\\d+) bytes")))
+  ASSERT_TRUE(std::regex_search(
+      text, m, std::regex("about (\\d+) of (?:the )?(\\d+) bytes")))
       << check << ": " << text;
   EXPECT_EQ(std::stoul(m[2]), aux_imstring::s_dynamic_pool_size);
   EXPECT_LE(std::stoul(m[1]), aux_imstring::s_dynamic_pool_size / 2u) << text;
+}
+
+// The gallery's pictures keep their SAUCE credits through the build, after
+// each picture's chunk, where tyar list --credits finds them, and so does
+// the soundtrack.
+TEST(bundled_issue_credits, the_gallery_s_pictures_carry_their_credits) {
+  const auto r = tessel_test::run_tool(
+      tyar_main, {"list", TESSEL_BUNDLED_ARCHIVE, "--credits"});
+  ASSERT_EQ(r.m_status, 0) << r.m_err;
+  const struct {
+    const char* name;
+    const char* credits;
+  } cases[] = {
+      {"6gallery/viewer/KORVA-TESSEL.tbm",
+       "Tessel, the cover by Ochre / Tessel"},
+      {"6gallery/viewer/MORDALE-WASH_THE_DISHES.tbm",
+       "Wash the dishes by Pewter / Tessel"},
+      {"6gallery/viewer/charset.tbm", "Code page 437 by the kitchen / Tessel"},
+      {"6gallery/viewer/palette.tbm",
+       "Sixteen inks on eight papers by the kitchen / Tessel"},
+      {"6gallery/viewer/tiles.tbm", "Tessellation by Ochre / Tessel"},
+      {"assets/music", "Slow Tide by the editors / Tessel"},
+  };
+  for (const auto& c : cases)
+    EXPECT_NE(r.m_out.find(std::string(c.name) + "  " + c.credits),
+              std::string::npos)
+        << c.name << "\n"
+        << r.m_out;
+}
+
+// The soundtrack leaves the archive well inside the reader's memory
+// budget: at most three quarters of it, by tycfg check's figures.
+TEST(bundled_issue_music, the_soundtrack_is_sound_and_the_issue_fits) {
+  const tycfg_tool::check_result r = tycfg_tool::check_archive(
+      built_issue::read_bytes(TESSEL_BUNDLED_ARCHIVE), TESSEL_BUNDLED_ARCHIVE);
+  EXPECT_FALSE(r.has_errors()) << r.format();
+  EXPECT_EQ(r.music_format, "MOD");
+  EXPECT_GT(r.music_size, 0u);
+  EXPECT_LE(r.archive_size, r.memory_budget / 4 * 3) << r.format();
 }
 
 } // namespace

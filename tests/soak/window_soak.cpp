@@ -91,8 +91,11 @@ int main(int argc, char** argv) {
     return fail("cannot copy " + archive);
   reader_session session;
   std::string error;
+  // The soak is of the window and the keys: the bundled issue's music
+  // plays on SDL's silent driver, whatever sound the machine has.
   if (!session.try_start(TESSEL_READER, dir,
-                         {"ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2"},
+                         {"ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2",
+                          "SDL_AUDIODRIVER=dummy"},
                          &error))
     return fail(error);
   const unsigned long window = session.wait_for_window("Tessel", 60);

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "support/tbm_builder.h"
+#include "support/tracker_fixture.h"
+#include "tracker_module.h"
 #include "tyar/tyar_archive.h"
 #include "tycfg/cfg_check.h"
+#include "tycfg/cfg_compile.h"
 #include "tycfg/cfg_source.h"
 #include "tycfg/tycfg_cli.h"
 
@@ -280,6 +283,40 @@ TEST_P(tycfg_check_broken, reports_the_fault) {
 
 INSTANTIATE_TEST_SUITE_P(each_rule, tycfg_check_broken,
                          testing::ValuesIn(c_broken), case_name<broken_case>);
+
+// The music is checked as the reader checks it before playing it, and
+// counted in the archive's size against the memory budget.
+TEST(tycfg_check, the_music_is_checked_and_counted) {
+  const bytes_t module = tessel_test::small_module("tune");
+  const struct {
+    const char* what;
+    bytes_t music;
+    const char* expected; // a line of the report
+    bool errors;
+  } cases[] = {
+      {"a sound module", module, "music: MOD, 2108 bytes; the archive takes ",
+       false},
+      {"not a module", bytes_t(3000, 'x'),
+       "mag.tya:assets/music: error: the reader would not play it: not a "
+       "tracker module the reader plays (MOD, S3M, XM or IT)\n",
+       true},
+      {"cut short", bytes_t(module.begin(), module.begin() + 1100),
+       "mag.tya:assets/music: error: the reader would not play it: the file "
+       "ends inside its patterns (cut short)\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    magazine m;
+    m.files[tracker_module::c_music_resource] = c.music;
+    bool errors = false;
+    const std::string out = check_output(m, &errors);
+    EXPECT_EQ(errors, c.errors) << out;
+    EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+  }
+  magazine silent;
+  EXPECT_EQ(check_output(silent).find("music"), std::string::npos);
+}
 
 TEST(tycfg_check, a_duplicate_path_is_a_warning_only) {
   magazine m;
@@ -598,6 +635,71 @@ TEST(tycfg_compile, refuses_hostile_sources_before_parsing) {
   }
   fs::current_path(cwd);
   fs::remove_all(dir);
+}
+
+// An issue's build lists an article by its front matter where the entry
+// gives no title or byline; the entry's own value wins. Pasted curly quotes
+// and dashes are set as their nearest forms, in the entry as in the
+// article.
+TEST(tycfg_compile, takes_an_article_s_title_and_byline_from_its_front_matter) {
+  const std::map<std::string, tycfg_tool::article_facts> articles = {
+      {"a/full.tbm", {"From the front matter", "its author"}},
+      {"a/untitled.tbm", {"", "only a byline"}},
+      {"a/curly.tbm",
+       {"Grandma\xe2\x80\x99s \xe2\x80\x9cragout\xe2\x80\x9d "
+        "\xe2\x80\x94 slow",
+        ""}},
+      {"a/snow.tbm", {"Snow \xe2\x98\x83", ""}},
+  };
+  const tycfg_tool::article_lookup lookup =
+      [&](const std::string& picture, const std::string&,
+          tycfg_tool::article_facts* out) {
+        const auto it = articles.find(picture);
+        if (it == articles.end())
+          return false;
+        *out = it->second;
+        return true;
+      };
+  const struct {
+    const char* entry;
+    bool with_lookup;
+    const char* title;
+    const char* byline;
+    const char* error; // the report, or "" when it compiles
+  } cases[] = {
+      {"picture = \"a/full.tbm\"\n", true, "From the front matter",
+       "its author", ""},
+      {"title = \"Mine\"\npicture = \"a/full.tbm\"\n", true, "Mine",
+       "its author", ""},
+      {"byline = \"me\"\npicture = \"a/full.tbm\"\n", true,
+       "From the front matter", "me", ""},
+      {"picture = \"a/curly.tbm\"\n", true, "Grandma's \"ragout\" - slow", "",
+       ""},
+      {"title = \"It\xe2\x80\x99s \xe2\x80\xa6\"\npicture = \"a/pic.tbm\"\n",
+       false, "It's ...", "", ""},
+      {"picture = \"a/full.tbm\"\n", false, "", "",
+       "s.toml:16:1: error: articles[0].title: is missing\n"},
+      {"picture = \"a/pic.tbm\"\n", true, "", "",
+       "s.toml:16:1: error: articles[0].title: is missing\n"},
+      {"picture = \"a/untitled.tbm\"\n", true, "", "",
+       "s.toml:16:1: error: articles[0].title: is missing, here and in the "
+       "article's front matter (title: ...)\n"},
+      {"picture = \"a/snow.tbm\"\n", true, "", "",
+       "s.toml:16:1: error: articles[0].title: the article's front-matter "
+       "title holds U+2603, which code page 437 cannot show\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const tycfg_tool::compile_result r = tycfg_tool::compile_toml(
+        std::string(c_good_head) + "[[articles]]\n" + c.entry, "s.toml",
+        c.with_lookup ? lookup : tycfg_tool::article_lookup());
+    EXPECT_EQ(r.m_report.format(), c.error);
+    if (*c.error)
+      continue;
+    ASSERT_EQ(r.m_source.section.articles.size(), 1u);
+    EXPECT_EQ(r.m_source.section.articles[0].title, c.title);
+    EXPECT_EQ(r.m_source.section.articles[0].byline, c.byline);
+  }
 }
 
 TEST(tycfg_compile, refuses_what_check_rejects_with_the_same_message) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "tyar.h"
 #include "tyar/tyar_archive.h"
 #include "tycfg/cfg_check.h"
+#include "tycfg/cfg_codec.h"
 #include "tyissue/issue_build.h"
 #include "tyissue/issue_serve.h"
 #include "tyissue/issue_watch.h"
@@ -56,14 +58,25 @@ int line_of(const std::string& path, const std::string& prefix) {
   return 0;
 }
 
-bool archive_holds(const std::string& archive, const std::string& name) {
+// The bytes of a resource of the archive; false when it holds none.
+bool try_resource(const std::string& archive, const std::string& name,
+                  std::vector<uint8_t>* out = nullptr) {
   tyar::layout a;
   const std::vector<uint8_t> bytes = bytes_of(archive);
   if (!tyar_tool::check_loadable(bytes, &a).empty())
     return false;
   uint16_t index = tyar::empty_bin;
-  return tyar::find(a, name.c_str(), &index) == tyar::fault_none &&
-         index != tyar::empty_bin;
+  if (tyar::find(a, name.c_str(), &index) != tyar::fault_none ||
+      index == tyar::empty_bin)
+    return false;
+  if (out) {
+    const uint8_t* at = a.block + a.data_offset + a.toc[index].file_offset;
+    out->assign(at, at + a.toc[index].file_size);
+  }
+  return true;
+}
+bool archive_holds(const std::string& archive, const std::string& name) {
+  return try_resource(archive, name);
 }
 
 // The preview a build writes for the article whose picture is resource.
@@ -81,6 +94,13 @@ struct new_issue_test : testing::Test {
   scratch_dir tmp;
   const std::string dir = tmp / "issue";
   void SetUp() override { tyissue_tool::new_issue(dir, "Test Issue"); }
+  // The issue as new, for a case of its own; its build, once faulted.
+  build_report build_faulted(const std::function<void()>& fault) {
+    std::system(("rm -rf '" + dir + "' && true").c_str());
+    tyissue_tool::new_issue(dir, "Test Issue");
+    fault();
+    return build_issue(dir, {});
+  }
   std::string file(const std::string& rel) const { return dir + "/" + rel; }
 };
 
@@ -96,6 +116,13 @@ TEST_F(new_issue_test,
   const auto r = run_tool(tyissue_main, {"build", dir});
   ASSERT_EQ(r.m_status, 0) << r.m_err;
   EXPECT_EQ(r.m_err, "");
+  // The check's figures only when asked for.
+  const std::string figures = "the menu's and the lists' titles and bylines: "
+                              "about ";
+  EXPECT_EQ(r.m_out.find(figures), std::string::npos) << r.m_out;
+  const auto verbose = run_tool(tyissue_main, {"build", dir, "-v"});
+  EXPECT_EQ(verbose.m_out.compare(0, figures.size(), figures), 0)
+      << verbose.m_out;
   const std::string archive = file("build/tessel.tya");
   const tycfg_tool::check_result check =
       tycfg_tool::check_archive(bytes_of(archive), archive);
@@ -248,10 +275,7 @@ TEST_F(new_issue_test, every_fault_is_reported_against_the_editors_files) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // Each case starts from a fresh issue of its own.
-    std::system(("rm -rf '" + dir + "' && true").c_str());
-    tyissue_tool::new_issue(dir, "Test Issue");
-    c.fault();
-    const build_report r = build_issue(dir, {});
+    const build_report r = build_faulted(c.fault);
     EXPECT_FALSE(r.m_ok);
     const std::string errors = all_errors(r);
     for (const std::string& m : c.messages)
@@ -264,6 +288,105 @@ TEST_F(new_issue_test, every_fault_is_reported_against_the_editors_files) {
     EXPECT_NE(cli.m_err.find(c.messages[0]), std::string::npos) << cli.m_err;
     EXPECT_NE(cli.m_err.find("; no archive was written"), std::string::npos);
   }
+}
+
+// One cause, one error: what follows from a source that failed (the
+// section file it should have made, the article picture a section names)
+// is not reported again, and a file that is no article at all gives twenty
+// errors and how many more.
+TEST_F(new_issue_test, a_fault_is_reported_once_at_its_cause) {
+  const struct {
+    const char* what;
+    std::function<void()> fault;
+    std::vector<std::string> errors; // each the start of one error, in order
+  } cases[] = {
+      {"a bad colour in a section",
+       [&] {
+         std::string t = read_text(file("0about/section.toml"));
+         t.replace(t.find("\"white on blue\""), 15, "\"pink on blue\"");
+         write_text(file("0about/section.toml"), t);
+       },
+       {dir + "/0about/section.toml:" +
+        std::to_string(line_of(file("0about/section.toml"), "selected_title")) +
+        ":18: error: colors.selected_title: \"pink on blue\": \"pink\" is "
+        "not a colour"}},
+      {"an article that does not typeset, and a section picture that is not "
+       "art",
+       [&] {
+         write_text(file("1thought/start.md"), "# Hi\n\nit\xe2\x98\x83s\n");
+         write_text(file("5drinks/list/header.xb"), "XBIN\x1a junk");
+       },
+       {dir + "/1thought/start.md:3:3: error: U+2603 (\xe2\x98\x83) has no "
+              "glyph in code page 437",
+        dir + "/5drinks/list/header.xb: error: "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const build_report r = build_faulted(c.fault);
+    ASSERT_EQ(r.m_errors.size(), c.errors.size()) << all_errors(r);
+    for (size_t i = 0; i < c.errors.size(); i++)
+      EXPECT_EQ(r.m_errors[i].compare(0, c.errors[i].size(), c.errors[i]), 0)
+          << "wanted: " << c.errors[i] << "\n"
+          << all_errors(r);
+  }
+
+  // A binary file written as an article.
+  const build_report r = build_faulted([&] {
+    std::string junk;
+    for (int i = 0; i < 6000; i++)
+      junk += (char)(0x80 + (i * 37) % 64);
+    write_text(file("2meat/start.md"), junk);
+  });
+  ASSERT_EQ(r.m_errors.size(), 21u) << all_errors(r);
+  for (size_t i = 0; i < 20; i++)
+    EXPECT_EQ(
+        r.m_errors[i].compare(0, dir.size() + 16, dir + "/2meat/start.md:"), 0)
+        << r.m_errors[i];
+  std::smatch more;
+  ASSERT_TRUE(std::regex_match(
+      r.m_errors[20], more,
+      std::regex(dir + "/2meat/start\\.md: error: and ([0-9]+) more")))
+      << r.m_errors[20];
+  // The count says how many there were, the hidden ones too.
+  EXPECT_EQ(r.m_error_count, 20 + std::stoul(more[1]));
+  EXPECT_NE(r.summary().find(" with " + std::to_string(r.m_error_count) +
+                             " errors: "),
+            std::string::npos)
+      << r.summary();
+}
+
+// An entry with only its picture is listed by the article's front matter,
+// pasted punctuation and all; a title the entry gives wins.
+TEST_F(new_issue_test, the_list_takes_titles_from_the_articles_front_matter) {
+  write_text(file("4lunatic/ragout.md"),
+             "---\ntitle: Grandma\xe2\x80\x99s \xe2\x80\x9cragout\xe2\x80\x9d\n"
+             "byline: Ada\n---\n# Ragout\n\nSlow.\n");
+  write_text(file("4lunatic/stew.md"),
+             "+++\ntitle = \"Not this\"\nauthor = \"Bo\"\n+++\n# Stew\n");
+  write_text(file("4lunatic/section.toml"),
+             read_text(file("4lunatic/section.toml")) +
+                 "[[articles]]\npicture = \"4lunatic/ragout.tbm\"\n"
+                 "[[articles]]\ntitle = \"Stew\"\n"
+                 "picture = \"4lunatic/stew.tbm\"\n");
+  const build_report r = build_issue(dir, {});
+  ASSERT_TRUE(r.m_ok) << all_errors(r);
+  std::vector<std::string> titles;
+  for (const auto& section :
+       typreview_tool::sections_of(bytes_of(file("build/tessel.tya"))))
+    if (section.m_folder == "4lunatic")
+      for (const auto& a : section.m_articles)
+        titles.push_back(a.m_title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Start here",
+                                              "Grandma's \"ragout\"", "Stew"}));
+  std::vector<uint8_t> cfg;
+  ASSERT_TRUE(
+      try_resource(file("build/tessel.tya"), "4lunatic/submenu.cfg", &cfg));
+  tycfg_tool::source listed;
+  tycfg_tool::report ignored;
+  ASSERT_TRUE(tycfg_tool::try_decode(cfg, &listed, &ignored));
+  ASSERT_EQ(listed.section.articles.size(), 3u);
+  EXPECT_EQ(listed.section.articles[1].byline, "Ada");
+  EXPECT_EQ(listed.section.articles[2].byline, "Bo");
 }
 
 TEST_F(new_issue_test,
@@ -624,7 +747,7 @@ TEST_F(new_issue_test, check_takes_an_archive_or_a_folder) {
     std::string message;
   } cases[] = {
       {{"check", file("build/tessel.tya")}, 0, "string pool: about"},
-      {{"check", dir}, 0, "string pool: about"},
+      {{"check", dir}, 0, "titles and bylines: about "},
       {{"check", tmp / "junk.tya"}, 1, "the reader cannot load the archive"},
       {{"check", tmp / "none.tya"}, 1, "none.tya"},
       {{"check", file("build/tessel.tya"), "--build-dir", "x"},

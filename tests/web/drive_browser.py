@@ -17,7 +17,9 @@ name (Enter, ArrowDown, q); "tap:KEY" taps the key bar's button for KEY;
 bytes in FILE as an editor saves (a hidden temporary file renamed over it);
 "reloaded" waits until the page has loaded anew since the last write and its
 reader has drawn, and writes the seconds that took as OUT_DIR/reload.txt;
-"page:NAME" writes the layout
+"failed:NAME" waits until the page served by tyissue serve shows a failed
+build's line and writes the layout, with "failure X Y W H" and
+"failure-text ..." of that line; "page:NAME" writes the layout
 only, once the page has loaded, whether or not a reader runs; "refused:NAME"
 writes it once the page shows an error, with a line "frames N" (the pictures
 the reader drew); "memory:NAME" writes OUT_DIR/NAME.txt with the page's
@@ -310,9 +312,11 @@ def swipe(browser, way):
 
 def write_layout(browser, path):
     lines = []
-    for name, selector in (("canvas", "#canvas"), ("keybar", "#keybar")):
+    for name, selector in (("canvas", "#canvas"), ("keybar", "#keybar"),
+                           ("failure", "#build-failure")):
         box = box_of(browser, selector)
-        lines.append(name + " " + " ".join("%.3f" % v for v in box))
+        if box is not None:
+            lines.append(name + " " + " ".join("%.3f" % v for v in box))
     lines.append(browser.evaluate(
         "'viewport '+innerWidth+' '+innerHeight+' '+devicePixelRatio"))
     for name, expression in (("title", "document.title"),
@@ -320,7 +324,9 @@ def write_layout(browser, path):
                              ("source", "document.getElementById('source').hidden ? '' : "
                                         "document.getElementById('source').textContent"),
                              ("keys", "document.getElementById('keys').textContent"),
-                             ("status", "document.getElementById('status').textContent")):
+                             ("status", "document.getElementById('status').textContent"),
+                             ("failure-text", "(document.getElementById('build-failure') "
+                              "|| {}).textContent")):
         lines.append(name + " " + " ".join(str(browser.evaluate(expression)).split()))
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -553,6 +559,11 @@ def main():
                          across_reload=True)
                 with open(os.path.join(out, "reload.txt"), "w") as f:
                     f.write("%.3f\n" % (time.monotonic() - written_at))
+            elif kind == "failed":
+                wait_for(browser, "(function(){var e=document.getElementById("
+                         "'build-failure');return !!e && !e.hidden;})()",
+                         "the page to show the failed build")
+                write_layout(browser, os.path.join(out, arg + ".txt"))
             elif kind == "ended":
                 wait_for(browser, "Module.tessel_has_ended === true",
                          "the reader to end")

@@ -631,17 +631,39 @@ TEST_F(web_browser, tyissue_serve_reloads_the_page_with_an_edited_article) {
 
   // Enter skips the intro, opens the first section and its first article.
   const std::string walk = " key:Enter key:Enter key:Enter ";
+  // Then a save the build refuses: its error in a line of its own below
+  // the picture, never over it.
+  const std::string broken = tmp + "/broken.md";
+  std::ofstream(broken) << "# Broken\n\nA snowman \xe2\x98\x83 here.\n";
   const std::string out =
       drive("web_browser_serve_driver", "--viewport=1366,768,1 --url=" + url,
             walk + "shot:before 'write:" + article + "=" + edited +
-                "' reloaded" + walk + "shot:after");
+                "' reloaded" + walk + "shot:after 'write:" + article + "=" +
+                broken + "' failed:failed");
   if (HasFailure())
     return;
+  const layout failed = read_layout(out + "/failed.txt");
+  const std::vector<double> canvas = failed.numbers("canvas"),
+                            line = failed.numbers("failure");
+  ASSERT_EQ(canvas.size(), 4u);
+  ASSERT_EQ(line.size(), 4u);
+  EXPECT_GE(line[1], canvas[1] + canvas[3]) << "the line is over the picture";
+  EXPECT_NEAR(line[2], canvas[2], 1.0) << "the line is as wide as the picture";
+  EXPECT_LE(line[1] + line[3], failed.numbers("viewport")[1]);
+  const std::string said = failed.text("failure-text");
+  EXPECT_EQ(said.rfind("The last build failed (the page shows the one "
+                       "before): ",
+                       0),
+            0u)
+      << said;
+  EXPECT_NE(said.find(dir + "/0about/start.md:3:11: error: U+2603"),
+            std::string::npos)
+      << said;
   std::string seconds = read_file(out + "/reload.txt");
   seconds.erase(seconds.find_last_not_of('\n') + 1);
   std::cout << "the page had reloaded, its reader drawing, " << seconds
             << " s after the save\n";
-  EXPECT_EQ(serve.stop(), 0);
+  EXPECT_EQ(serve.stop(), 1); // its last build failed
   EXPECT_NE(serve.m_said.find("stopped serving " + dir), std::string::npos)
       << serve.m_said;
 

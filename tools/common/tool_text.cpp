@@ -172,7 +172,7 @@ std::string cp437_text_to_utf8(const std::string& s) {
 }
 
 bool try_utf8_to_cp437(const std::string& utf8, std::string* out,
-                       std::string* why) {
+                       std::string* why, bool nearest_forms) {
   out->clear();
   const uint8_t* p = reinterpret_cast<const uint8_t*>(utf8.data());
   size_t n = utf8.size();
@@ -184,6 +184,14 @@ bool try_utf8_to_cp437(const std::string& utf8, std::string* out,
       return false;
     }
     int glyph = u == 0 ? -1 : unicode_to_cp437(u);
+    const char* nearest =
+        glyph <= 0 && nearest_forms ? typographic_fallback(u) : nullptr;
+    if (nearest) {
+      *out += nearest;
+      p += len;
+      n -= len;
+      continue;
+    }
     if (glyph <= 0) {
       char buf[64];
       snprintf(buf, sizeof buf, "holds U+%04X, which code page 437 cannot show",

@@ -42,9 +42,11 @@ void append_utf8(uint32_t u, std::string* out);
 
 // UTF-8 text (a command line's, a source file's) as code page 437 for
 // display. False with *why ("is not UTF-8", "holds U+20AC, which code page
-// 437 cannot show") when some character has no glyph; NUL has none.
+// 437 cannot show") when some character has no glyph; NUL has none. With
+// nearest_forms, a typographic character the code page lacks is set as its
+// typographic_fallback, as pasted prose is.
 bool try_utf8_to_cp437(const std::string& utf8, std::string* out,
-                       std::string* why);
+                       std::string* why, bool nearest_forms = false);
 
 // A name as messages show it: control characters (C0, DEL, C1) and bytes
 // that are not UTF-8 as \xHH, so that nothing reaches a terminal as a

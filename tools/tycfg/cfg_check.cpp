@@ -2,8 +2,10 @@
 
 #include <map>
 
+#include "common/tool_cli.h"
 #include "imstring.h"
 #include "tbm.h"
+#include "tracker_module.h"
 #include "tyar/tyar_archive.h"
 
 namespace tycfg_tool {
@@ -198,6 +200,32 @@ check_result check_archive(const bytes_t& bytes,
     add(std::move(r), f.name);
   }
 
+  // The music, when the issue has some: the check the reader makes before
+  // it hands the module to its player.
+  result.archive_size = (uint32_t)bytes.size();
+  result.memory_budget = tyar_tool::reader_memory_budget;
+  {
+    const uint8_t* music = nullptr;
+    segsize_t music_size = 0;
+    if (a.find(tracker_module::c_music_resource, &music, &music_size)) {
+      const tracker_module::check_result m =
+          tracker_module::check(music, music_size);
+      result.music_size = music_size;
+      result.music_format = tracker_module::format_name(m.m_format);
+      report r;
+      r.m_file = archive_name + ":" + tracker_module::c_music_resource;
+      if (!m.ok())
+        r.error(pos{}, "",
+                std::string("the reader would not play it: ") + m.m_problem);
+      add(std::move(r), tracker_module::c_music_resource);
+      result.notes.push_back(tool_cli::format(
+          "music: %s, %u bytes; the archive takes %u of the reader's %u "
+          "bytes",
+          result.music_format.c_str(), (unsigned)music_size,
+          result.archive_size, result.memory_budget));
+    }
+  }
+
   report menu_r;
   menu_r.m_file = archive_name + ":" + menu_config::c_menu_config_name;
   const uint8_t* p = nullptr;
@@ -254,6 +282,9 @@ check_result check_archive(const bytes_t& bytes,
 
   const uint32_t pool = aux_imstring::s_dynamic_pool_size;
   const uint32_t peak = kept + loading;
+  result.pool_peak = peak;
+  result.pool_kept = kept;
+  result.pool_size = pool;
   result.notes.push_back(
       "string pool: about " + std::to_string(peak) + " of " +
       std::to_string(pool) + " bytes at once while the sections load, " +

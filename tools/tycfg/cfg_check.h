@@ -23,6 +23,13 @@ struct check_result {
     std::string m_name;
   };
   std::vector<missing_picture> missing;
+  // The string pool's figures: the bytes the sections' texts take at once
+  // while they load, those kept afterwards, and the pool's size.
+  uint32_t pool_peak = 0, pool_kept = 0, pool_size = 0;
+  // The archive's size against the reader's memory budget, and the music's
+  // size and format ("MOD"; size 0 for an issue without music).
+  uint32_t archive_size = 0, memory_budget = 0, music_size = 0;
+  std::string music_format;
   bool has_errors() const;
   std::string format() const;
 };

@@ -6,10 +6,11 @@
 
 namespace tycfg_tool {
 
-compile_result compile_toml(const std::string& text, const std::string& shown) {
+compile_result compile_toml(const std::string& text, const std::string& shown,
+                            const article_lookup& lookup) {
   compile_result c;
   c.m_report.m_file = shown;
-  if (try_parse_toml(text, &c.m_source, &c.m_report))
+  if (try_parse_toml(text, &c.m_source, &c.m_report, lookup))
     lint(c.m_source, &c.m_report);
   if (c.ok())
     c.m_bytes = encode(c.m_source);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tycfg/cfg_model.h"
+#include "tycfg/cfg_toml_read.h"
 
 namespace tycfg_tool {
 
@@ -16,6 +17,9 @@ struct compile_result {
   bool ok() const { return !m_report.has_errors(); }
 };
 
-compile_result compile_toml(const std::string& text, const std::string& shown);
+// An issue's build gives the lookup, so that a section lists its articles
+// by the titles and bylines of their front matter.
+compile_result compile_toml(const std::string& text, const std::string& shown,
+                            const article_lookup& lookup = {});
 
 } // namespace tycfg_tool

@@ -15,9 +15,10 @@ pos pos_of(const toml::source_region& s) {
   return pos{int(s.begin.line), int(s.begin.column)};
 }
 
-// Display text: UTF-8 in the source, code page 437 in the file.
+// Display text: UTF-8 in the source, code page 437 in the file; a curly
+// quote or a dash pasted from elsewhere is set as its nearest form.
 bool try_to_cp437(const std::string& utf8, std::string* out, std::string* why) {
-  return tool_text::try_utf8_to_cp437(utf8, out, why);
+  return tool_text::try_utf8_to_cp437(utf8, out, why, true);
 }
 
 // Reads the keys of one TOML table, reporting unknown keys and wrong types.
@@ -213,8 +214,44 @@ bool parse_menu(table_reader& top, const toml::array& sections, menu_source* m,
   return ok;
 }
 
+// The title and byline an entry leaves out, from the article's front
+// matter.
+bool take_front_matter(const article_lookup& lookup, bool has_title,
+                       bool has_byline, const table_reader& art,
+                       section_source::article* a, report* r) {
+  article_facts facts;
+  const bool found = !a->picture.empty() && lookup(a->picture, a->file, &facts);
+  const struct {
+    bool given;
+    const char* key;
+    const std::string& from;
+    std::string* to;
+  } texts[] = {{has_title, "title", facts.m_title, &a->title},
+               {has_byline, "byline", facts.m_byline, &a->byline}};
+  bool ok = true;
+  for (const auto& t : texts) {
+    if (t.given)
+      continue;
+    std::string why;
+    if (t.from.empty()) {
+      if (t.to == &a->title) {
+        r->error(a->at, art.field(t.key),
+                 found ? "is missing, here and in the article's front matter "
+                         "(title: ...)"
+                       : "is missing");
+        ok = false;
+      }
+    } else if (!try_to_cp437(t.from, t.to, &why)) {
+      r->error(a->at, art.field(t.key),
+               std::string("the article's front-matter ") + t.key + " " + why);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 bool parse_section(table_reader& top, const toml::array* articles,
-                   section_source* s, report* r) {
+                   section_source* s, report* r, const article_lookup& lookup) {
   bool ok = top.string("title", true, true, &s->title);
   ok &= top.hex("body_tail", &s->body_tail);
   ok &= top.hex("file_tail", &s->file_tail);
@@ -254,10 +291,14 @@ bool parse_section(table_reader& top, const toml::array* articles,
     section_source::article a;
     a.at = art.at();
     a.picture_at = a.at;
-    ok &= art.string("title", true, true, &a.title);
+    const bool has_title = t.contains("title"),
+               has_byline = t.contains("byline");
+    ok &= art.string("title", !lookup, true, &a.title);
     ok &= art.string("byline", false, true, &a.byline);
     ok &= art.string("file", false, false, &a.file);
     ok &= art.string("picture", true, false, &a.picture, &a.picture_at);
+    if (lookup && !(has_title && has_byline))
+      ok &= take_front_matter(lookup, has_title, has_byline, art, &a, r);
     ok &= art.finish();
     s->articles.push_back(a);
   }
@@ -266,7 +307,8 @@ bool parse_section(table_reader& top, const toml::array* articles,
 
 } // namespace
 
-bool try_parse_toml(const std::string& text, source* out, report* r) {
+bool try_parse_toml(const std::string& text, source* out, report* r,
+                    const article_lookup& lookup) {
   tool_toml::toml_fault fault;
   if (!tool_toml::try_check_toml_source(text, &fault)) {
     r->error(pos{int(fault.m_line), int(fault.m_column)}, "", fault.m_message);
@@ -302,7 +344,7 @@ bool try_parse_toml(const std::string& text, source* out, report* r) {
   } else if (articles || top.contains("title")) {
     out->kind = kind_section;
     out->section.articles_at = articles ? articles_at : reader.at();
-    ok = parse_section(reader, articles, &out->section, r);
+    ok = parse_section(reader, articles, &out->section, r, lookup);
   } else {
     r->error(pos{1, 1}, "",
              "neither a menu ([[sections]]) nor a section (title and "

@@ -15,6 +15,7 @@
 #include "tyissue/issue_cache.h"
 #include "tyissue/issue_previews.h"
 #include "tyissue/issue_products.h"
+#include "tyissue/issue_report.h"
 
 namespace tyissue_tool {
 
@@ -114,7 +115,13 @@ void fixed_picture_missing(const build_state& s,
 void check(const build_state& s, const bytes_t& archive, build_report* m) {
   const tycfg_tool::check_result result =
       tycfg_tool::check_archive(archive, s.at.m_archive);
-  m->m_notes = result.notes;
+  m->m_notes = editor_notes(result);
+  // A resource whose source failed was reported with its cause; what the
+  // check finds missing for it follows from that one.
+  const auto failed = [&](const std::string& name) {
+    const auto it = s.products.find(name);
+    return it != s.products.end() && !it->second.m_ok;
+  };
   for (size_t i = 0; i < result.reports.size(); i++) {
     const tycfg_tool::report& r = result.reports[i];
     const std::string& name = result.resources[i];
@@ -122,6 +129,8 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
       m->add(r);
       continue;
     }
+    if (failed(name))
+      continue;
     const auto it = s.products.find(name);
     if (it == s.products.end()) {
       const menu_config::fixed_picture* fixed = nullptr;
@@ -139,6 +148,7 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
     moved.m_file = p.m_source;
     for (size_t k = 0; k < r.m_items.size(); k++) {
       tool_cli::diagnostic d = r.m_items[k];
+      bool follows = false;
       if (p.m_kind == product::config) {
         const tycfg_tool::pos at = position_of(p.m_parsed, d.m_field);
         d.m_line = at.m_line;
@@ -148,6 +158,7 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
       // would have made it.
       for (const auto& missing : result.missing)
         if (missing.m_report == i && missing.m_item == k) {
+          follows = failed(missing.m_name);
           const std::string stem = strip_extension(missing.m_name);
           d.m_message =
               "'" + missing.m_name + "' is made by no source: looked for " +
@@ -155,7 +166,8 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
               s.at.shown(stem + c_picture_extensions[0]) + " " +
               other_picture_extensions();
         }
-      moved.m_items.push_back(d);
+      if (!follows)
+        moved.m_items.push_back(d);
     }
     m->add(moved);
   }
@@ -202,6 +214,7 @@ void run_build(const issue_paths& at, const build_options& options,
     return;
   run_generator(at, issue, r);
   issue_sources sources = gather_sources(at, issue, r);
+  add_music(at, issue, &sources, r);
   std::map<std::string, product>& products = sources.m_products;
 
   // The articles first: the pictures they embed are theirs, not the
@@ -209,7 +222,7 @@ void run_build(const issue_paths& at, const build_options& options,
   product_cache cache(at.m_build);
   std::set<std::string> embedded;
   for (auto& [name, p] : products) {
-    make_product(name, &p, at, &cache, r, &r->m_made);
+    make_product(name, &p, at, &cache, r, &r->m_made, &products);
     embedded.insert(p.m_embedded.begin(), p.m_embedded.end());
   }
   for (pending_picture& pic : sources.m_pictures)
@@ -217,6 +230,7 @@ void run_build(const issue_paths& at, const build_options& options,
       if (product* p =
               add_product(&products, pic.m_name, std::move(pic.m_product), r))
         make_product(pic.m_name, p, at, &cache, r, &r->m_made);
+  add_named_pictures(at, &products);
   for (const auto& [name, p] : products)
     (p.m_kind == product::picture   ? r->m_pictures
      : p.m_kind == product::article ? r->m_articles
@@ -229,9 +243,10 @@ void run_build(const issue_paths& at, const build_options& options,
   bytes_t archive;
   std::string why;
   const build_state state{at, products, issue};
-  if (!tyar_tool::try_build(resources, &archive, &why))
-    r->error(at.m_archive, "the archive cannot be made: " + why);
-  else
+  if (!tyar_tool::try_build(resources, &archive, &why)) {
+    if (!music_over_budget(resources, products, r))
+      r->error(at.m_archive, "the archive cannot be made: " + why);
+  } else
     check(state, archive, r);
   if (!r->m_errors.empty())
     return;
@@ -280,8 +295,8 @@ std::string build_report::summary() const {
         m_archive.c_str(), m_pictures, m_articles, m_made, m_changed.size(),
         m_previews_written, (unsigned long long)m_ms);
   return tool_cli::format("failed in %llu ms with %zu error%s: %s",
-                          (unsigned long long)m_ms, m_errors.size(),
-                          m_errors.size() == 1 ? "" : "s",
+                          (unsigned long long)m_ms, m_error_count,
+                          m_error_count == 1 ? "" : "s",
                           m_errors.empty() ? "" : m_errors[0].c_str());
 }
 
@@ -309,6 +324,8 @@ build_report build_issue(const std::string& source_dir,
                               ": error: " + e.what());
     report.m_ok = false;
   }
+  report.m_error_count = order_messages(&report.m_errors);
+  order_messages(&report.m_warnings);
   if (!report.m_ok && tool_fs::is_file(report.m_archive))
     report.m_kept_previous = true;
   report.m_ms = (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(

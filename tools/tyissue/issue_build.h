@@ -43,6 +43,9 @@ struct build_report : build_messages {
   // Preview pictures written this run (the contact sheet included).
   size_t m_previews_written = 0;
   uint64_t m_ms = 0;
+  // Every error found, those past the first of a file that are only
+  // counted ("and N more") included.
+  size_t m_error_count = 0;
 
   // "built ARCHIVE: N bytes, ..." or the first error, in one line.
   std::string summary() const;

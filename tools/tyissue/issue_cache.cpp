@@ -9,7 +9,7 @@
 
 namespace tyissue_tool {
 
-const char c_cache_version[] = "tyissue-cache-1";
+const char c_cache_version[] = "tyissue-cache-2";
 
 key_maker& key_maker::add(const std::string& s) {
   m_crc = (uint32_t)tyar_tool::crc32_of(

@@ -42,14 +42,26 @@ const char c_live_name[] = "tessel-live.js";
 
 // The page's part that only serve adds: it asks for the version of the
 // archive served a few times a second and reloads the page when it is
-// not the one the page was served with; a failed build is shown in the
-// page's status line, over the last good issue.
+// not the one the page was served with; a failed build is shown in a
+// status line of its own below the picture, as wide as it, never over it.
 const char c_live_script[] =
     R"(// Added by tyissue serve: reloads the page when the issue is built anew.
 (function () {
   "use strict";
   var served = document.currentScript.getAttribute("data-version");
-  var status = document.getElementById("status");
+  var frame = document.getElementById("frame");
+  var line = document.createElement("p");
+  line.id = "build-failure";
+  line.setAttribute("role", "status");
+  line.hidden = true;
+  // As wide as the picture, whatever its text: the frame's width is the
+  // canvas's, and the page's fit() leaves room for the line's height.
+  line.style.cssText = "margin: 0; padding: 4px 8px; width: 0; " +
+      "min-width: 100%; box-sizing: border-box; max-height: 5.8em; " +
+      "overflow: auto; line-height: 1.4; white-space: pre-wrap; " +
+      "text-align: left; color: #fff; background: #300; " +
+      "border-top: 2px solid #f55;";
+  if (frame) frame.appendChild(line);
   var shown_failure = "";
   function poll() {
     fetch("tessel-version", {cache: "no-store"}).then(function (response) {
@@ -62,11 +74,12 @@ const char c_live_script[] =
         return;
       }
       var failure = lines[1] || "";
-      if (failure !== shown_failure && status) {
+      if (failure !== shown_failure) {
         shown_failure = failure;
-        status.textContent = failure ?
+        line.textContent = failure ?
             "The last build failed (the page shows the one before): " + failure : "";
-        status.className = failure ? "error" : "";
+        line.hidden = !failure;
+        window.dispatchEvent(new Event("resize"));
       }
     }).catch(function () {}).then(function () { setTimeout(poll, 250); });
   }

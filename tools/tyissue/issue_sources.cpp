@@ -127,10 +127,19 @@ issue_file read_issue_file(const std::string& src, build_messages* m) {
     // What publish shows of the issue: its own reading checks them.
     if (k == "number" || k == "date" || k == "description")
       continue;
+    if (k == "music") {
+      if (value.is_string() && !value.value<std::string>()->empty())
+        out.m_music = *value.value<std::string>();
+      else
+        m->error(at, "music is the module's file name, relative to the "
+                     "issue's folder or the generator's output, such as "
+                     "\"music.mod\"");
+      continue;
+    }
     if (k != "generator" && k != "generator_inputs") {
       m->error(at, "unknown key '" + k +
                        "' (issue.toml knows 'generator', 'generator_inputs', "
-                       "'number', 'date' and 'description')");
+                       "'music', 'number', 'date' and 'description')");
       continue;
     }
     const toml::array* a = value.as_array();

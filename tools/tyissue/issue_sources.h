@@ -52,12 +52,15 @@ struct issue_file {
   std::vector<std::string> m_generator;        // the command, or empty
   std::vector<std::string> m_generator_inputs; // files it reads besides
   std::string m_generator_dir; // its folder, relative to the issue's
+  // The music: a tracker module, relative to the issue's folder or the
+  // generator's output; "" for none.
+  std::string m_music;
 };
 
 // One thing the archive holds, what it is made from, and once made, its
 // bytes.
 struct product {
-  enum kind_t { picture, article, config } m_kind = picture;
+  enum kind_t { picture, article, config, music } m_kind = picture;
   std::string m_source; // the file, as the editor's messages name it
   std::string m_path;   // the file, as it is opened
   std::string m_theme;  // an article's theme, or ""

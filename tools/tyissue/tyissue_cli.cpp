@@ -28,26 +28,30 @@ using tool_cli::usage_error;
 
 const char c_usage[] =
     "usage: tyissue new DIR [--name NAME]\n"
-    "       tyissue build DIR [-o ARCHIVE] [--build-dir BUILD] [-q]\n"
+    "       tyissue build DIR [-o ARCHIVE] [--build-dir BUILD] [-q|-v]\n"
     "       tyissue watch DIR [-o ARCHIVE] [--build-dir BUILD] [--builds N]\n"
+    "                     [-v]\n"
     "       tyissue serve DIR [--port N] [--site SITE] [-o ARCHIVE]\n"
-    "                     [--build-dir BUILD] [--builds N]\n"
-    "       tyissue check DIR|ARCHIVE [--build-dir BUILD]\n"
+    "                     [--build-dir BUILD] [--builds N] [-v]\n"
+    "       tyissue check DIR|ARCHIVE [--build-dir BUILD] [-v]\n"
     "       tyissue publish DIR... -o SITE [--base-url URL] [--title NAME]\n"
     "                       [--site READER] [--build-dir BUILD] [-q]\n"
     "       tyissue --help | --version\n"
     "\n"
-    "new    writes a complete issue into DIR (new or empty): menu.toml, the\n"
-    "       seven section folders with section.toml, theme.toml and a\n"
-    "       placeholder article, and every fixed picture as XBin, drawn\n"
-    "       from NAME (default: the folder's name)\n"
+    "new    writes a complete issue into DIR (new or empty): menu.toml\n"
+    "       naming it NAME (default: the folder's name), the seven section\n"
+    "       folders with section.toml, theme.toml and a placeholder article,\n"
+    "       and the quit question and the lists' footers and bands as XBin;\n"
+    "       the pictures of names (logos, cover, goodbye, menu card,\n"
+    "       overlays, list headers) every build draws from the names\n"
     "build  builds the issue in DIR into ARCHIVE (default BUILD/tessel.tya;\n"
     "       BUILD defaults to DIR/build): pictures, articles, configuration,\n"
     "       the archive, the whole-archive check, then previews of every\n"
     "       screen in BUILD/preview. Only what changed is made again. Every\n"
     "       error is reported against the editor's files; a failed build\n"
     "       leaves the last good archive and previews as they were. -q\n"
-    "       prints errors only\n"
+    "       prints errors only; -v also how much of the reader's room for\n"
+    "       the lists' titles and bylines the issue takes\n"
     "watch  builds, then builds again on every save, one line a build;\n"
     "       stops on Ctrl-C (SIGINT) or SIGTERM, or after N builds\n"
     "serve  watches as watch does and serves the web reader with the last\n"
@@ -100,10 +104,12 @@ std::string print_findings(tool_cli::tool_context& c,
 }
 
 // Prints a build's findings; the status it gives.
-int print(tool_cli::tool_context& c, const build_report& r, bool quiet) {
-  const std::string errors = print_findings(c, r.m_warnings, r.m_errors);
+int print(tool_cli::tool_context& c, const build_report& r, bool quiet,
+          bool verbose) {
+  print_findings(c, r.m_warnings, r.m_errors);
   if (!r.m_ok) {
-    c.err() << "tyissue: the build failed with " << errors
+    c.err() << "tyissue: the build failed with " << r.m_error_count
+            << (r.m_error_count == 1 ? " error" : " errors")
             << (r.m_kept_previous ? "; the last good archive " + r.m_archive +
                                         " and its previews are as they were"
                                   : "; no archive was written")
@@ -112,7 +118,8 @@ int print(tool_cli::tool_context& c, const build_report& r, bool quiet) {
   }
   if (!quiet) {
     for (const std::string& n : r.m_notes)
-      c.out() << n << "\n";
+      if (verbose)
+        c.out() << n << "\n";
     c.out() << r.summary() << "\n";
   }
   return 0;
@@ -139,7 +146,7 @@ int run_new(tool_cli::tool_context& c, const tool_cli::command_line& line) {
 
 int run_build(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   const build_report r = build_issue(line.m_operands[0], options_of(line));
-  return print(c, r, line.has("--quiet"));
+  return print(c, r, line.has("--quiet"), line.has("--verbose"));
 }
 
 int s_stop_pipe[2] = {-1, -1};
@@ -251,7 +258,7 @@ int run_check(tool_cli::tool_context& c, const tool_cli::command_line& line) {
     build_options o = options_of(line);
     o.m_previews = false;
     const build_report r = build_issue(what, o);
-    return print(c, r, false);
+    return print(c, r, false, true);
   }
   if (line.has("--build-dir"))
     throw usage_error{"--build-dir belongs to a folder's check, not an "
@@ -316,6 +323,7 @@ const tool_cli::tool_spec c_tool = {
      {"-o", "--output", true},
      {nullptr, "--build-dir", true},
      {"-q", "--quiet", false},
+     {"-v", "--verbose", false},
      {nullptr, "--builds", true},
      {nullptr, "--port", true},
      {nullptr, "--site", true},
@@ -333,28 +341,29 @@ const tool_cli::tool_spec c_tool = {
          "DIR",
          1,
          1,
-         {"--output", "--build-dir", "--quiet"},
+         {"--output", "--build-dir", "--quiet", "--verbose"},
          run_build,
          "builds an issue's folder into its archive"},
         {"watch",
          "DIR",
          1,
          1,
-         {"--output", "--build-dir", "--builds"},
+         {"--output", "--build-dir", "--builds", "--verbose"},
          run_watch,
          "builds again on every save"},
         {"serve",
          "DIR",
          1,
          1,
-         {"--output", "--build-dir", "--builds", "--port", "--site"},
+         {"--output", "--build-dir", "--builds", "--port", "--site",
+          "--verbose"},
          run_serve,
          "serves the web reader with the issue, reloaded on every save"},
         {"check",
          "DIR|ARCHIVE",
          1,
          1,
-         {"--build-dir"},
+         {"--build-dir", "--verbose"},
          run_check,
          "checks an archive, or a folder's build, as the reader loads it"},
         {"publish",
