@@ -17,6 +17,7 @@
 #include "ibm_font.h"
 #include "music_player.h"
 #include "tessel.h"
+#include "timer.h"
 
 namespace aux_tessel_sdl_gl {
 
@@ -156,6 +157,7 @@ void sim::step_frame() {
   // On the program's thread, between its frames: the music starts with
   // the first and fades as the outro starts.
   s_music.start();
+  s_music.keep_time(timer::now());
   if (application::s_mode == application::mode_outro)
     s_music.fade_out(c_music_fade_out_ms);
   sim::drawn_to_buf_seq++;
@@ -173,6 +175,7 @@ void* tessel_thread_main(void* arg) {
   host_program_t program = reinterpret_cast<host_program_t>(arg);
   sim::fill_start_screen();
   program();
+  s_music.fade_out(c_music_end_fade_ms);
   SDL_Delay(1000); // the last frame stays on view
   sim::quitting = true;
   return nullptr;
@@ -264,6 +267,9 @@ int run_host(host_program_t program, const host_window_options& options) {
     handle_events(view, filter);
   }
 
+  // For the soak probe: how the music kept time with the program.
+  if (s_music.is_open() && getenv("TESSEL_MUSIC_REPORT"))
+    fprintf(stderr, "TESSEL: %s\n", s_music.timing_report().c_str());
   s_music.close();
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
