@@ -1,6 +1,7 @@
 #include "music_player.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,35 @@ namespace aux_music_player {
 // The library's own messages go nowhere: the reader says in one line what
 // became of the music.
 std::ostream s_library_log(nullptr);
+
+// So do those beneath SDL, which print to standard error while a device is
+// sought (ALSA, a screenful on a machine without a sound card): standard
+// error goes to /dev/null for the object's life. Only the host thread runs
+// while it lives.
+class quiet_stderr {
+public:
+  quiet_stderr() {
+    fflush(stderr);
+    m_saved = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (m_saved >= 0 && null >= 0)
+      ::dup2(null, 2);
+    if (null >= 0)
+      ::close(null);
+  }
+  ~quiet_stderr() {
+    fflush(stderr);
+    if (m_saved >= 0) {
+      ::dup2(m_saved, 2);
+      ::close(m_saved);
+    }
+  }
+  quiet_stderr(const quiet_stderr&) = delete;
+  quiet_stderr& operator=(const quiet_stderr&) = delete;
+
+private:
+  int m_saved = -1;
+};
 
 } // namespace aux_music_player
 
@@ -73,6 +103,7 @@ bool music_player::open(const std::vector<uint8_t>& module, bool muted,
            "): playing none";
     return false;
   }
+  aux_music_player::quiet_stderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *why = std::string("no sound (") + SDL_GetError() + "): playing no music";
     m_module.reset();
