@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <libopenmpt/libopenmpt.hpp>
+#include <memory>
 
 #include "music_player.h"
 #include "pattern_screen.h"
@@ -85,7 +87,8 @@ double rms(const std::vector<float>& s, size_t from, size_t to) {
 }
 
 struct music_test : testing::Test {
-  reader_session session;
+  // A fresh one for each run of a table of cases.
+  std::unique_ptr<reader_session> session = std::make_unique<reader_session>();
   unsigned long window = 0;
   std::string dir, audio_path;
   std::vector<uint8_t> module;
@@ -115,13 +118,19 @@ struct music_test : testing::Test {
                         const std::vector<std::string>& args,
                         std::vector<std::string> env) {
     std::string error;
-    env.insert(env.begin(),
-               {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio_path});
+    // The disk driver writing to audio_path, unless env says otherwise.
+    for (const std::string& d : {std::string("SDL_AUDIODRIVER=disk"),
+                                 "SDL_DISKAUDIOFILE=" + audio_path})
+      if (std::none_of(env.begin(), env.end(), [&](const std::string& e) {
+            return e.compare(0, e.find('='), d, 0, d.find('=')) == 0;
+          }))
+        env.push_back(d);
     env.insert(env.begin(), c_reader_env.begin(), c_reader_env.end());
-    ASSERT_TRUE(session.try_start(executable, dir, env, &error, args)) << error;
-    window = session.wait_for_window("Tessel", c_start_timeout_s);
-    ASSERT_NE(window, 0u) << session.reader_end() << "\n"
-                          << session.reader_log();
+    ASSERT_TRUE(session->try_start(executable, dir, env, &error, args))
+        << error;
+    window = session->wait_for_window("Tessel", c_start_timeout_s);
+    ASSERT_NE(window, 0u) << session->reader_end() << "\n"
+                          << session->reader_log();
   }
 
   // Frames the device has played so far.
@@ -142,7 +151,7 @@ struct music_test : testing::Test {
     ASSERT_TRUE(
         poll_until([&] { return played() >= frames; }, c_start_timeout_s))
         << "the device stopped at " << played() << "\n"
-        << session.reader_log();
+        << session->reader_log();
   }
   // Waits for the music to start; the frame it started at.
   void wait_sound(size_t* start) {
@@ -154,24 +163,24 @@ struct music_test : testing::Test {
         },
         c_start_timeout_s))
         << "no sound\n"
-        << session.reader_log();
+        << session->reader_log();
   }
 
   void expect_picture(const termel_t* cells) {
     rgb_image image;
     std::string why;
-    EXPECT_TRUE(session.wait_for_picture(
+    EXPECT_TRUE(session->wait_for_picture(
         window,
         [&](const rgb_image& i) { return picture_shows_cells(i, cells, &why); },
         c_start_timeout_s, &image))
-        << why << " " << session.reader_end() << "\n"
-        << session.reader_log();
+        << why << " " << session->reader_end() << "\n"
+        << session->reader_log();
   }
 
   void close_and_expect_exit() {
-    ASSERT_TRUE(session.try_request_close(window));
+    ASSERT_TRUE(session->try_request_close(window));
     int status = -1;
-    ASSERT_TRUE(session.try_wait_exit(c_start_timeout_s, &status));
+    ASSERT_TRUE(session->try_wait_exit(c_start_timeout_s, &status));
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
@@ -179,7 +188,7 @@ struct music_test : testing::Test {
   // The host's lines on sound and music.
   std::vector<std::string> music_lines() const {
     std::vector<std::string> lines;
-    const std::string log = session.reader_log();
+    const std::string log = session->reader_log();
     for (size_t at = 0; at < log.size();) {
       size_t end = log.find('\n', at);
       if (end == std::string::npos)
@@ -207,17 +216,17 @@ TEST_F(music_test, the_music_is_the_library_s_render_and_fades_over_the_outro) {
   // The intro's logo rests from 1 s to 6.5 s; a key skips it to the menu.
   ASSERT_NO_FATAL_FAILURE(wait_played(sound_from + frames_of_ms(2000)));
   const size_t intro_end = played();
-  ASSERT_TRUE(session.try_press_key("space"));
+  ASSERT_TRUE(session->try_press_key("space"));
   expect_picture(tessel_test::menu_with(0, 0).cells.data());
   const size_t menu_from = played();
   ASSERT_NO_FATAL_FAILURE(wait_played(menu_from + frames_of_ms(2000)));
   const size_t outro_from = played();
-  ASSERT_TRUE(session.try_press_key("shift+q")); // leaves without asking
+  ASSERT_TRUE(session->try_press_key("shift+q")); // leaves without asking
   int status = -1;
-  ASSERT_TRUE(session.try_wait_exit(c_start_timeout_s, &status))
-      << session.reader_log();
+  ASSERT_TRUE(session->try_wait_exit(c_start_timeout_s, &status))
+      << session->reader_log();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(music_lines().empty()) << session.reader_log();
+  EXPECT_TRUE(music_lines().empty()) << session->reader_log();
 
   const std::vector<float> s = samples();
   const size_t frames = s.size() / 2;
@@ -273,14 +282,14 @@ TEST_F(music_test, mute_starts_silent_and_m_turns_the_sound_on) {
   ASSERT_NO_FATAL_FAILURE(start({"--mute"}));
   ASSERT_NO_FATAL_FAILURE(wait_played(frames_of_ms(2000)));
   const size_t pressed = played();
-  ASSERT_TRUE(session.try_press_key("m"));
+  ASSERT_TRUE(session->try_press_key("m"));
   ASSERT_NO_FATAL_FAILURE(wait_played(pressed + frames_of_ms(1000)));
   close_and_expect_exit();
   const std::vector<float> s = samples();
   EXPECT_GE(first_sound(s, 0), pressed) << "sound before M under --mute";
   EXPECT_GT(rms(s, pressed + c_latency_frames, s.size() / 2), 0.01)
       << "M did not turn the sound on";
-  EXPECT_TRUE(music_lines().empty()) << session.reader_log();
+  EXPECT_TRUE(music_lines().empty()) << session->reader_log();
 }
 
 // M during the music turns it off, and M again on. The program never sees
@@ -292,14 +301,14 @@ TEST_F(music_test, m_turns_the_music_off_and_on_unseen_by_the_program) {
   // The intro's logo at rest (from 1 s to 6.5 s).
   ASSERT_NO_FATAL_FAILURE(wait_played(sound_from + frames_of_ms(1500)));
   rgb_image before, after;
-  ASSERT_TRUE(session.x().try_capture(window, &before));
+  ASSERT_TRUE(session->x().try_capture(window, &before));
   const size_t off_at = played();
-  ASSERT_TRUE(session.try_press_key("m"));
+  ASSERT_TRUE(session->try_press_key("m"));
   ASSERT_NO_FATAL_FAILURE(wait_played(off_at + frames_of_ms(1000)));
-  ASSERT_TRUE(session.x().try_capture(window, &after));
+  ASSERT_TRUE(session->x().try_capture(window, &after));
   EXPECT_EQ(before.rgb, after.rgb) << "M reached the program";
   const size_t on_at = played();
-  ASSERT_TRUE(session.try_press_key("m"));
+  ASSERT_TRUE(session->try_press_key("m"));
   ASSERT_NO_FATAL_FAILURE(wait_played(on_at + frames_of_ms(1000)));
   close_and_expect_exit();
   const std::vector<float> s = samples();
@@ -307,5 +316,91 @@ TEST_F(music_test, m_turns_the_music_off_and_on_unseen_by_the_program) {
       << "sound while muted";
   EXPECT_GT(rms(s, on_at + c_latency_frames, s.size() / 2), 0.01)
       << "M did not turn the sound on again";
-  EXPECT_TRUE(music_lines().empty()) << session.reader_log();
+  EXPECT_TRUE(music_lines().empty()) << session->reader_log();
+}
+
+// No sound (no such driver, or a device that will not open) or a module
+// that cannot be played: one line saying so, and the reader runs as ever,
+// silent.
+TEST_F(music_test, without_sound_or_with_a_damaged_module_the_reader_runs) {
+  const std::vector<uint8_t> damaged(module.begin(), module.begin() + 1200);
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+    const std::vector<uint8_t>* music;
+    const char* line;
+  } cases[] = {
+      {"no such driver",
+       {"SDL_AUDIODRIVER=no-such-driver"},
+       nullptr,
+       "TESSEL: no sound ("},
+      {"no device",
+       {"SDL_DISKAUDIOFILE=" + dir + "/missing/audio.raw"},
+       nullptr,
+       "TESSEL: no audio device ("},
+      {"damaged module",
+       {},
+       &damaged,
+       "TESSEL: the issue's music is damaged ("},
+      // ALSA has its say on standard error, a screenful, unless kept quiet.
+      {"ALSA without a sound card",
+       {"SDL_AUDIODRIVER=alsa"},
+       nullptr,
+       "TESSEL: no audio device ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.env.size() && c.env[0] == "SDL_AUDIODRIVER=alsa" &&
+        access("/dev/snd", F_OK) == 0) {
+      printf("skipping \"%s\": this machine has a sound card\n", c.what);
+      continue;
+    }
+    unlink(audio_path.c_str());
+    session = std::make_unique<reader_session>();
+    ASSERT_NO_FATAL_FAILURE(start({}, c.env, c.music));
+    usleep(1500000);
+    ASSERT_TRUE(session->reader_running()) << session->reader_log();
+    close_and_expect_exit();
+    const std::vector<std::string> lines = music_lines();
+    ASSERT_EQ(lines.size(), 1u) << session->reader_log();
+    EXPECT_EQ(session->reader_log().find("ALSA lib"), std::string::npos)
+        << session->reader_log();
+    EXPECT_EQ(lines[0].rfind(c.line, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(": playing"), std::string::npos) << lines[0];
+    const std::vector<float> s = samples();
+    EXPECT_EQ(first_sound(s, 0), s.size() / 2) << "not silent";
+  }
+}
+
+// M is the host's key only while music plays: without music it reaches the
+// program as before (the test pattern shows each key it gets, m then a);
+// with music the program gets only the a.
+TEST_F(music_test, m_reaches_a_program_without_music_and_not_with_it) {
+  const std::string module_path = dir + "/music.mod";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<unsigned> shown;
+  } cases[] = {{"without music", {}, {0x006D, 0x0061}},
+               {"with music", {module_path}, {0x0061}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    session = std::make_unique<reader_session>();
+    ASSERT_NO_FATAL_FAILURE(start_executable(TESSEL_PATTERN, c.args, {}));
+    termel_t cells[80 * 25];
+    paint_pattern(cells);
+    expect_picture(cells);
+    ASSERT_TRUE(session->try_press_key("m"));
+    if (c.shown.size() > 1) {
+      pattern_show_key(cells, 0, c.shown[0]);
+      expect_picture(cells);
+    } else {
+      usleep(500000); // time for a key the program would show
+    }
+    ASSERT_TRUE(session->try_press_key("a"));
+    pattern_show_key(cells, (int)c.shown.size() - 1, c.shown.back());
+    expect_picture(cells);
+    close_and_expect_exit();
+    EXPECT_TRUE(music_lines().empty()) << session->reader_log();
+  }
 }
