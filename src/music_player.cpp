@@ -219,6 +219,9 @@ void music_player::keep_time(uint32_t program_ms) {
     m_first_ms = program_ms;
   const double lead_ms = (double)frames * 1000 / c_music_rate -
                          (double)(uint32_t)(program_ms - m_first_ms);
+  if (!m_timed)
+    m_first_lead_ms = lead_ms;
+  m_last_lead_ms = lead_ms;
   if (!m_timed || lead_ms < m_lead_min_ms)
     m_lead_min_ms = lead_ms;
   if (!m_timed || lead_ms > m_lead_max_ms)
@@ -229,12 +232,13 @@ void music_player::keep_time(uint32_t program_ms) {
 }
 
 std::string music_player::timing_report() const {
-  char line[200];
+  char line[240];
   snprintf(line, sizeof line,
-           "music: %.3f s played over %.3f s of the program's frames, "
-           "ahead of them by %.1f to %.1f ms; %u underruns",
+           "music: %.3f s played over %.3f s of the program's frames, ahead "
+           "of them by %.1f ms at the first, %.1f ms at the last (%.1f to "
+           "%.1f ms); %u underruns",
            (double)m_last_frames / c_music_rate,
-           (double)(uint32_t)(m_last_ms - m_first_ms) / 1000, m_lead_min_ms,
-           m_lead_max_ms, underruns());
+           (double)(uint32_t)(m_last_ms - m_first_ms) / 1000, m_first_lead_ms,
+           m_last_lead_ms, m_lead_min_ms, m_lead_max_ms, underruns());
   return line;
 }

@@ -90,9 +90,11 @@ private:
   // The gain of mute and unmute, moved a step a frame on the audio thread.
   float m_mute_gain = 1;
   // keep_time's record, on the program's thread: its first and last
-  // clock reading, and the music's lead over it in ms, least and most.
+  // clock reading, and the music's lead over it in ms: first, last, least
+  // and most.
   bool m_timed = false;
   uint32_t m_first_ms = 0, m_last_ms = 0;
   uint64_t m_last_frames = 0;
+  double m_first_lead_ms = 0, m_last_lead_ms = 0;
   double m_lead_min_ms = 0, m_lead_max_ms = 0;
 };

@@ -15,6 +15,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 
+#include "issue_music.h"
 #include "music_player.h"
 #include "pattern_screen.h"
 #include "reader_env.h"
@@ -39,18 +40,6 @@ size_t frames_of_ms(double ms) { return (size_t)(ms * c_music_rate / 1000); }
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// The bundled issue's soundtrack, written by its script.
-std::vector<uint8_t> make_module(const std::string& dir) {
-  const std::string path = dir + "/music.mod";
-  child_process maker;
-  int status = -1;
-  if (!maker.try_start({TESSEL_PYTHON, TESSEL_MAKE_MUSIC, path}, dir, {}, "") ||
-      !maker.try_wait(60, &status) || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return {};
-  return read_file(path);
 }
 
 // libopenmpt's render of the module as a player would make it: looped, at
@@ -97,7 +86,7 @@ struct music_test : testing::Test {
     dir = make_scratch_dir(
         testing::UnitTest::GetInstance()->current_test_info()->name());
     audio_path = dir + "/audio.raw";
-    module = make_module(dir);
+    module = make_issue_music(dir);
     ASSERT_GT(module.size(), 1084u) << "make_music.py wrote no module";
   }
 
