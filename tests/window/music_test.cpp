@@ -68,6 +68,14 @@ size_t first_sound(const std::vector<float>& s, size_t from) {
   return s.size() / 2;
 }
 
+// The frame after the last with any sound; 0 when there is none.
+size_t end_of_sound(const std::vector<float>& s) {
+  size_t end = s.size() / 2;
+  while (end > 0 && s[2 * end - 1] == 0.0f && s[2 * end - 2] == 0.0f)
+    end--;
+  return end;
+}
+
 double rms(const std::vector<float>& s, size_t from, size_t to) {
   double sum = 0;
   for (size_t i = 2 * from; i < 2 * to && i < s.size(); i++)
@@ -239,10 +247,10 @@ TEST_F(music_test, the_music_is_the_library_s_render_and_fades_over_the_outro) {
   const size_t block = frames_of_ms(50);
   const size_t fade_end =
       outro_from + frames_of_ms(c_music_fade_out_ms) + c_latency_frames;
-  ASSERT_GT(frames, fade_end + block) << "the run ended during the fade";
   double last_gain = 1.0;
   size_t faded_at = 0;
-  for (size_t b = outro_from; b + block <= fade_end; b += block) {
+  for (size_t b = outro_from; b + block <= std::min(fade_end, frames);
+       b += block) {
     double dot = 0, norm = 0;
     for (size_t i = 2 * b; i < 2 * (b + block); i++) {
       dot += (double)s[i] * ref[i - 2 * offset];
@@ -264,6 +272,36 @@ TEST_F(music_test, the_music_is_the_library_s_render_and_fades_over_the_outro) {
       << "cut short";
   EXPECT_EQ(first_sound(s, fade_end), frames)
       << "sound after the fade, at frame " << first_sound(s, fade_end);
+  // Silence before the device closed: the music faded, closing never cut
+  // it off (a key that ends the goodbye early hastens the fade).
+  const size_t last_sound = end_of_sound(s);
+  EXPECT_LE(last_sound + frames_of_ms(100), frames) << "cut off at exit";
+}
+
+// A key that ends the goodbye at once leaves the music the half second the
+// last frame stays on view: it fades out within it, and the device closes
+// on silence.
+TEST_F(music_test, a_key_that_ends_the_goodbye_hastens_the_fade) {
+  ASSERT_NO_FATAL_FAILURE(start({}));
+  size_t sound_from = 0;
+  ASSERT_NO_FATAL_FAILURE(wait_sound(&sound_from));
+  ASSERT_NO_FATAL_FAILURE(wait_played(sound_from + frames_of_ms(1500)));
+  ASSERT_TRUE(session->try_press_key("shift+q"));
+  const size_t outro_from = played();
+  ASSERT_NO_FATAL_FAILURE(wait_played(outro_from + frames_of_ms(300)));
+  const size_t key_at = played();
+  ASSERT_TRUE(session->try_press_key("space"));
+  int status = -1;
+  ASSERT_TRUE(session->try_wait_exit(c_start_timeout_s, &status));
+  const std::vector<float> s = samples();
+  const size_t frames = s.size() / 2;
+  const size_t last_sound = end_of_sound(s);
+  EXPECT_GT(last_sound, key_at) << "cut at the key";
+  EXPECT_LE(last_sound,
+            key_at + frames_of_ms(c_music_end_fade_ms) + c_latency_frames)
+      << "still playing " << (last_sound - key_at) * 1000 / c_music_rate
+      << " ms after the key";
+  EXPECT_LE(last_sound + frames_of_ms(100), frames) << "cut off at exit";
 }
 
 // --mute starts silent, and M then turns the sound on.
