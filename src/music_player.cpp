@@ -179,12 +179,16 @@ void music_player::audio_callback(void* self, uint8_t* stream, int length) {
 
 void music_player::render(float* out, int frames) {
   int done = 0;
-  while (done < frames) {
-    const size_t n = m_module->m_module.read_interleaved_stereo(
-        c_music_rate, (size_t)(frames - done), out + 2 * done);
-    if (n == 0)
-      break; // the module ended, though it loops: the rest is silence
-    done += (int)n;
+  // An exception must not leave SDL's thread: the rest is silence.
+  try {
+    while (done < frames) {
+      const size_t n = m_module->m_module.read_interleaved_stereo(
+          c_music_rate, (size_t)(frames - done), out + 2 * done);
+      if (n == 0)
+        break; // the module ended, though it loops: the rest is silence
+      done += (int)n;
+    }
+  } catch (const std::exception&) {
   }
   for (int i = 2 * done; i < 2 * frames; i++)
     out[i] = 0;
