@@ -140,7 +140,8 @@ struct music_test : testing::Test {
   std::vector<float> samples() const {
     const std::vector<uint8_t> bytes = read_file(audio_path);
     std::vector<float> s(bytes.size() / sizeof(float));
-    memcpy(s.data(), bytes.data(), s.size() * sizeof(float));
+    if (!s.empty())
+      memcpy(s.data(), bytes.data(), s.size() * sizeof(float));
     return s;
   }
   // Waits until the device has played the frame at least `frames` on.
