@@ -23,6 +23,7 @@
 #include "music_player.h"
 #include "surface_renderer.h"
 #include "tessel.h"
+#include "timer.h"
 
 namespace aux_tessel_sdl_gl {
 
@@ -287,6 +288,7 @@ void sim::step_frame() {
   // On the program's thread, between its frames: the music starts with
   // the first and fades as the outro starts.
   s_music.start();
+  s_music.keep_time(timer::now());
   if (application::s_mode == application::mode_outro)
     s_music.fade_out(c_music_fade_out_ms);
   {
@@ -308,6 +310,7 @@ void* tessel_thread_main(void* arg) {
   host_program_t program = reinterpret_cast<host_program_t>(arg);
   sim::fill_start_screen();
   program();
+  s_music.fade_out(c_music_end_fade_ms);
   SDL_Delay(1000); // the last frame stays on view
   sim::quitting = true;
   return nullptr;
@@ -450,6 +453,9 @@ int run_host(host_program_t program, const host_window_options& options) {
     handle_events(view, filter);
   }
 
+  // For the soak probe: how the music kept time with the program.
+  if (s_music.is_open() && getenv("TESSEL_MUSIC_REPORT"))
+    fprintf(stderr, "TESSEL: %s\n", s_music.timing_report().c_str());
   s_music.close();
   if (context)
     SDL_GL_DeleteContext(context);

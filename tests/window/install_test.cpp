@@ -142,7 +142,7 @@ void expect_layout(const std::string& prefix) {
   for (const char* key :
        {"Title and cover", "Menu card", "Section list", "Article viewer",
         "Leaving the magazine?", "Goodbye picture", "Page Down", "Escape, Left",
-        "Ctrl+Q", "Alt+X"})
+        "Ctrl+Q", "Alt+X", "--mute", "MUSIC"})
     EXPECT_NE(out.find(key), std::string::npos) << key;
 
   const std::string desktop = share + "/applications/tessel.desktop";

@@ -2,10 +2,13 @@
 // thread of the real host: it paints the test pattern and shows each key
 // it reads until the window is closed. Shift+R (0x0052) instead starts
 // publishing a frame every 10 ms, for measuring the host under load;
-// Shift+B publishes a burst of frames.
+// Shift+B publishes a burst of frames. Given a tracker module's file, the
+// host plays it as the reader plays an issue's music.
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "application.h"
 #include "keyboard.h"
@@ -59,4 +62,11 @@ void tessel_pattern_main() {
   }
 }
 
-int main(int, char**) { return run_host(tessel_pattern_main); }
+int main(int argc, char** argv) {
+  host_window_options options;
+  if (argc > 1) {
+    std::ifstream in(argv[1], std::ios::binary);
+    options.m_music.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return run_host(tessel_pattern_main, options);
+}
