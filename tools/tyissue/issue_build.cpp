@@ -161,8 +161,28 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
   }
 }
 
+// A manifest line's name: a name may hold any byte but NUL, a line break
+// or a backslash included.
+std::string manifest_name(const std::string& name) {
+  std::string out;
+  for (char c : name)
+    out += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : std::string(1, c);
+  return out;
+}
+
+std::string name_of_manifest(const std::string& shown) {
+  std::string out;
+  for (size_t i = 0; i < shown.size(); i++)
+    if (shown[i] == '\\' && i + 1 < shown.size())
+      out += shown[++i] == 'n' ? '\n' : shown[i];
+    else
+      out += shown[i];
+  return out;
+}
+
 // The resources whose bytes differ from the last good build's, by the
-// manifest of the last one; returns this build's manifest.
+// manifest of the last one ("KEY NAME" lines); returns this build's
+// manifest.
 std::string changed_since_last(const issue_paths& at,
                                const std::map<std::string, product>& products,
                                std::vector<std::string>* changed) {
@@ -170,14 +190,18 @@ std::string changed_since_last(const issue_paths& at,
   {
     std::istringstream in(
         text_of(tool_fs::read_or_empty(at.m_build + "/cache/manifest")));
-    for (std::string name, key; in >> key >> name;)
-      before[name] = key;
+    for (std::string line; std::getline(in, line);) {
+      const size_t space = line.find(' ');
+      if (space != std::string::npos)
+        before[name_of_manifest(line.substr(space + 1))] =
+            line.substr(0, space);
+    }
   }
   std::string manifest;
   for (const auto& [name, p] : products) {
     const std::string key =
         key_maker().add(p.m_bytes).str(); // the bytes, whatever made them
-    manifest += key + " " + name + "\n";
+    manifest += key + " " + manifest_name(name) + "\n";
     auto b = before.find(name);
     if (b == before.end() || b->second != key || !is_file(at.m_archive))
       changed->push_back(name);
@@ -188,6 +212,32 @@ std::string changed_since_last(const issue_paths& at,
   return manifest;
 }
 
+// The names the issue uses: the pictures the reader fetches by name, and
+// those the sections name (their list pictures and their articles).
+std::set<std::string> names_used(const std::map<std::string, product>& made) {
+  std::set<std::string> out;
+  for (const menu_config::fixed_picture& f : menu_config::c_fixed_pictures)
+    out.insert(f.name);
+  for (const auto& [name, p] : made) {
+    if (p.m_kind != product::config ||
+        p.m_parsed.kind != tycfg_tool::kind_section)
+      continue;
+    for (const std::string& picture : p.m_parsed.section.pictures)
+      if (!picture.empty())
+        out.insert(picture);
+    for (const auto& a : p.m_parsed.section.articles)
+      if (!a.picture.empty())
+        out.insert(a.picture);
+  }
+  return out;
+}
+
+void tell(const build_options& o, const std::string& stage, size_t done = 0,
+          size_t total = 0) {
+  if (o.m_progress)
+    o.m_progress(stage, done, total);
+}
+
 void run_build(const issue_paths& at, const build_options& options,
                build_report* r) {
   r->m_archive = at.m_archive;
@@ -195,33 +245,58 @@ void run_build(const issue_paths& at, const build_options& options,
     r->error(at.m_src, "is not a folder of issue sources");
     return;
   }
+  // A folder that is no issue is refused before anything is read from it.
+  if (!is_file(tool_fs::join(at.m_src, "menu.toml"))) {
+    r->error(
+        at.m_src,
+        "not an issue folder: no menu.toml; make one with tyissue new DIR");
+    return;
+  }
+  const std::string unsafe = unsafe_outputs(at.m_src, options);
+  if (!unsafe.empty()) {
+    r->error(at.m_src, unsafe);
+    return;
+  }
+  tell(options, "reading the sources");
   // Without a sound issue.toml there is no knowing where the pictures
   // come from: every other error would follow from that one.
   const issue_file issue = read_issue_file(at.m_src, r);
   if (!r->m_errors.empty())
     return;
-  run_generator(at, issue, r);
-  issue_sources sources = gather_sources(at, issue, r);
+  // Builds of one issue at once take turns rather than write each other's
+  // files.
+  make_dirs(at.m_build);
+  const tool_fs::folder_lock lock(at.m_build, "the build folder");
+  const issue_tree tree = list_issue(at, issue, r);
+  if (!issue.m_generator.empty())
+    tell(options, "running the generator");
+  run_generator(at, issue, tree, {options.m_run_generator, options.m_stop_fd},
+                r);
+  issue_sources sources = gather_sources(at, issue, tree, r);
   std::map<std::string, product>& products = sources.m_products;
 
-  // The articles first: the pictures they embed are theirs, not the
-  // archive's.
+  // The configuration first, for the names the issue uses; then the
+  // articles, since the pictures they embed are theirs, not the archive's.
   product_cache cache(at.m_build);
-  std::set<std::string> embedded;
-  for (auto& [name, p] : products) {
+  for (auto& [name, p] : products)
     make_product(name, &p, at, &cache, r, &r->m_made);
-    embedded.insert(p.m_embedded.begin(), p.m_embedded.end());
-  }
-  for (pending_picture& pic : sources.m_pictures)
-    if (!embedded.count(pic.m_rel))
-      if (product* p =
-              add_product(&products, pic.m_name, std::move(pic.m_product), r))
-        make_product(pic.m_name, p, at, &cache, r, &r->m_made);
+  add_used(&sources, names_used(products), r);
+  size_t done = 0;
+  const size_t total = products.size();
+  for (const product::kind_t kind : {product::article, product::picture})
+    for (auto& [name, p] : products)
+      if (p.m_kind == kind) {
+        tell(options, kind == product::article ? "articles" : "pictures",
+             ++done, total);
+        make_product(name, &p, at, &cache, r, &r->m_made);
+      }
   for (const auto& [name, p] : products)
     (p.m_kind == product::picture   ? r->m_pictures
      : p.m_kind == product::article ? r->m_articles
                                     : r->m_configs)++;
+  r->m_unused = unused_files(tree, sources, at);
 
+  tell(options, "checking the archive");
   std::vector<tyar_tool::resource> resources;
   for (const auto& [name, p] : products)
     if (p.m_ok)
@@ -237,10 +312,25 @@ void run_build(const issue_paths& at, const build_options& options,
     return;
 
   const std::string manifest = changed_since_last(at, products, &r->m_changed);
-  const std::string part = at.m_archive + ".part";
   make_dirs(parent_of(at.m_archive));
-  tool_io::write_file_atomic(part, archive);
+  // A name of its own, so that no other writer's temporary file is taken
+  // for this one's.
+  std::string part = at.m_archive + ".XXXXXX";
+  const int part_fd = mkstemp(&part[0]);
+  if (part_fd < 0) {
+    r->error(at.m_archive,
+             std::string("cannot write the new archive: ") + strerror(errno));
+    return;
+  }
+  close(part_fd);
+  try {
+    tool_io::write_file_atomic(part, archive);
+  } catch (const tool_error&) {
+    unlink(part.c_str());
+    throw;
+  }
   if (options.m_previews) {
+    tell(options, "previews");
     try {
       r->m_previews_written = write_previews(at.m_build, part, r->m_changed);
     } catch (const tool_error& e) {
@@ -298,6 +388,44 @@ std::string archive_of(const std::string& source_dir,
                                    : options.m_archive;
 }
 
+std::string progress_text(const std::string& stage, size_t done, size_t total) {
+  return "tyissue: " + stage +
+         (total ? " " + std::to_string(done) + " of " + std::to_string(total)
+                : std::string());
+}
+
+std::string unsafe_outputs(const std::string& source_dir,
+                           const build_options& options) {
+  const std::string src = tool_fs::real_or_empty(source_dir);
+  if (src.empty())
+    return "";
+  const std::string build_dir = build_dir_of(source_dir, options);
+  const std::string build = tool_fs::real_or_planned(build_dir);
+  if (tool_fs::is_within(src, build))
+    return "the build folder " + build_dir +
+           " is or holds the issue's folder " + source_dir +
+           ", whose sources a build would write over; choose another "
+           "--build-dir";
+  const std::string archive_path = archive_of(source_dir, options);
+  const std::string archive = tool_fs::real_or_planned(archive_path);
+  const std::string default_build =
+      tool_fs::real_or_planned(build_dir_of(source_dir, {}));
+  if (tool_fs::is_within(archive, src) && !tool_fs::is_within(archive, build) &&
+      !tool_fs::is_within(archive, default_build))
+    return "the archive " + archive_path + " would lie among the sources in " +
+           source_dir +
+           "; write it into the build folder or outside the issue's folder";
+  // A generator's input may lie outside the issue: it is a source too.
+  build_messages ignored;
+  for (const std::string& input :
+       read_issue_file(source_dir, &ignored).m_generator_inputs)
+    if (tool_fs::real_or_empty(tool_fs::join(source_dir, input)) == archive)
+      return "the archive " + archive_path + " is the generator's input " +
+             tool_fs::join(source_dir, input) + " (issue.toml of " +
+             source_dir + ")";
+  return "";
+}
+
 build_report build_issue(const std::string& source_dir,
                          const build_options& options) {
   const auto start = std::chrono::steady_clock::now();
@@ -305,8 +433,7 @@ build_report build_issue(const std::string& source_dir,
   try {
     run_build(paths_of(source_dir, options), options, &report);
   } catch (const tool_error& e) {
-    report.m_errors.push_back((e.file().empty() ? source_dir : e.file()) +
-                              ": error: " + e.what());
+    report.error(e.file().empty() ? source_dir : e.file(), e.what());
     report.m_ok = false;
   }
   if (!report.m_ok && tool_fs::is_file(report.m_archive))

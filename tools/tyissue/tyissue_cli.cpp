@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <iostream>
 
 #include "common/tool_cli.h"
 #include "common/tool_fs.h"
+#include "common/tool_text.h"
 #include "tycfg/cfg_check.h"
 #include "tyissue/issue_build.h"
 #include "tyissue/issue_new.h"
@@ -27,11 +30,12 @@ using tool_cli::usage_error;
 
 const char c_usage[] =
     "usage: tyissue new DIR [--name NAME]\n"
-    "       tyissue build DIR [-o ARCHIVE] [--build-dir BUILD] [-q]\n"
+    "       tyissue build DIR [-o ARCHIVE] [--build-dir BUILD] [-q] [-v]\n"
     "       tyissue watch DIR [-o ARCHIVE] [--build-dir BUILD] [--builds N]\n"
+    "                     [-v]\n"
     "       tyissue serve DIR [--port N] [--site SITE] [-o ARCHIVE]\n"
-    "                     [--build-dir BUILD] [--builds N]\n"
-    "       tyissue check DIR|ARCHIVE [--build-dir BUILD]\n"
+    "                     [--build-dir BUILD] [--builds N] [-v]\n"
+    "       tyissue check DIR|ARCHIVE [--build-dir BUILD] [-v]\n"
     "       tyissue --help | --version\n"
     "\n"
     "new    writes a complete issue into DIR (new or empty): menu.toml, the\n"
@@ -44,7 +48,9 @@ const char c_usage[] =
     "       screen in BUILD/preview. Only what changed is made again. Every\n"
     "       error is reported against the editor's files; a failed build\n"
     "       leaves the last good archive and previews as they were. -q\n"
-    "       prints errors only\n"
+    "       prints errors only. It runs the command issue.toml names as\n"
+    "       its generator, if any. Only the files the issue uses are read;\n"
+    "       -v lists the others\n"
     "watch  builds, then builds again on every save, one line a build;\n"
     "       stops on Ctrl-C (SIGINT) or SIGTERM, or after N builds\n"
     "serve  watches as watch does and serves the web reader with the last\n"
@@ -55,7 +61,8 @@ const char c_usage[] =
     "       PREFIX/share/tessel/web beside an installed tyissue, else the\n"
     "       build/web-site of the checkout tyissue was built from)\n"
     "check  checks ARCHIVE as the reader loads it, or builds DIR and checks\n"
-    "       its archive against the editor's files\n"
+    "       its archive against the editor's files, never running its\n"
+    "       generator\n"
     "Exit status: 0 done, 1 the issue has an error, 2 a usage error.\n";
 
 using tool_fs::is_dir;
@@ -71,8 +78,52 @@ build_options options_of(const tool_cli::command_line& line) {
       throw usage_error{"DIR is a folder, not standard input"};
   if (o.m_archive == "-")
     throw usage_error{"the archive is written to a file, not standard output"};
+  const std::string unsafe = unsafe_outputs(line.m_operands[0], o);
+  if (!unsafe.empty())
+    throw usage_error{tool_text::escaped_controls(unsafe)};
   return o;
 }
+
+// The files the build did not read, with -v.
+void print_unused(tool_cli::tool_context& c, const build_report& r,
+                  const tool_cli::command_line& line) {
+  if (!line.has("--verbose"))
+    return;
+  for (const std::string& f : r.m_unused)
+    c.out() << "not used: " << tool_text::escaped_controls(f) << "\n";
+}
+
+// A build's progress on one line of a terminal, rewritten in place, once
+// the build has taken longer than a second; nothing elsewhere.
+class progress_line {
+public:
+  explicit progress_line(tool_cli::tool_context& c)
+      : m_err(c.err()), m_on(&c.err() == &std::cerr && isatty(STDERR_FILENO)),
+        m_start(std::chrono::steady_clock::now()) {}
+  ~progress_line() { clear(); }
+
+  void attach(build_options* o) {
+    if (m_on)
+      o->m_progress = [this](const std::string& stage, size_t done,
+                             size_t total) { show(stage, done, total); };
+  }
+  void show(const std::string& stage, size_t done, size_t total) {
+    if (std::chrono::steady_clock::now() - m_start < std::chrono::seconds(1))
+      return;
+    m_err << "\r\x1b[K" << progress_text(stage, done, total) << std::flush;
+    m_shown = true;
+  }
+  void clear() {
+    if (m_shown)
+      m_err << "\r\x1b[K" << std::flush;
+    m_shown = false;
+  }
+
+private:
+  std::ostream& m_err;
+  bool m_on, m_shown = false;
+  std::chrono::steady_clock::time_point m_start;
+};
 
 // Prints a build's findings; the status it gives.
 int print(tool_cli::tool_context& c, const build_report& r, bool quiet) {
@@ -117,7 +168,14 @@ int run_new(tool_cli::tool_context& c, const tool_cli::command_line& line) {
 }
 
 int run_build(tool_cli::tool_context& c, const tool_cli::command_line& line) {
-  const build_report r = build_issue(line.m_operands[0], options_of(line));
+  build_options o = options_of(line);
+  build_report r;
+  {
+    progress_line progress(c);
+    progress.attach(&o);
+    r = build_issue(line.m_operands[0], o);
+  }
+  print_unused(c, r, line);
   return print(c, r, line.has("--quiet"));
 }
 
@@ -181,6 +239,7 @@ int run_watch(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   until_signalled([&](int stop_fd) {
     w.m_stop_fd = stop_fd;
     watch_issue(dir, o, w, [&](const build_report& r) {
+      print_unused(c, r, line);
       print_build_line(c, r);
       status = r.m_ok ? 0 : 1;
     });
@@ -216,6 +275,7 @@ int run_serve(tool_cli::tool_context& c, const tool_cli::command_line& line) {
           c.out().flush();
         },
         [&](const build_report& r) {
+          print_unused(c, r, line);
           print_build_line(c, r);
           status = r.m_ok ? 0 : 1;
         });
@@ -229,7 +289,9 @@ int run_check(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   if (is_dir(what)) {
     build_options o = options_of(line);
     o.m_previews = false;
+    o.m_run_generator = false;
     const build_report r = build_issue(what, o);
+    print_unused(c, r, line);
     return print(c, r, false);
   }
   if (line.has("--build-dir"))
@@ -248,6 +310,7 @@ const tool_cli::tool_spec c_tool = {
      {"-o", "--output", true},
      {nullptr, "--build-dir", true},
      {"-q", "--quiet", false},
+     {"-v", "--verbose", false},
      {nullptr, "--builds", true},
      {nullptr, "--port", true},
      {nullptr, "--site", true}},
@@ -263,28 +326,29 @@ const tool_cli::tool_spec c_tool = {
          "DIR",
          1,
          1,
-         {"--output", "--build-dir", "--quiet"},
+         {"--output", "--build-dir", "--quiet", "--verbose"},
          run_build,
          "builds an issue's folder into its archive"},
         {"watch",
          "DIR",
          1,
          1,
-         {"--output", "--build-dir", "--builds"},
+         {"--output", "--build-dir", "--builds", "--verbose"},
          run_watch,
          "builds again on every save"},
         {"serve",
          "DIR",
          1,
          1,
-         {"--output", "--build-dir", "--builds", "--port", "--site"},
+         {"--output", "--build-dir", "--builds", "--port", "--site",
+          "--verbose"},
          run_serve,
          "serves the web reader with the issue, reloaded on every save"},
         {"check",
          "DIR|ARCHIVE",
          1,
          1,
-         {"--build-dir"},
+         {"--build-dir", "--verbose"},
          run_check,
          "checks an archive, or a folder's build, as the reader loads it"},
     }};
