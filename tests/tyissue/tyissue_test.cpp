@@ -414,6 +414,29 @@ TEST_F(new_issue_test, only_the_files_the_issue_uses_are_built) {
   ASSERT_EQ(tyar_tool::check_loadable(bytes, &a), "");
 }
 
+// Names with spaces (and the manifest's own escape) survive the cache's
+// manifest: an unchanged issue is unchanged.
+TEST_F(new_issue_test, names_with_spaces_keep_the_manifest_whole) {
+  write_text(file("4lunatic/section.toml"),
+             read_text(file("4lunatic/section.toml")) +
+                 "[[articles]]\ntitle = \"Spaced\"\nbyline = \"b\"\n"
+                 "file = \"4lunatic/my soup.md\"\n"
+                 "picture = \"4lunatic/my soup.tbm\"\n"
+                 "[[articles]]\ntitle = \"Slashed\"\nbyline = \"b\"\n"
+                 "file = \"4lunatic/back\\\\n.md\"\n"
+                 "picture = \"4lunatic/back\\\\n.tbm\"\n");
+  write_text(file("4lunatic/my soup.md"), "# Soup\n");
+  write_text(file("4lunatic/back\\n.md"), "# Back\n");
+  const build_report first = build_issue(dir, {});
+  ASSERT_TRUE(first.m_ok) << all_errors(first);
+  EXPECT_TRUE(archive_holds(file("build/tessel.tya"), "4lunatic/my soup.tbm"));
+  EXPECT_TRUE(archive_holds(file("build/tessel.tya"), "4lunatic/back\\n.tbm"));
+  const build_report same = build_issue(dir, {});
+  ASSERT_TRUE(same.m_ok) << all_errors(same);
+  EXPECT_EQ(same.m_changed, std::vector<std::string>{});
+  EXPECT_EQ(same.m_previews_written, 0u);
+}
+
 TEST_F(new_issue_test, the_generator_runs_when_its_folder_changes) {
   // The quit question comes from the generator now; each run counts itself.
   mkdir(file("art").c_str(), 0777);
