@@ -40,6 +40,8 @@ TEST_F(tool_fs_test, a_walk_stays_inside_and_ends) {
   fs::create_symlink(".", at("r/loop"));
   fs::create_symlink("..", at("r/a/up"));
   fs::create_symlink("a", at("r/alias"));
+  // Before the folder it links to, which is still listed by its own name.
+  fs::create_symlink("a", at("r/0alias"));
   fs::create_symlink("../outside.txt", at("r/out.txt"));
   fs::create_symlink("/etc", at("r/etc"));
   fs::create_symlink("two.md", at("r/same.md"));
@@ -49,8 +51,10 @@ TEST_F(tool_fs_test, a_walk_stays_inside_and_ends) {
             (std::vector<std::string>{"a/one.txt", "same.md", "two.md"}));
   EXPECT_EQ(t.m_outside, (std::map<std::string, std::string>{
                              {"etc", "/etc"}, {"out.txt", at("outside.txt")}}));
-  EXPECT_EQ(t.m_loops, (std::map<std::string, std::string>{
-                           {"a/up", "."}, {"alias", "a"}, {"loop", "."}}));
+  EXPECT_EQ(
+      t.m_loops,
+      (std::map<std::string, std::string>{
+          {"0alias", "a"}, {"a/up", "."}, {"alias", "a"}, {"loop", "."}}));
   EXPECT_EQ(t.m_special,
             (std::map<std::string, std::string>{{"a/pipe", "a FIFO"}}));
   // A folder skipped by its real path.

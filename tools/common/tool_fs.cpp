@@ -110,7 +110,29 @@ struct walker {
   std::string m_root, m_real_root;
   const std::set<std::string>& m_skip;
   std::map<std::pair<dev_t, ino_t>, std::string> m_walked;
+  // Links to folders, followed once every real folder is walked, so that
+  // a folder is listed under its own name rather than a link's.
+  std::vector<std::string> m_linked;
   tree_listing m_out;
+
+  void walk_all(const struct stat& st) {
+    walk("", st);
+    for (size_t i = 0; i < m_linked.size(); i++) {
+      struct stat linked;
+      const std::string rel = m_linked[i];
+      if (stat((m_root + "/" + rel).c_str(), &linked) == 0)
+        folder(rel, linked);
+    }
+    std::sort(m_out.m_files.begin(), m_out.m_files.end());
+  }
+
+  void folder(const std::string& rel, const struct stat& st) {
+    const auto walked = m_walked.find(std::make_pair(st.st_dev, st.st_ino));
+    if (walked != m_walked.end())
+      m_out.m_loops[rel] = walked->second.empty() ? "." : walked->second;
+    else
+      walk(rel, st);
+  }
 
   void walk(const std::string& rel, const struct stat& st) {
     const std::string dir = rel.empty() ? m_root : m_root + "/" + rel;
@@ -148,12 +170,10 @@ struct walker {
     if (S_ISDIR(st.st_mode)) {
       if (!m_skip.empty() && m_skip.count(real_or_empty(full)))
         return;
-      const auto walked = m_walked.find(std::make_pair(st.st_dev, st.st_ino));
-      if (walked != m_walked.end()) {
-        m_out.m_loops[rel] = walked->second.empty() ? "." : walked->second;
-        return;
-      }
-      walk(rel, st);
+      if (S_ISLNK(lst.st_mode))
+        m_linked.push_back(rel);
+      else
+        folder(rel, st);
     } else if (S_ISREG(st.st_mode)) {
       m_out.m_files.push_back(rel);
     } else {
@@ -166,11 +186,11 @@ struct walker {
 
 tree_listing list_tree(const std::string& root,
                        const std::set<std::string>& skip) {
-  walker w{root, real_or_empty(root), skip, {}, {}};
+  walker w{root, real_or_empty(root), skip, {}, {}, {}};
   struct stat st;
   if (!w.m_real_root.empty() && stat(root.c_str(), &st) == 0 &&
       S_ISDIR(st.st_mode) && !(skip.count(w.m_real_root)))
-    w.walk("", st);
+    w.walk_all(st);
   return std::move(w.m_out);
 }
 

@@ -267,6 +267,19 @@ void run_build(const issue_paths& at, const build_options& options,
   // files.
   make_dirs(at.m_build);
   const tool_fs::folder_lock lock(at.m_build, "the build folder");
+  // A folder that takes no file (a read-only mount) is one error, with
+  // its reason, not one for every product.
+  {
+    std::string probe = at.m_build + "/.probe.XXXXXX";
+    const int fd = mkstemp(&probe[0]);
+    if (fd < 0) {
+      r->error(at.m_build, std::string("cannot write in the build folder: ") +
+                               strerror(errno));
+      return;
+    }
+    close(fd);
+    unlink(probe.c_str());
+  }
   const issue_tree tree = list_issue(at, issue, r);
   if (!issue.m_generator.empty())
     tell(options, "running the generator");
@@ -281,8 +294,9 @@ void run_build(const issue_paths& at, const build_options& options,
   for (auto& [name, p] : products)
     make_product(name, &p, at, &cache, r, &r->m_made);
   add_used(&sources, names_used(products), r);
-  size_t done = 0;
-  const size_t total = products.size();
+  size_t done = 0, total = 0;
+  for (const auto& [name, p] : products)
+    total += p.m_kind != product::config;
   for (const product::kind_t kind : {product::article, product::picture})
     for (auto& [name, p] : products)
       if (p.m_kind == kind) {
