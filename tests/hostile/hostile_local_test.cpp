@@ -351,33 +351,52 @@ TEST_F(hostile_local, concurrent_adds_to_one_archive_keep_every_file) {
   }
 }
 
-// A generator that sleeps holds neither watch nor serve past SIGTERM: it
-// is killed, and the tool stops.
+// Whether the process is gone (or dead, waiting to be reaped).
+bool process_ended(pid_t pid) {
+  const std::string stat = text_of("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return stat.empty() ||
+         (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0);
+}
+
+// A generator that sleeps holds neither build, watch nor serve past
+// SIGTERM: it is killed, and the tool stops.
 TEST_F(hostile_local, a_sleeping_generator_is_killed_on_stop) {
   ASSERT_NO_FATAL_FAILURE(make_issue_and_site());
-  const std::vector<std::vector<std::string>> commands = {
-      {TYISSUE_PATH, "watch", path("issue")}, serve_args("0")};
-  for (const auto& args : commands) {
-    SCOPED_TRACE(args[1]);
+  const struct {
+    std::vector<std::string> m_args;
+    int m_status;
+  } cases[] = {{{TYISSUE_PATH, "build", path("issue")}, 128 + SIGTERM},
+               {{TYISSUE_PATH, "watch", path("issue")}, 1},
+               {serve_args("0"), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_args[1]);
     fs::remove(path("pid"));
-    write("issue/issue.toml", "generator = [\"sh\", \"-c\", \"echo $$ > " +
-                                  path("pid.part") + "; mv " +
-                                  path("pid.part") + " " + path("pid") +
-                                  "; exec sleep 100\"]\n# " + args[1] + "\n");
-    child tool(args, path("tool.err"));
+    write("issue/issue.toml",
+          "generator = [\"sh\", \"-c\", \"echo $$ > " + path("pid.part") +
+              "; mv " + path("pid.part") + " " + path("pid") +
+              "; exec sleep 100\"]\n# " + c.m_args[1] + "\n");
+    child tool(c.m_args, path("tool.err"));
     // Bounded by the child's own alarm, should the generator never start.
     for (int i = 0; i < 100000 && !fs::exists(path("pid")); i++)
       usleep(1000);
     ASSERT_TRUE(fs::exists(path("pid")));
     const pid_t generator = (pid_t)std::stol(text_of(path("pid")));
     const child_result r = tool.finish(SIGTERM);
-    EXPECT_EQ(r.m_status, 1) << r.m_err;
-    EXPECT_NE(r.m_out.find("the generator 'sh -c echo $$"), std::string::npos)
-        << r.m_out;
-    EXPECT_NE(r.m_out.find("was stopped, as tyissue was told to stop"),
-              std::string::npos)
-        << r.m_out;
-    EXPECT_EQ(kill(generator, 0), -1);
+    EXPECT_EQ(r.m_status, c.m_status) << r.m_err;
+    if (c.m_status == 1) {
+      EXPECT_NE(r.m_out.find("the generator 'sh -c echo $$"), std::string::npos)
+          << r.m_out;
+      EXPECT_NE(r.m_out.find("was stopped, as tyissue was told to stop"),
+                std::string::npos)
+          << r.m_out;
+    }
+    // Killed before tyissue ended; reaped by tyissue, or soon by init.
+    for (int i = 0; i < 10000 && !process_ended(generator); i++)
+      usleep(1000);
+    EXPECT_TRUE(process_ended(generator));
+    if (!process_ended(generator))
+      kill(generator, SIGKILL);
   }
 }
 

@@ -59,6 +59,19 @@ process_result run_forked(const std::function<void(int out_fd)>& child) {
   return r;
 }
 
+namespace {
+
+// The process group of the command being run, or 0.
+volatile sig_atomic_t s_running_group = 0;
+
+} // namespace
+
+void kill_running_command() {
+  const pid_t group = (pid_t)s_running_group;
+  if (group > 0)
+    kill(-group, SIGKILL);
+}
+
 process_result run_command(const std::vector<std::string>& args,
                            const std::string& dir,
                            const command_limits& limits) {
@@ -89,6 +102,7 @@ process_result run_command(const std::vector<std::string>& args,
     return r;
   }
   setpgid(pid, pid); // either side may come first
+  s_running_group = (sig_atomic_t)pid;
   const auto start = std::chrono::steady_clock::now();
   // The milliseconds left before the limit (-1: no limit), 0 once past it.
   const auto left_ms = [&]() -> int {
@@ -162,6 +176,7 @@ process_result run_command(const std::vector<std::string>& args,
     while (waitpid(pid, &r.m_status, 0) < 0 && errno == EINTR) {
     }
   }
+  s_running_group = 0;
   r.m_started = true;
   return r;
 }

@@ -38,6 +38,12 @@ struct command_limits {
 // returns; what it writes to out_fd comes back.
 process_result run_forked(const std::function<void(int out_fd)>& child);
 
+// Kills the process group of the command run_command is running, if any:
+// async-signal-safe, for a handler of a signal that ends this process, so
+// that the command (in a group of its own, beyond the terminal's Ctrl-C)
+// does not outlive it.
+void kill_running_command();
+
 // Runs the command (looked up in PATH) in the folder dir, in a process
 // group of its own, with standard input from /dev/null and its standard
 // output and standard error both collected within the limits.

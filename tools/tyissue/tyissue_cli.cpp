@@ -14,6 +14,7 @@
 
 #include "common/tool_cli.h"
 #include "common/tool_fs.h"
+#include "common/tool_process.h"
 #include "common/tool_text.h"
 #include "tycfg/cfg_check.h"
 #include "tyissue/issue_build.h"
@@ -167,13 +168,34 @@ int run_new(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   return 0;
 }
 
+// A signal that ends a build ends its generator first.
+void on_fatal_signal(int signal) {
+  tool_process::kill_running_command();
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// Builds with SIGINT, SIGTERM and SIGHUP ending the generator with tyissue.
+build_report build_until_signalled(const std::string& dir,
+                                   const build_options& o) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction sa = {}, old[3] = {};
+  sa.sa_handler = on_fatal_signal;
+  for (int i = 0; i < 3; i++)
+    sigaction(signals[i], &sa, &old[i]);
+  const build_report r = build_issue(dir, o);
+  for (int i = 0; i < 3; i++)
+    sigaction(signals[i], &old[i], nullptr);
+  return r;
+}
+
 int run_build(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   build_options o = options_of(line);
   build_report r;
   {
     progress_line progress(c);
     progress.attach(&o);
-    r = build_issue(line.m_operands[0], o);
+    r = build_until_signalled(line.m_operands[0], o);
   }
   print_unused(c, r, line);
   return print(c, r, line.has("--quiet"));
