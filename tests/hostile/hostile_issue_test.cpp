@@ -215,6 +215,15 @@ TEST_F(hostile_issue, files_nothing_uses_do_not_matter) {
       << fifo.m_err;
   fs::remove(path("i/transparent.txt"));
   fs::rename(path("transparent.txt"), path("i/transparent.txt"));
+  fs::rename(path("i/2meat/theme.toml"), path("theme.toml"));
+  ASSERT_EQ(mkfifo(path("i/2meat/theme.toml").c_str(), 0600), 0);
+  const child_result theme = tyissue({"build", path("i")});
+  EXPECT_EQ(theme.m_status, 1);
+  EXPECT_TRUE(has(theme.m_err, path("i/2meat/theme.toml") +
+                                   ": error: is a FIFO, not a file"))
+      << theme.m_err;
+  fs::remove(path("i/2meat/theme.toml"));
+  fs::rename(path("theme.toml"), path("i/2meat/theme.toml"));
   // 200 MB (sparse) of an unrelated file, a FIFO and notes nobody lists.
   { std::ofstream big(path("i/0about/big.bin"), std::ios::binary); }
   fs::resize_file(path("i/0about/big.bin"), 200u << 20);

@@ -79,12 +79,19 @@ std::set<std::string> read_transparent_list(const issue_paths& at,
                                             const issue_tree& tree,
                                             issue_sources* out,
                                             build_messages* m) {
-  const auto special = tree.m_special.find(c_transparent_list);
-  if (special != tree.m_special.end()) {
-    m->error(at.shown(c_transparent_list),
-             "is " + special->second +
-                 ", not a list of pictures; make it a regular file");
-    return {};
+  // A file read by its name that is a FIFO or a device is never opened.
+  for (const auto& [rel, kind] : tree.m_special) {
+    const std::string base = rel.substr(rel.rfind('/') + 1);
+    const bool in_section = rel.find('/') != std::string::npos;
+    if (rel == c_transparent_list)
+      m->error(at.shown(rel),
+               "is " + kind +
+                   ", not a list of pictures; make it a regular file");
+    else if (rel == c_issue_file ||
+             (in_section && (base == "section.toml" || base == "theme.toml")))
+      m->error(at.shown(rel), "is " + kind +
+                                  ", not a file; make it a regular "
+                                  "file or remove it");
   }
   for (const std::string& f : tree.m_files)
     if (f == c_transparent_list) {
