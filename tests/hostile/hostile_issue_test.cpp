@@ -206,24 +206,24 @@ TEST_F(hostile_issue, a_generator_is_bounded) {
 
 TEST_F(hostile_issue, files_nothing_uses_do_not_matter) {
   // A FIFO the build would use is refused, not waited on or passed over.
-  fs::rename(path("i/transparent.txt"), path("transparent.txt"));
-  ASSERT_EQ(mkfifo(path("i/transparent.txt").c_str(), 0600), 0);
-  const child_result fifo = tyissue({"build", path("i")});
-  EXPECT_EQ(fifo.m_status, 1);
-  EXPECT_TRUE(has(fifo.m_err, path("i/transparent.txt") +
-                                  ": error: is a FIFO, not a list of pictures"))
-      << fifo.m_err;
-  fs::remove(path("i/transparent.txt"));
-  fs::rename(path("transparent.txt"), path("i/transparent.txt"));
-  fs::rename(path("i/2meat/theme.toml"), path("theme.toml"));
-  ASSERT_EQ(mkfifo(path("i/2meat/theme.toml").c_str(), 0600), 0);
-  const child_result theme = tyissue({"build", path("i")});
-  EXPECT_EQ(theme.m_status, 1);
-  EXPECT_TRUE(has(theme.m_err, path("i/2meat/theme.toml") +
-                                   ": error: is a FIFO, not a file"))
-      << theme.m_err;
-  fs::remove(path("i/2meat/theme.toml"));
-  fs::rename(path("theme.toml"), path("i/2meat/theme.toml"));
+  const struct {
+    const char *m_file, *m_said;
+  } fifos[] = {
+      {"i/transparent.txt", ": error: is a FIFO, not a list of pictures"},
+      {"i/2meat/theme.toml", ": error: is a FIFO, not a file"},
+      {"i/0about/start.md", ": error: is a FIFO, not a file; the issue uses "
+                            "'0about/start.tbm', which it would give"},
+  };
+  for (const auto& f : fifos) {
+    SCOPED_TRACE(f.m_file);
+    fs::rename(path(f.m_file), path("saved"));
+    ASSERT_EQ(mkfifo(path(f.m_file).c_str(), 0600), 0);
+    const child_result fifo = tyissue({"build", path("i")});
+    EXPECT_EQ(fifo.m_status, 1);
+    EXPECT_TRUE(has(fifo.m_err, path(f.m_file) + f.m_said)) << fifo.m_err;
+    fs::remove(path(f.m_file));
+    fs::rename(path("saved"), path(f.m_file));
+  }
   // 200 MB (sparse) of an unrelated file, a FIFO and notes nobody lists.
   { std::ofstream big(path("i/0about/big.bin"), std::ios::binary); }
   fs::resize_file(path("i/0about/big.bin"), 200u << 20);
