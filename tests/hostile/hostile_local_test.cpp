@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -97,6 +98,8 @@ public:
       m_read.append(buf, (size_t)n);
     }
   }
+
+  pid_t pid() const { return m_pid; }
 
   // Sends the signal (0: none) and waits for the end.
   child_result finish(int signal = 0) {
@@ -398,6 +401,46 @@ TEST_F(hostile_local, a_sleeping_generator_is_killed_on_stop) {
     if (!process_ended(generator))
       kill(generator, SIGKILL);
   }
+}
+
+// The folders a process watches with inotify, counted from its fdinfo.
+size_t inotify_watches(pid_t pid) {
+  size_t n = 0;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fdinfo";
+  for (const auto& e : fs::directory_iterator(fds)) {
+    std::istringstream lines(text_of(e.path().string()));
+    for (std::string line; std::getline(lines, line);)
+      n += line.compare(0, 12, "inotify wd:") == 0;
+  }
+  return n;
+}
+
+// watch follows no link out of the issue's folder: a link to / watches no
+// more than the issue's own folders.
+TEST_F(hostile_local, watch_watches_the_issue_alone) {
+  {
+    // Some kernels (sandboxes) show no watches in fdinfo.
+    const int probe = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(probe, m_dir.c_str(), IN_CREATE);
+    const size_t shown = inotify_watches(getpid());
+    close(probe);
+    if (shown == 0)
+      GTEST_SKIP() << "this kernel's fdinfo shows no inotify watches";
+  }
+  ASSERT_NO_FATAL_FAILURE(make_issue_and_site());
+  fs::create_symlink("/", path("issue/root"));
+  fs::create_symlink("/etc", path("issue/0about/etc"));
+  size_t folders = 1;
+  for (const auto& e : fs::recursive_directory_iterator(path("issue")))
+    folders += e.is_directory() && !e.is_symlink();
+  child tool({TYISSUE_PATH, "watch", path("issue")}, path("watch.err"));
+  EXPECT_NE(tool.line_with("failed"), "");
+  const size_t watches = inotify_watches(tool.pid());
+  EXPECT_LE(watches, folders);
+  EXPECT_GT(watches, 0u);
+  const child_result r = tool.finish(SIGTERM);
+  EXPECT_NE(r.m_out.find("error: is a link leading outside"), std::string::npos)
+      << r.m_out << r.m_err;
 }
 
 } // namespace

@@ -139,8 +139,10 @@ private:
 
   void add_tree(const std::string& dir, std::set<std::string>* walked) {
     const std::string real = real_or_empty(dir);
-    // The build folder may appear only with the first build.
+    // The build folder may appear only with the first build; a link out of
+    // the folder leads to nothing of the issue's.
     if (real.empty() || real == real_or_empty(m_skip) ||
+        !tool_fs::is_within(real, real_or_empty(m_root)) ||
         !walked->insert(real).second)
       return;
     if (!m_watched.count(real)) {
