@@ -221,6 +221,7 @@ TEST_F(hostile_issue, files_nothing_uses_do_not_matter) {
     const child_result fifo = tyissue({"build", path("i")});
     EXPECT_EQ(fifo.m_status, 1);
     EXPECT_TRUE(has(fifo.m_err, path(f.m_file) + f.m_said)) << fifo.m_err;
+    EXPECT_FALSE(has(fifo.m_err, "made by no source")) << fifo.m_err;
     fs::remove(path(f.m_file));
     fs::rename(path("saved"), path(f.m_file));
   }

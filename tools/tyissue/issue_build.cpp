@@ -69,6 +69,9 @@ struct build_state {
   const issue_paths& at;
   const std::map<std::string, product>& products;
   const issue_file& issue;
+  // Names whose source was refused already (a FIFO), so that "made by no
+  // source" does not follow.
+  std::set<std::string> m_refused;
 };
 
 // A section file the menu lists that no section.toml makes, against the
@@ -146,6 +149,12 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
       }
       // A picture the section names that nothing makes: say which source
       // would have made it.
+      bool refused = false;
+      for (const auto& missing : result.missing)
+        refused |= missing.m_report == i && missing.m_item == k &&
+                   s.m_refused.count(missing.m_name);
+      if (refused)
+        continue;
       for (const auto& missing : result.missing)
         if (missing.m_report == i && missing.m_item == k) {
           const std::string stem = strip_extension(missing.m_name);
@@ -317,7 +326,9 @@ void run_build(const issue_paths& at, const build_options& options,
       resources.push_back({name, p.m_bytes});
   bytes_t archive;
   std::string why;
-  const build_state state{at, products, issue};
+  build_state state{at, products, issue, {}};
+  for (const auto& [name, refused] : sources.m_special)
+    state.m_refused.insert(name);
   if (!tyar_tool::try_build(resources, &archive, &why))
     r->error(at.m_archive, "the archive cannot be made: " + why);
   else

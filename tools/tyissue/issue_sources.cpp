@@ -435,7 +435,8 @@ void add_used(issue_sources* s, const std::set<std::string>& names,
       m->error(sources[i].m_source, "gives '" + name + "', which " +
                                         sources[0].m_source +
                                         " gives already; remove one of them");
-    if (sources.size() == 1 && special == s->m_special.end())
+    // The first source stands, so that the clash is the one error.
+    if (special == s->m_special.end())
       s->m_products.emplace(name, std::move(sources[0]));
   }
 }
