@@ -294,32 +294,43 @@ TEST_F(hostile_issue, builds_of_one_folder_at_once) {
 // A build longer than a second shows its progress on a terminal, on one
 // line rewritten in place and cleared at the end; elsewhere, nothing.
 TEST_F(hostile_issue, a_long_build_shows_its_progress_on_a_terminal) {
-  write("i/issue.toml", "generator = [\"sh\", \"-c\", \"sleep 1.2\"]\n");
-  int master = -1, terminal = -1;
-  ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 ||
-        dup2(terminal, 2) < 0)
-      _exit(126);
-    alarm(c_limited.m_alarm_s);
-    execl(TYISSUE_PATH, TYISSUE_PATH, "build", path("i").c_str(), nullptr);
-    _exit(127);
+  const std::vector<std::string> commands[] = {
+      {"build", path("i")}, {"watch", path("i"), "--builds", "1"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0]);
+    write("i/issue.toml",
+          "generator = [\"sh\", \"-c\", \"sleep 1.2\"]\n# " + command[0]);
+    int master = -1, terminal = -1;
+    ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    std::vector<char*> argv = {const_cast<char*>(TYISSUE_PATH)};
+    for (const std::string& a : command)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 ||
+          dup2(terminal, 2) < 0)
+        _exit(126);
+      alarm(c_limited.m_alarm_s);
+      execv(TYISSUE_PATH, argv.data());
+      _exit(127);
+    }
+    close(terminal);
+    std::string shown;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+      shown.append(buf, (size_t)n);
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_TRUE(has(shown, "\r\x1b[Ktyissue: articles 1 of ")) << shown;
+    EXPECT_FALSE(has(shown, "reading the sources")) << shown;
+    EXPECT_FALSE(has(shown, "\n")) << shown;
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
   }
-  close(terminal);
-  std::string shown;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
-    shown.append(buf, (size_t)n);
-  close(master);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-  EXPECT_TRUE(has(shown, "\r\x1b[Ktyissue: articles 1 of ")) << shown;
-  EXPECT_FALSE(has(shown, "reading the sources")) << shown;
-  EXPECT_FALSE(has(shown, "\n")) << shown;
-  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
 
   write("i/issue.toml", "generator = [\"sh\", \"-c\", \"sleep 1.1\"]\n");
   const child_result r = tyissue({"build", path("i"), "-q"});

@@ -266,7 +266,7 @@ void run_build(const issue_paths& at, const build_options& options,
     r->error(at.m_src, unsafe);
     return;
   }
-  tell(options, "reading the sources");
+  tell(options, c_stage_sources);
   // Without a sound issue.toml there is no knowing where the pictures
   // come from: every other error would follow from that one.
   const issue_file issue = read_issue_file(at.m_src, r);

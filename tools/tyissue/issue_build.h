@@ -71,6 +71,9 @@ std::string archive_of(const std::string& source_dir,
 std::string unsafe_outputs(const std::string& source_dir,
                            const build_options& options);
 
+// The stage every build tells first.
+inline constexpr char c_stage_sources[] = "reading the sources";
+
 // A progress line: "tyissue: articles 3 of 40", or the stage alone.
 std::string progress_text(const std::string& stage, size_t done, size_t total);
 

@@ -95,11 +95,13 @@ void print_unused(tool_cli::tool_context& c, const build_report& r,
 }
 
 // A build's progress on one line of a terminal, rewritten in place, once
-// the build has taken longer than a second; nothing elsewhere.
+// the build has taken longer than a second; nothing elsewhere, and nothing
+// with -q.
 class progress_line {
 public:
-  explicit progress_line(tool_cli::tool_context& c)
-      : m_err(c.err()), m_on(&c.err() == &std::cerr && isatty(STDERR_FILENO)),
+  progress_line(tool_cli::tool_context& c, const tool_cli::command_line& line)
+      : m_err(c.err()), m_on(&c.err() == &std::cerr && isatty(STDERR_FILENO) &&
+                             !line.has("--quiet")),
         m_start(std::chrono::steady_clock::now()) {}
   ~progress_line() { clear(); }
 
@@ -109,6 +111,9 @@ public:
                              size_t total) { show(stage, done, total); };
   }
   void show(const std::string& stage, size_t done, size_t total) {
+    // Each build of a watch starts the second again.
+    if (stage == c_stage_sources)
+      m_start = std::chrono::steady_clock::now();
     if (std::chrono::steady_clock::now() - m_start < std::chrono::seconds(1))
       return;
     m_err << "\r\x1b[K" << progress_text(stage, done, total) << std::flush;
@@ -193,7 +198,7 @@ int run_build(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   build_options o = options_of(line);
   build_report r;
   {
-    progress_line progress(c);
+    progress_line progress(c, line);
     progress.attach(&o);
     r = build_until_signalled(line.m_operands[0], o);
   }
@@ -257,10 +262,13 @@ int run_watch(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   w.m_builds_max = builds_max_of(line);
   int status = 0;
   const std::string dir = line.m_operands[0];
-  const build_options o = options_of(line);
+  build_options o = options_of(line);
+  progress_line progress(c, line);
+  progress.attach(&o);
   until_signalled([&](int stop_fd) {
     w.m_stop_fd = stop_fd;
     watch_issue(dir, o, w, [&](const build_report& r) {
+      progress.clear();
       print_unused(c, r, line);
       print_build_line(c, r);
       status = r.m_ok ? 0 : 1;
@@ -284,7 +292,9 @@ int run_serve(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   const std::string* site = line.value("--site");
   s.m_site_dir = find_site(site ? *site : "");
   const std::string dir = line.m_operands[0];
-  const build_options o = options_of(line);
+  build_options o = options_of(line);
+  progress_line progress(c, line);
+  progress.attach(&o);
   int status = 0;
   until_signalled([&](int stop_fd) {
     s.m_watch.m_stop_fd = stop_fd;
@@ -297,6 +307,7 @@ int run_serve(tool_cli::tool_context& c, const tool_cli::command_line& line) {
           c.out().flush();
         },
         [&](const build_report& r) {
+          progress.clear();
           print_unused(c, r, line);
           print_build_line(c, r);
           status = r.m_ok ? 0 : 1;
