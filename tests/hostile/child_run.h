@@ -29,6 +29,9 @@ struct child_setting {
   std::vector<std::string> m_env;
   unsigned m_alarm_s = 0;
   unsigned m_cpu_s = 0;
+  // Standard error on this descriptor (a terminal, say) rather than in
+  // err_path.
+  int m_err_fd = -1;
 };
 
 // Runs argv with no input, its standard output discarded and its standard
@@ -63,7 +66,10 @@ inline child_result run(const std::vector<std::string>& argv,
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err =
+        setting.m_err_fd >= 0
+            ? setting.m_err_fd
+            : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
         dup2(err, 2) < 0)
       _exit(126);

@@ -302,29 +302,19 @@ TEST_F(hostile_issue, a_long_build_shows_its_progress_on_a_terminal) {
           "generator = [\"sh\", \"-c\", \"sleep 1.2\"]\n# " + command[0]);
     int master = -1, terminal = -1;
     ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
-    std::vector<char*> argv = {const_cast<char*>(TYISSUE_PATH)};
-    for (const std::string& a : command)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 ||
-          dup2(terminal, 2) < 0)
-        _exit(126);
-      alarm(c_limited.m_alarm_s);
-      execv(TYISSUE_PATH, argv.data());
-      _exit(127);
-    }
+    child_setting on_terminal = c_limited;
+    on_terminal.m_err_fd = terminal;
+    std::vector<std::string> argv = {TYISSUE_PATH};
+    argv.insert(argv.end(), command.begin(), command.end());
+    const child_result r = run(argv, path("err.txt"), on_terminal);
     close(terminal);
+    // What it wrote waits in the terminal: the reads end once it is read.
     std::string shown;
     char buf[4096];
     for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
       shown.append(buf, (size_t)n);
     close(master);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_EQ(r.m_status, 0) << shown;
     EXPECT_TRUE(has(shown, "\r\x1b[Ktyissue: articles 1 of ")) << shown;
     EXPECT_FALSE(has(shown, "reading the sources")) << shown;
     EXPECT_FALSE(has(shown, "\n")) << shown;
