@@ -101,6 +101,15 @@ std::set<std::string> read_transparent_list(const issue_paths& at,
   return {};
 }
 
+// Every control character but the line break escaped.
+std::string escaped_lines(const std::string& s) {
+  std::string out;
+  size_t from = 0;
+  for (size_t nl; (nl = s.find('\n', from)) != std::string::npos; from = nl + 1)
+    out += tool_text::escaped_controls(s.substr(from, nl - from)) + "\n";
+  return out + tool_text::escaped_controls(s.substr(from));
+}
+
 void add_shown(build_messages* m, bool error, const std::string& where,
                const std::string& message) {
   (error ? m->m_errors : m->m_warnings)
@@ -117,15 +126,6 @@ std::string other_picture_extensions() {
   for (size_t i = 1; i < std::size(c_picture_extensions); i++)
     s += std::string(i > 1 ? ", " : "") + c_picture_extensions[i];
   return s + ")";
-}
-
-// Every control character but the line break escaped.
-std::string escaped_lines(const std::string& s) {
-  std::string out;
-  size_t from = 0;
-  for (size_t nl; (nl = s.find('\n', from)) != std::string::npos; from = nl + 1)
-    out += tool_text::escaped_controls(s.substr(from, nl - from)) + "\n";
-  return out + tool_text::escaped_controls(s.substr(from));
 }
 
 void build_messages::error(const std::string& where,
