@@ -1,5 +1,6 @@
 #include "tyissue/issue_build.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -294,6 +295,10 @@ void run_build(const issue_paths& at, const build_options& options,
     tell(options, "running the generator");
   run_generator(at, issue, tree, {options.m_run_generator, options.m_stop_fd},
                 r);
+  // Told to stop: the rest of the build is not waited for.
+  pollfd stop = {options.m_stop_fd, POLLIN, 0};
+  if (options.m_stop_fd >= 0 && poll(&stop, 1, 0) > 0 && !r->m_errors.empty())
+    return;
   issue_sources sources = gather_sources(at, issue, tree, r);
   std::map<std::string, product>& products = sources.m_products;
 
