@@ -15,6 +15,23 @@
 
 namespace tessel_hostile {
 
+// A child's resident-memory bound in KB: as given, and three times that
+// in a sanitizer's build, whose shadow memory and quarantine the program
+// itself does not use.
+inline long rss_bound_kb(long kb) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return 3 * kb;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return 3 * kb;
+#else
+  return kb;
+#endif
+#else
+  return kb;
+#endif
+}
+
 struct child_result {
   int m_status = -1; // the exit status, or 128 + the signal
   std::string m_err;

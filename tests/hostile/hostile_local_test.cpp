@@ -22,11 +22,13 @@
 #include <set>
 #include <sstream>
 
+#include "child_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-const long c_rss_max_kb = 100 * 1024;
+const long c_rss_max_kb = tessel_hostile::rss_bound_kb(100 * 1024);
 // The longest any child may run: its alarm ends it then.
 const unsigned c_child_seconds_max = 60;
 
