@@ -124,6 +124,10 @@ TEST_F(hostile_issue, build_folder_and_archive_never_take_a_source) {
        {"build", path("i"), "--build-dir", m_dir},
        "the build folder " + m_dir + " is or holds the issue's folder " +
            path("i")},
+      {"the build folder is a section's",
+       {"build", path("i"), "--build-dir", path("i/0about")},
+       "the build folder " + path("i/0about") + " holds sources of the issue " +
+           path("i") + " (" + path("i/0about/section.toml") + ")"},
       {"the archive is an article",
        {"build", path("i"), "-o", path("i/0about/start.md")},
        "the archive " + path("i/0about/start.md") +
@@ -140,6 +144,17 @@ TEST_F(hostile_issue, build_folder_and_archive_never_take_a_source) {
     EXPECT_TRUE(has(r.m_err, c.m_named)) << r.m_err;
   }
   EXPECT_EQ(snapshot("i"), before);
+  write("i/art/gen.sh", "true\n");
+  write("i/issue.toml", "generator = [\"sh\", \"art/gen.sh\"]\n");
+  const child_result in_generator =
+      tyissue({"build", path("i"), "--build-dir", path("i/art/build")});
+  EXPECT_EQ(in_generator.m_status, 2);
+  EXPECT_TRUE(has(in_generator.m_err,
+                  "the build folder " + path("i/art/build") +
+                      " lies in the generator's folder " + path("i/art")))
+      << in_generator.m_err;
+  fs::remove_all(path("i/art"));
+  fs::remove(path("i/issue.toml"));
 
   // A build folder of the editor's: the build's own files come and go,
   // the editor's stay.

@@ -436,19 +436,38 @@ std::string unsafe_outputs(const std::string& source_dir,
            " is or holds the issue's folder " + source_dir +
            ", whose sources a build would write over; choose another "
            "--build-dir";
-  const std::string archive_path = archive_of(source_dir, options);
-  const std::string archive = tool_fs::real_or_planned(archive_path);
   const std::string default_build =
       tool_fs::real_or_planned(build_dir_of(source_dir, {}));
+  build_messages ignored;
+  const issue_file issue = read_issue_file(source_dir, &ignored);
+  // A build folder inside the issue's may not be one of its source
+  // folders: a section's, or the generator's.
+  if (tool_fs::is_within(build, src) && build != default_build) {
+    const std::string generator = issue.m_generator_dir.empty()
+                                      ? ""
+                                      : tool_fs::real_or_empty(tool_fs::join(
+                                            source_dir, issue.m_generator_dir));
+    if (tool_fs::is_within(build, generator))
+      return "the build folder " + build_dir +
+             " lies in the generator's folder " +
+             tool_fs::join(source_dir, issue.m_generator_dir) +
+             ", among its sources; choose another --build-dir";
+    for (const std::string& f : tool_fs::files_below(build_dir))
+      if (tool_fs::ends_with(f, ".md") || tool_fs::ends_with(f, ".toml"))
+        if (f.compare(0, 4, "art/") != 0 && f.compare(0, 6, "cache/") != 0)
+          return "the build folder " + build_dir +
+                 " holds sources of the issue " + source_dir + " (" +
+                 tool_fs::join(build_dir, f) + "); choose another --build-dir";
+  }
+  const std::string archive_path = archive_of(source_dir, options);
+  const std::string archive = tool_fs::real_or_planned(archive_path);
   if (tool_fs::is_within(archive, src) && !tool_fs::is_within(archive, build) &&
       !tool_fs::is_within(archive, default_build))
     return "the archive " + archive_path + " would lie among the sources in " +
            source_dir +
            "; write it into the build folder or outside the issue's folder";
   // A generator's input may lie outside the issue: it is a source too.
-  build_messages ignored;
-  for (const std::string& input :
-       read_issue_file(source_dir, &ignored).m_generator_inputs)
+  for (const std::string& input : issue.m_generator_inputs)
     if (tool_fs::real_or_empty(tool_fs::join(source_dir, input)) == archive)
       return "the archive " + archive_path + " is the generator's input " +
              tool_fs::join(source_dir, input) + " (issue.toml of " +
