@@ -15,6 +15,23 @@
 
 namespace tessel_hostile {
 
+// A child's resident-memory bound in KB: as given, and three times that
+// in a sanitizer's build, whose shadow memory and quarantine the program
+// itself does not use.
+inline long rss_bound_kb(long kb) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return 3 * kb;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return 3 * kb;
+#else
+  return kb;
+#endif
+#else
+  return kb;
+#endif
+}
+
 struct child_result {
   int m_status = -1; // the exit status, or 128 + the signal
   std::string m_err;
@@ -29,6 +46,9 @@ struct child_setting {
   std::vector<std::string> m_env;
   unsigned m_alarm_s = 0;
   unsigned m_cpu_s = 0;
+  // Standard error on this descriptor (a terminal, say) rather than in
+  // err_path.
+  int m_err_fd = -1;
 };
 
 // Runs argv with no input, its standard output discarded and its standard
@@ -63,7 +83,10 @@ inline child_result run(const std::vector<std::string>& argv,
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err =
+        setting.m_err_fd >= 0
+            ? setting.m_err_fd
+            : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
         dup2(err, 2) < 0)
       _exit(126);

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -21,13 +22,13 @@
 #include <set>
 #include <sstream>
 
+#include "child_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// A sanitizer's shadow memory and quarantine of freed blocks are not the
-// program's own: a sanitized build is given room for them.
-const long c_rss_max_kb = (TESSEL_SANITIZED ? 3 : 1) * 100 * 1024;
+const long c_rss_max_kb = tessel_hostile::rss_bound_kb(100 * 1024);
 // The longest any child may run: its alarm ends it then.
 const unsigned c_child_seconds_max = 60;
 
@@ -99,6 +100,8 @@ public:
       m_read.append(buf, (size_t)n);
     }
   }
+
+  pid_t pid() const { return m_pid; }
 
   // Sends the signal (0: none) and waits for the end.
   child_result finish(int signal = 0) {
@@ -351,6 +354,95 @@ TEST_F(hostile_local, concurrent_adds_to_one_archive_keep_every_file) {
                 name.compare(0, 3, "add") == 0)
         << name;
   }
+}
+
+// Whether the process is gone (or dead, waiting to be reaped).
+bool process_ended(pid_t pid) {
+  const std::string stat = text_of("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return stat.empty() ||
+         (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0);
+}
+
+// A generator that sleeps holds neither build, watch nor serve past
+// SIGTERM: it is killed, and the tool stops.
+TEST_F(hostile_local, a_sleeping_generator_is_killed_on_stop) {
+  ASSERT_NO_FATAL_FAILURE(make_issue_and_site());
+  const struct {
+    std::vector<std::string> m_args;
+    int m_status;
+  } cases[] = {{{TYISSUE_PATH, "build", path("issue")}, 128 + SIGTERM},
+               {{TYISSUE_PATH, "watch", path("issue")}, 1},
+               {serve_args("0"), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_args[1]);
+    fs::remove(path("pid"));
+    write("issue/issue.toml",
+          "generator = [\"sh\", \"-c\", \"echo $$ > " + path("pid.part") +
+              "; mv " + path("pid.part") + " " + path("pid") +
+              "; exec sleep 100\"]\n# " + c.m_args[1] + "\n");
+    child tool(c.m_args, path("tool.err"));
+    // Bounded by the child's own alarm, should the generator never start.
+    for (int i = 0; i < 100000 && !fs::exists(path("pid")); i++)
+      usleep(1000);
+    ASSERT_TRUE(fs::exists(path("pid")));
+    const pid_t generator = (pid_t)std::stol(text_of(path("pid")));
+    const child_result r = tool.finish(SIGTERM);
+    EXPECT_EQ(r.m_status, c.m_status) << r.m_err;
+    if (c.m_status == 1) {
+      EXPECT_NE(r.m_out.find("the generator 'sh -c echo $$"), std::string::npos)
+          << r.m_out;
+      EXPECT_NE(r.m_out.find("was stopped, as tyissue was told to stop"),
+                std::string::npos)
+          << r.m_out;
+    }
+    // Killed before tyissue ended; reaped by tyissue, or soon by init.
+    for (int i = 0; i < 10000 && !process_ended(generator); i++)
+      usleep(1000);
+    EXPECT_TRUE(process_ended(generator));
+    if (!process_ended(generator))
+      kill(generator, SIGKILL);
+  }
+}
+
+// The folders a process watches with inotify, counted from its fdinfo.
+size_t inotify_watches(pid_t pid) {
+  size_t n = 0;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fdinfo";
+  for (const auto& e : fs::directory_iterator(fds)) {
+    std::istringstream lines(text_of(e.path().string()));
+    for (std::string line; std::getline(lines, line);)
+      n += line.compare(0, 12, "inotify wd:") == 0;
+  }
+  return n;
+}
+
+// watch follows no link out of the issue's folder: a link to / watches no
+// more than the issue's own folders.
+TEST_F(hostile_local, watch_watches_the_issue_alone) {
+  {
+    // Some kernels (sandboxes) show no watches in fdinfo.
+    const int probe = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(probe, m_dir.c_str(), IN_CREATE);
+    const size_t shown = inotify_watches(getpid());
+    close(probe);
+    if (shown == 0)
+      GTEST_SKIP() << "this kernel's fdinfo shows no inotify watches";
+  }
+  ASSERT_NO_FATAL_FAILURE(make_issue_and_site());
+  fs::create_symlink("/", path("issue/root"));
+  fs::create_symlink("/etc", path("issue/0about/etc"));
+  size_t folders = 1;
+  for (const auto& e : fs::recursive_directory_iterator(path("issue")))
+    folders += e.is_directory() && !e.is_symlink();
+  child tool({TYISSUE_PATH, "watch", path("issue")}, path("watch.err"));
+  EXPECT_NE(tool.line_with("failed"), "");
+  const size_t watches = inotify_watches(tool.pid());
+  EXPECT_LE(watches, folders);
+  EXPECT_GT(watches, 0u);
+  const child_result r = tool.finish(SIGTERM);
+  EXPECT_NE(r.m_out.find("error: is a link leading outside"), std::string::npos)
+      << r.m_out << r.m_err;
 }
 
 } // namespace

@@ -41,6 +41,12 @@ struct article_cache_test : testing::Test {
     write_text(file("1thought/art/ours.txt"), "OURS\r\n");
     write_text(file("1thought/art/theirs.txt"), "THEIRS\r\n");
     write_text(file("1thought/notes.rst"), "the editor's notes\n");
+    // The section lists both.
+    write_text(file("1thought/section.toml"),
+               read_text(file("1thought/section.toml")) +
+                   "[[articles]]\ntitle = \"Other\"\nbyline = \"b\"\n"
+                   "file = \"1thought/other.md\"\n"
+                   "picture = \"1thought/other.tbm\"\n");
   }
 };
 

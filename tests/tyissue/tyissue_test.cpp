@@ -471,7 +471,8 @@ TEST_F(new_issue_test,
 }
 
 // The preview folder holds this issue's screens alone: pictures of screens
-// the tour no longer takes (an article removed, a shot renamed) go.
+// the tour no longer takes (an article removed, a shot renamed) go; a file
+// the build did not make stays.
 TEST_F(new_issue_test, previews_of_screens_no_longer_taken_are_removed) {
   ASSERT_TRUE(build_issue(dir, {}).m_ok);
   const auto pictures_in = [](const std::string& folder) {
@@ -481,30 +482,83 @@ TEST_F(new_issue_test, previews_of_screens_no_longer_taken_are_removed) {
     return names;
   };
   const std::set<std::string> taken = pictures_in(file("build/preview"));
+  // A screen an earlier build took, its cells kept with it.
   write_text(file("build/preview/0about-99.png"), "stale");
+  write_text(file("build/cache/shots/0about-99"),
+             read_text(file("build/cache/shots/0about-01")));
   write_text(file("build/preview/notes.txt"), "the editor's own");
+  write_text(file("build/preview/holiday.png"), "the editor's own");
   ASSERT_TRUE(build_issue(dir, {}).m_ok);
   std::set<std::string> expected = taken;
   expected.insert("notes.txt");
+  expected.insert("holiday.png");
+  EXPECT_FALSE(exists(file("build/cache/shots/0about-99")));
   EXPECT_EQ(pictures_in(file("build/preview")), expected);
 }
 
-TEST_F(new_issue_test, art_in_a_folder_is_packed_unless_an_article_shows_it) {
+// Only what the issue uses is built: an editor's notes, a picture nothing
+// names and a broken file nothing names are left alone, and listed.
+TEST_F(new_issue_test, only_the_files_the_issue_uses_are_built) {
   const std::string art = read_text(file("0about/list/band.xb"));
   write_text(file("0about/extra.xb"), art);
   write_text(file("1thought/credits.pcb"), "@X1Ehello @X07world\r\n");
   write_text(file("3vegetar/shown.xb"), art);
   write_text(file("3vegetar/start.md"), "# Shown\n\n![a band](shown.xb)\n");
-  ASSERT_TRUE(build_issue(dir, {}).m_ok);
+  write_text(file("notes.txt"), "\xe2\x80\x9cto do\xe2\x80\x9d \x01\x02\n");
+  write_text(file("2meat/draft.md"), "# Not listed\n\n<b>raw</b> \xff\n");
+  write_text(file("2meat/broken.bin"), "\x01");
+  // A section names this one: it is packed.
+  write_text(file("4lunatic/section.toml"),
+             read_text(file("4lunatic/section.toml")) +
+                 "[[articles]]\n"
+                 "title = \"Art\"\nbyline = \"b\"\nfile = \"4lunatic/art.md\"\n"
+                 "picture = \"4lunatic/art.tbm\"\n");
+  write_text(file("4lunatic/art.xb"), art);
+  const build_report r = build_issue(dir, {});
+  ASSERT_TRUE(r.m_ok) << all_errors(r);
   const std::string archive = file("build/tessel.tya");
-  EXPECT_TRUE(archive_holds(archive, "0about/extra.tbm"));
-  EXPECT_TRUE(archive_holds(archive, "1thought/credits.tbm"));
+  EXPECT_FALSE(archive_holds(archive, "0about/extra.tbm"));
+  EXPECT_FALSE(archive_holds(archive, "1thought/credits.tbm"));
+  EXPECT_FALSE(archive_holds(archive, "2meat/draft.tbm"));
   EXPECT_FALSE(archive_holds(archive, "3vegetar/shown.tbm"));
   EXPECT_TRUE(archive_holds(archive, "3vegetar/start.tbm"));
+  EXPECT_TRUE(archive_holds(archive, "4lunatic/art.tbm"));
+  EXPECT_EQ(r.m_unused,
+            (std::vector<std::string>{"0about/extra.xb", "1thought/credits.pcb",
+                                      "2meat/broken.bin", "2meat/draft.md",
+                                      "notes.txt"}));
+  std::ostringstream out, err;
+  EXPECT_EQ(tyissue_main({"build", dir, "-v"}, std::cin, out, err), 0)
+      << err.str();
+  EXPECT_NE(out.str().find("not used: 2meat/draft.md\n"), std::string::npos)
+      << out.str();
   // The overlays are listed in transparent.txt: their clear cells stay so.
   const std::vector<uint8_t> bytes = bytes_of(archive);
   tyar::layout a;
   ASSERT_EQ(tyar_tool::check_loadable(bytes, &a), "");
+}
+
+// Names with spaces (and the manifest's own escape) survive the cache's
+// manifest: an unchanged issue is unchanged.
+TEST_F(new_issue_test, names_with_spaces_keep_the_manifest_whole) {
+  write_text(file("4lunatic/section.toml"),
+             read_text(file("4lunatic/section.toml")) +
+                 "[[articles]]\ntitle = \"Spaced\"\nbyline = \"b\"\n"
+                 "file = \"4lunatic/my soup.md\"\n"
+                 "picture = \"4lunatic/my soup.tbm\"\n"
+                 "[[articles]]\ntitle = \"Slashed\"\nbyline = \"b\"\n"
+                 "file = \"4lunatic/back\\\\n.md\"\n"
+                 "picture = \"4lunatic/back\\\\n.tbm\"\n");
+  write_text(file("4lunatic/my soup.md"), "# Soup\n");
+  write_text(file("4lunatic/back\\n.md"), "# Back\n");
+  const build_report first = build_issue(dir, {});
+  ASSERT_TRUE(first.m_ok) << all_errors(first);
+  EXPECT_TRUE(archive_holds(file("build/tessel.tya"), "4lunatic/my soup.tbm"));
+  EXPECT_TRUE(archive_holds(file("build/tessel.tya"), "4lunatic/back\\n.tbm"));
+  const build_report same = build_issue(dir, {});
+  ASSERT_TRUE(same.m_ok) << all_errors(same);
+  EXPECT_EQ(same.m_changed, std::vector<std::string>{});
+  EXPECT_EQ(same.m_previews_written, 0u);
 }
 
 TEST_F(new_issue_test, the_generator_runs_when_its_folder_changes) {
@@ -563,8 +617,11 @@ TEST_F(new_issue_test, watch_builds_again_after_a_save) {
 // An archive written inside the folder watched is the build's own change,
 // not the editor's: it must not start another build, and another, ...
 TEST_F(new_issue_test, watch_is_not_woken_by_its_own_archive) {
+  // The archive in a watched folder (the default build folder, while the
+  // build folder is elsewhere).
   build_options o;
-  o.m_archive = file("out.tya");
+  o.m_archive = file("build/out.tya");
+  o.m_build_dir = tmp / "elsewhere";
   int stop[2];
   ASSERT_EQ(pipe(stop), 0);
   tyissue_tool::watch_options w;
@@ -583,7 +640,7 @@ TEST_F(new_issue_test, watch_is_not_woken_by_its_own_archive) {
   close(stop[0]);
   close(stop[1]);
   EXPECT_EQ(builds, 1u);
-  EXPECT_TRUE(archive_holds(file("out.tya"), "menu.cfg"));
+  EXPECT_TRUE(archive_holds(file("build/out.tya"), "menu.cfg"));
 }
 
 // Runs the watch for at most builds_max builds; a guard stops it after

@@ -1,7 +1,5 @@
 #include "tyar/tyar_cli.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 
 #include "common/tool_cli.h"
 #include "common/tool_file_io.h"
+#include "common/tool_fs.h"
 #include "common/tool_text.h"
 #include "picture/sauce.h"
 #include "picture/tbm_codec.h"
@@ -140,27 +139,15 @@ std::string through_links(std::string path) {
 // there) and a new archive has no file yet.
 class folder_lock {
 public:
-  explicit folder_lock(const std::string& archive) {
-    const std::string dir = fs::path(archive).parent_path().string();
-    m_fd = open(dir.empty() ? "." : dir.c_str(),
-                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int r = m_fd < 0 ? -1 : 0;
-    while (r == 0 && (r = flock(m_fd, LOCK_EX)) != 0 && errno == EINTR)
-      r = 0;
-    if (r != 0)
-      throw tool_error{dir.empty() ? "." : dir,
-                       std::string("cannot lock the archive's folder: ") +
-                           strerror(errno)};
-  }
-  ~folder_lock() {
-    if (m_fd >= 0)
-      close(m_fd);
-  }
-  folder_lock(const folder_lock&) = delete;
-  folder_lock& operator=(const folder_lock&) = delete;
+  explicit folder_lock(const std::string& archive)
+      : m_lock(folder_of(archive), "the archive's folder") {}
 
 private:
-  int m_fd = -1;
+  static std::string folder_of(const std::string& archive) {
+    const std::string dir = fs::path(archive).parent_path().string();
+    return dir.empty() ? "." : dir;
+  }
+  tool_fs::folder_lock m_lock;
 };
 
 // One command's work on its archive.

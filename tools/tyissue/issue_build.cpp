@@ -1,5 +1,6 @@
 #include "tyissue/issue_build.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +71,9 @@ struct build_state {
   const issue_paths& at;
   const std::map<std::string, product>& products;
   const issue_file& issue;
+  // Names whose source was refused already (a FIFO), so that "made by no
+  // source" does not follow.
+  std::set<std::string> m_refused;
 };
 
 // A section file the menu lists that no section.toml makes, against the
@@ -156,6 +160,12 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
       }
       // A picture the section names that nothing makes: say which source
       // would have made it.
+      bool refused = false;
+      for (const auto& missing : result.missing)
+        refused |= missing.m_report == i && missing.m_item == k &&
+                   s.m_refused.count(missing.m_name);
+      if (refused)
+        continue;
       for (const auto& missing : result.missing)
         if (missing.m_report == i && missing.m_item == k) {
           follows = failed(missing.m_name);
@@ -173,8 +183,28 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
   }
 }
 
+// A manifest line's name: a name may hold any byte but NUL, a line break
+// or a backslash included.
+std::string manifest_name(const std::string& name) {
+  std::string out;
+  for (char c : name)
+    out += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : std::string(1, c);
+  return out;
+}
+
+std::string name_of_manifest(const std::string& shown) {
+  std::string out;
+  for (size_t i = 0; i < shown.size(); i++)
+    if (shown[i] == '\\' && i + 1 < shown.size())
+      out += shown[++i] == 'n' ? '\n' : shown[i];
+    else
+      out += shown[i];
+  return out;
+}
+
 // The resources whose bytes differ from the last good build's, by the
-// manifest of the last one; returns this build's manifest.
+// manifest of the last one ("KEY NAME" lines); returns this build's
+// manifest.
 std::string changed_since_last(const issue_paths& at,
                                const std::map<std::string, product>& products,
                                std::vector<std::string>* changed) {
@@ -182,14 +212,18 @@ std::string changed_since_last(const issue_paths& at,
   {
     std::istringstream in(
         text_of(tool_fs::read_or_empty(at.m_build + "/cache/manifest")));
-    for (std::string name, key; in >> key >> name;)
-      before[name] = key;
+    for (std::string line; std::getline(in, line);) {
+      const size_t space = line.find(' ');
+      if (space != std::string::npos)
+        before[name_of_manifest(line.substr(space + 1))] =
+            line.substr(0, space);
+    }
   }
   std::string manifest;
   for (const auto& [name, p] : products) {
     const std::string key =
         key_maker().add(p.m_bytes).str(); // the bytes, whatever made them
-    manifest += key + " " + name + "\n";
+    manifest += key + " " + manifest_name(name) + "\n";
     auto b = before.find(name);
     if (b == before.end() || b->second != key || !is_file(at.m_archive))
       changed->push_back(name);
@@ -200,6 +234,32 @@ std::string changed_since_last(const issue_paths& at,
   return manifest;
 }
 
+// The names the issue uses: the pictures the reader fetches by name, and
+// those the sections name (their list pictures and their articles).
+std::set<std::string> names_used(const std::map<std::string, product>& made) {
+  std::set<std::string> out;
+  for (const menu_config::fixed_picture& f : menu_config::c_fixed_pictures)
+    out.insert(f.name);
+  for (const auto& [name, p] : made) {
+    if (p.m_kind != product::config ||
+        p.m_parsed.kind != tycfg_tool::kind_section)
+      continue;
+    for (const std::string& picture : p.m_parsed.section.pictures)
+      if (!picture.empty())
+        out.insert(picture);
+    for (const auto& a : p.m_parsed.section.articles)
+      if (!a.picture.empty())
+        out.insert(a.picture);
+  }
+  return out;
+}
+
+void tell(const build_options& o, const std::string& stage, size_t done = 0,
+          size_t total = 0) {
+  if (o.m_progress)
+    o.m_progress(stage, done, total);
+}
+
 void run_build(const issue_paths& at, const build_options& options,
                build_report* r) {
   r->m_archive = at.m_archive;
@@ -207,42 +267,95 @@ void run_build(const issue_paths& at, const build_options& options,
     r->error(at.m_src, "is not a folder of issue sources");
     return;
   }
+  // A folder that is no issue is refused before anything is read from it.
+  if (!is_file(tool_fs::join(at.m_src, "menu.toml"))) {
+    r->error(
+        at.m_src,
+        "not an issue folder: no menu.toml; make one with tyissue new DIR");
+    return;
+  }
+  const std::string unsafe = unsafe_outputs(at.m_src, options);
+  if (!unsafe.empty()) {
+    r->error(at.m_src, unsafe);
+    return;
+  }
+  tell(options, c_stage_sources);
   // Without a sound issue.toml there is no knowing where the pictures
   // come from: every other error would follow from that one.
   const issue_file issue = read_issue_file(at.m_src, r);
   if (!r->m_errors.empty())
     return;
-  run_generator(at, issue, r);
-  issue_sources sources = gather_sources(at, issue, r);
+  // Builds of one issue at once take turns rather than write each other's
+  // files.
+  make_dirs(at.m_build);
+  const tool_fs::folder_lock lock(at.m_build, "the build folder");
+  // A folder that takes no file (a read-only mount) is one error, with
+  // its reason, not one for every product.
+  {
+    std::string probe = at.m_build + "/.probe.XXXXXX";
+    const int fd = mkstemp(&probe[0]);
+    if (fd < 0) {
+      r->error(at.m_build, std::string("cannot write in the build folder: ") +
+                               strerror(errno));
+      return;
+    }
+    close(fd);
+    unlink(probe.c_str());
+  }
+  const issue_tree tree = list_issue(at, issue, r);
+  if (!issue.m_generator.empty())
+    tell(options, "running the generator");
+  run_generator(at, issue, tree, {options.m_run_generator, options.m_stop_fd},
+                r);
+  // Told to stop: the rest of the build is not waited for.
+  pollfd stop = {options.m_stop_fd, POLLIN, 0};
+  if (options.m_stop_fd >= 0 && poll(&stop, 1, 0) > 0 && !r->m_errors.empty())
+    return;
+  issue_sources sources = gather_sources(at, issue, tree, r);
   add_music(at, issue, &sources, r);
   std::map<std::string, product>& products = sources.m_products;
 
-  // The articles first: the pictures they embed are theirs, not the
-  // archive's.
+  // The configuration first, for the names the issue uses; then the
+  // articles, since the pictures they embed are theirs, not the archive's.
   product_cache cache(at.m_build);
-  std::set<std::string> embedded;
-  for (auto& [name, p] : products) {
-    make_product(name, &p, at, &cache, r, &r->m_made, &products);
-    embedded.insert(p.m_embedded.begin(), p.m_embedded.end());
+  {
+    // A section's entries take their titles from the articles' front
+    // matter, which the articles not yet chosen already hold.
+    std::map<std::string, product> articles;
+    for (const auto& [name, candidates] : sources.m_candidates)
+      if (candidates.size() == 1 && candidates[0].m_kind == product::article)
+        articles.emplace(name, candidates[0]);
+    for (auto& [name, p] : products)
+      make_product(name, &p, at, &cache, r, &r->m_made, &articles);
   }
-  for (pending_picture& pic : sources.m_pictures)
-    if (!embedded.count(pic.m_rel))
-      if (product* p =
-              add_product(&products, pic.m_name, std::move(pic.m_product), r))
-        make_product(pic.m_name, p, at, &cache, r, &r->m_made);
+  add_used(&sources, names_used(products), r);
+  size_t done = 0, total = 0;
+  for (const auto& [name, p] : products)
+    total += p.m_kind != product::config;
+  for (const product::kind_t kind : {product::article, product::picture})
+    for (auto& [name, p] : products)
+      if (p.m_kind == kind) {
+        tell(options, kind == product::article ? "articles" : "pictures",
+             ++done, total);
+        make_product(name, &p, at, &cache, r, &r->m_made);
+      }
   add_named_pictures(at, &products);
   for (const auto& [name, p] : products)
     (p.m_kind == product::picture   ? r->m_pictures
      : p.m_kind == product::article ? r->m_articles
                                     : r->m_configs)++;
+  r->m_unused = unused_files(tree, sources, at);
 
+  tell(options, "checking the archive");
   std::vector<tyar_tool::resource> resources;
   for (const auto& [name, p] : products)
     if (p.m_ok)
       resources.push_back({name, p.m_bytes});
   bytes_t archive;
   std::string why;
-  const build_state state{at, products, issue};
+  build_state state{at, products, issue, {}};
+  for (const auto& [name, refused] : sources.m_special)
+    state.m_refused.insert(name);
   if (!tyar_tool::try_build(resources, &archive, &why)) {
     if (!music_over_budget(resources, products, r))
       r->error(at.m_archive, "the archive cannot be made: " + why);
@@ -252,10 +365,25 @@ void run_build(const issue_paths& at, const build_options& options,
     return;
 
   const std::string manifest = changed_since_last(at, products, &r->m_changed);
-  const std::string part = at.m_archive + ".part";
   make_dirs(parent_of(at.m_archive));
-  tool_io::write_file_atomic(part, archive);
+  // A name of its own, so that no other writer's temporary file is taken
+  // for this one's.
+  std::string part = at.m_archive + ".XXXXXX";
+  const int part_fd = mkstemp(&part[0]);
+  if (part_fd < 0) {
+    r->error(at.m_archive,
+             std::string("cannot write the new archive: ") + strerror(errno));
+    return;
+  }
+  close(part_fd);
+  try {
+    tool_io::write_file_atomic(part, archive);
+  } catch (const tool_error&) {
+    unlink(part.c_str());
+    throw;
+  }
   if (options.m_previews) {
+    tell(options, "previews");
     try {
       r->m_previews_written = write_previews(at.m_build, part, r->m_changed);
     } catch (const tool_error& e) {
@@ -313,6 +441,63 @@ std::string archive_of(const std::string& source_dir,
                                    : options.m_archive;
 }
 
+std::string progress_text(const std::string& stage, size_t done, size_t total) {
+  return "tyissue: " + stage +
+         (total ? " " + std::to_string(done) + " of " + std::to_string(total)
+                : std::string());
+}
+
+std::string unsafe_outputs(const std::string& source_dir,
+                           const build_options& options) {
+  const std::string src = tool_fs::real_or_empty(source_dir);
+  if (src.empty())
+    return "";
+  const std::string build_dir = build_dir_of(source_dir, options);
+  const std::string build = tool_fs::real_or_planned(build_dir);
+  if (tool_fs::is_within(src, build))
+    return "the build folder " + build_dir +
+           " is or holds the issue's folder " + source_dir +
+           ", whose sources a build would write over; choose another "
+           "--build-dir";
+  const std::string default_build =
+      tool_fs::real_or_planned(build_dir_of(source_dir, {}));
+  build_messages ignored;
+  const issue_file issue = read_issue_file(source_dir, &ignored);
+  // A build folder inside the issue's may not be one of its source
+  // folders: a section's, or the generator's.
+  if (tool_fs::is_within(build, src) && build != default_build) {
+    const std::string generator = issue.m_generator_dir.empty()
+                                      ? ""
+                                      : tool_fs::real_or_empty(tool_fs::join(
+                                            source_dir, issue.m_generator_dir));
+    if (tool_fs::is_within(build, generator))
+      return "the build folder " + build_dir +
+             " lies in the generator's folder " +
+             tool_fs::join(source_dir, issue.m_generator_dir) +
+             ", among its sources; choose another --build-dir";
+    for (const std::string& f : tool_fs::files_below(build_dir))
+      if (tool_fs::ends_with(f, ".md") || tool_fs::ends_with(f, ".toml"))
+        if (f.compare(0, 4, "art/") != 0 && f.compare(0, 6, "cache/") != 0)
+          return "the build folder " + build_dir +
+                 " holds sources of the issue " + source_dir + " (" +
+                 tool_fs::join(build_dir, f) + "); choose another --build-dir";
+  }
+  const std::string archive_path = archive_of(source_dir, options);
+  const std::string archive = tool_fs::real_or_planned(archive_path);
+  if (tool_fs::is_within(archive, src) && !tool_fs::is_within(archive, build) &&
+      !tool_fs::is_within(archive, default_build))
+    return "the archive " + archive_path + " would lie among the sources in " +
+           source_dir +
+           "; write it into the build folder or outside the issue's folder";
+  // A generator's input may lie outside the issue: it is a source too.
+  for (const std::string& input : issue.m_generator_inputs)
+    if (tool_fs::real_or_empty(tool_fs::join(source_dir, input)) == archive)
+      return "the archive " + archive_path + " is the generator's input " +
+             tool_fs::join(source_dir, input) + " (issue.toml of " +
+             source_dir + ")";
+  return "";
+}
+
 build_report build_issue(const std::string& source_dir,
                          const build_options& options) {
   const auto start = std::chrono::steady_clock::now();
@@ -320,8 +505,7 @@ build_report build_issue(const std::string& source_dir,
   try {
     run_build(paths_of(source_dir, options), options, &report);
   } catch (const tool_error& e) {
-    report.m_errors.push_back((e.file().empty() ? source_dir : e.file()) +
-                              ": error: " + e.what());
+    report.error(e.file().empty() ? source_dir : e.file(), e.what());
     report.m_ok = false;
   }
   report.m_error_count = order_messages(&report.m_errors);

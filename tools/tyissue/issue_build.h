@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ struct build_options {
   std::string m_archive;
   // Whether to run the reader through the issue for previews.
   bool m_previews = true;
+  // Whether the generator issue.toml names may run (a check never runs
+  // it).
+  bool m_run_generator = true;
+  // Readable when the build is to stop (the watch's stop pipe): a running
+  // generator is killed.
+  int m_stop_fd = -1;
+  // Told each stage as it starts and each product made ("making", 3, 40).
+  std::function<void(const std::string& stage, size_t done, size_t total)>
+      m_progress;
 };
 
 // What a build did: its errors and warnings (build_messages), its
@@ -40,6 +50,8 @@ struct build_report : build_messages {
   // Resources whose bytes differ from the last good build's (all of them
   // after a first build).
   std::vector<std::string> m_changed;
+  // Files of the issue's folder the build did not read, relative to it.
+  std::vector<std::string> m_unused;
   // Preview pictures written this run (the contact sheet included).
   size_t m_previews_written = 0;
   uint64_t m_ms = 0;
@@ -55,6 +67,18 @@ std::string build_dir_of(const std::string& source_dir,
                          const build_options& options);
 std::string archive_of(const std::string& source_dir,
                        const build_options& options);
+
+// "" when a build may write where the options say, else why not, naming
+// both: the build folder may not be or hold the sources, and the archive
+// may not be a source nor lie among them.
+std::string unsafe_outputs(const std::string& source_dir,
+                           const build_options& options);
+
+// The stage every build tells first.
+inline constexpr char c_stage_sources[] = "reading the sources";
+
+// A progress line: "tyissue: articles 3 of 40", or the stage alone.
+std::string progress_text(const std::string& stage, size_t done, size_t total);
 
 // Builds the issue in source_dir. Never throws for a fault of the sources:
 // every one is in the report, and nothing is written over the last good

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <functional>
 
 #include "common/tool_cli.h"
@@ -53,9 +54,20 @@ const std::string& file_key(product_cache* c, const std::string& path) {
   return c->m_file_keys[path] = read ? key_maker().add(bytes).str() : "";
 }
 
+bool is_cache_entry_name(const std::string& name) {
+  const size_t c_key_length = 32; // as key_maker::str() writes it
+  if (name.size() != c_key_length &&
+      name != name.substr(0, c_key_length) + ".inputs")
+    return false;
+  for (size_t i = 0; i < c_key_length; i++)
+    if (!isxdigit((unsigned char)name[i]))
+      return false;
+  return true;
+}
+
 void prune(const product_cache& c) {
   for (const std::string& f : tool_fs::files_below(c.m_dir))
-    if (!c.m_used.count(f))
+    if (!c.m_used.count(f) && is_cache_entry_name(f))
       unlink((c.m_dir + "/" + f).c_str());
 }
 

@@ -50,6 +50,9 @@ void keep(product_cache* c, const std::string& key,
           const tool_fs::bytes_t& bytes);
 // The content key of a file's bytes ("" for a file that cannot be read).
 const std::string& file_key(product_cache* c, const std::string& path);
+// Whether a file name is one a cache entry takes (a key, or a key and
+// ".inputs"): what the cache removes is only ever its own.
+bool is_cache_entry_name(const std::string& name);
 // Removes every entry this build did not use.
 void prune(const product_cache& c);
 

@@ -26,8 +26,9 @@ using tool_fs::read_or_empty;
 namespace aux_issue_previews {
 
 // Removes the pictures of screens the tour no longer takes (an article
-// taken out, a section renamed), so that the folder shows this issue alone.
-void remove_stale_previews(const std::string& dir,
+// taken out, a section renamed), so that the folder shows this issue alone;
+// a picture is the build's own when it kept the screen's cells.
+void remove_stale_previews(const std::string& dir, const std::string& cells_dir,
                            const std::vector<std::string>& names) {
   const std::set<std::string> wanted(names.begin(), names.end());
   DIR* d = opendir(dir.c_str());
@@ -40,12 +41,15 @@ void remove_stale_previews(const std::string& dir,
     if (dot == std::string::npos || dot + 4 != n.size() ||
         n == "contact-sheet.png")
       continue;
-    if (!wanted.count(n.substr(0, dot)))
-      stale.push_back(n);
+    const std::string name = n.substr(0, dot);
+    if (!wanted.count(name) && is_file(cells_dir + "/" + name))
+      stale.push_back(name);
   }
   closedir(d);
-  for (const std::string& n : stale)
-    unlink((dir + "/" + n).c_str());
+  for (const std::string& n : stale) {
+    unlink((dir + "/" + n + ".png").c_str());
+    unlink((cells_dir + "/" + n).c_str());
+  }
 }
 
 bytes_t cells_of(const typreview_tool::shot& s) {
@@ -110,7 +114,7 @@ size_t write_contact_sheet(
     bands.push_back(std::move(band));
   }
   for (const std::string& f : tool_fs::files_below(bands_dir))
-    if (!used.count(f))
+    if (!used.count(f) && is_cache_entry_name(f))
       unlink((bands_dir + "/" + f).c_str());
   const std::string key = whole.str();
   if (is_file(sheet_png) && tool_fs::text_of(read_or_empty(sheet_key)) == key)
@@ -141,7 +145,7 @@ size_t write_previews(const std::string& build_dir,
       names.push_back(e.m_name);
   const std::string dir = build_dir + "/preview";
   const std::string cells_dir = build_dir + "/cache/shots";
-  remove_stale_previews(dir, names);
+  remove_stale_previews(dir, cells_dir, names);
   std::set<std::string> article_pictures;
   for (const auto& s : typreview_tool::sections_of(archive))
     for (const auto& a : s.m_articles)

@@ -223,6 +223,7 @@ void add_music(const issue_paths& at, const issue_file& issue,
   p.m_kind = product::music;
   if (tool_fs::is_file(in_folder)) {
     p.m_source = in_folder;
+    sources->m_read.insert(issue.m_music); // used, so not listed as unused
   } else if (!issue.m_generator.empty() && tool_fs::is_file(generated)) {
     p.m_source = generated;
   } else {

@@ -34,8 +34,8 @@ public:
           const std::string& archive)
       : m_root(root), m_skip(skip) {
     const size_t slash = archive.rfind('/');
-    m_archive_dir = real_or_empty(
-        slash == std::string::npos ? "." : archive.substr(0, slash));
+    m_archive_dir_given =
+        slash == std::string::npos ? "." : archive.substr(0, slash);
     m_archive_name =
         slash == std::string::npos ? archive : archive.substr(slash + 1);
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -86,9 +86,9 @@ public:
         if (!name.empty() && name[0] == '.')
           continue;
         const std::string path = watched->second + "/" + name;
-        if (path == real_or_empty(m_skip))
-          continue; // the build folder itself, made by the first build
-        if (watched->second == m_archive_dir &&
+        if (path == real_or_empty(m_skip) || path == archive_dir())
+          continue; // the build's folders, made by the first build
+        if (watched->second == archive_dir() &&
             name.compare(0, m_archive_name.size(), m_archive_name) == 0)
           continue;
         changed = true;
@@ -109,6 +109,13 @@ public:
   }
 
 private:
+  // The archive's folder, which the first build may make.
+  const std::string& archive_dir() {
+    if (m_archive_dir.empty())
+      m_archive_dir = real_or_empty(m_archive_dir_given);
+    return m_archive_dir;
+  }
+
   void forget_below(const std::string& dir) {
     for (auto it = m_paths.begin(); it != m_paths.end();) {
       const std::string& p = it->second;
@@ -132,8 +139,10 @@ private:
 
   void add_tree(const std::string& dir, std::set<std::string>* walked) {
     const std::string real = real_or_empty(dir);
-    // The build folder may appear only with the first build.
+    // The build folder may appear only with the first build; a link out of
+    // the issue's folder leads to nothing of the issue's.
     if (real.empty() || real == real_or_empty(m_skip) ||
+        !tool_fs::is_within(real, real_or_empty(m_root)) ||
         !walked->insert(real).second)
       return;
     if (!m_watched.count(real)) {
@@ -160,7 +169,8 @@ private:
     closedir(d);
   }
 
-  std::string m_root, m_skip, m_archive_dir, m_archive_name;
+  std::string m_root, m_skip, m_archive_dir_given, m_archive_dir,
+      m_archive_name;
   std::map<int, std::string> m_paths; // the folder of each watch
   int m_fd = -1;
   bool m_rescan = false;
@@ -194,9 +204,13 @@ size_t watch_issue(const std::string& source_dir, const build_options& options,
                    const build_callback_t& on_build) {
   watcher w(source_dir, build_dir_of(source_dir, options),
             archive_of(source_dir, options));
+  // A stop ends a build's generator too.
+  build_options o = options;
+  if (o.m_stop_fd < 0)
+    o.m_stop_fd = watch.m_stop_fd;
   size_t builds = 0;
   for (;;) {
-    on_build(build_issue(source_dir, options));
+    on_build(build_issue(source_dir, o));
     if (++builds == watch.m_builds_max)
       return builds;
     // Wait for a change of a source (the fd also wakes for the build's own

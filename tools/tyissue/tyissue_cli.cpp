@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <iostream>
 
 #include "common/tool_cli.h"
 #include "common/tool_fs.h"
+#include "common/tool_process.h"
+#include "common/tool_text.h"
 #include "tycfg/cfg_check.h"
 #include "tyissue/issue_build.h"
 #include "tyissue/issue_new.h"
@@ -50,8 +54,10 @@ const char c_usage[] =
     "       screen in BUILD/preview. Only what changed is made again. Every\n"
     "       error is reported against the editor's files; a failed build\n"
     "       leaves the last good archive and previews as they were. -q\n"
-    "       prints errors only; -v also how much of the reader's room for\n"
-    "       the lists' titles and bylines the issue takes\n"
+    "       prints errors only. It runs the command issue.toml names as\n"
+    "       its generator, if any. Only the files the issue uses are read;\n"
+    "       -v lists the others, and how much of the reader's room for the\n"
+    "       lists' titles and bylines the issue takes\n"
     "watch  builds, then builds again on every save, one line a build;\n"
     "       stops on Ctrl-C (SIGINT) or SIGTERM, or after N builds\n"
     "serve  watches as watch does and serves the web reader with the last\n"
@@ -62,7 +68,8 @@ const char c_usage[] =
     "       PREFIX/share/tessel/web beside an installed tyissue, else the\n"
     "       checkout's build/web-site beside a tyissue in build/PRESET/bin)\n"
     "check  checks ARCHIVE as the reader loads it, or builds DIR and checks\n"
-    "       its archive against the editor's files\n"
+    "       its archive against the editor's files, never running its\n"
+    "       generator\n"
     "publish builds each issue folder and writes one static site into SITE:\n"
     "       an index of the issues newest first (by number, date, then the\n"
     "       order given; issue.toml's number, date and description) with\n"
@@ -88,8 +95,57 @@ build_options options_of(const tool_cli::command_line& line) {
       throw usage_error{"DIR is a folder, not standard input"};
   if (o.m_archive == "-")
     throw usage_error{"the archive is written to a file, not standard output"};
+  const std::string unsafe = unsafe_outputs(line.m_operands[0], o);
+  if (!unsafe.empty())
+    throw usage_error{tool_text::escaped_controls(unsafe)};
   return o;
 }
+
+// The files the build did not read, with -v.
+void print_unused(tool_cli::tool_context& c, const build_report& r,
+                  const tool_cli::command_line& line) {
+  if (!line.has("--verbose"))
+    return;
+  for (const std::string& f : r.m_unused)
+    c.out() << "not used: " << tool_text::escaped_controls(f) << "\n";
+}
+
+// A build's progress on one line of a terminal, rewritten in place, once
+// the build has taken longer than a second; nothing elsewhere, and nothing
+// with -q.
+class progress_line {
+public:
+  progress_line(tool_cli::tool_context& c, const tool_cli::command_line& line)
+      : m_err(c.err()), m_on(&c.err() == &std::cerr && isatty(STDERR_FILENO) &&
+                             !line.has("--quiet")),
+        m_start(std::chrono::steady_clock::now()) {}
+  ~progress_line() { clear(); }
+
+  void attach(build_options* o) {
+    if (m_on)
+      o->m_progress = [this](const std::string& stage, size_t done,
+                             size_t total) { show(stage, done, total); };
+  }
+  void show(const std::string& stage, size_t done, size_t total) {
+    // Each build of a watch starts the second again.
+    if (stage == c_stage_sources)
+      m_start = std::chrono::steady_clock::now();
+    if (std::chrono::steady_clock::now() - m_start < std::chrono::seconds(1))
+      return;
+    m_err << "\r\x1b[K" << progress_text(stage, done, total) << std::flush;
+    m_shown = true;
+  }
+  void clear() {
+    if (m_shown)
+      m_err << "\r\x1b[K" << std::flush;
+    m_shown = false;
+  }
+
+private:
+  std::ostream& m_err;
+  bool m_on, m_shown = false;
+  std::chrono::steady_clock::time_point m_start;
+};
 
 // Prints the warnings and errors of a run, and "N error(s)".
 std::string print_findings(tool_cli::tool_context& c,
@@ -144,8 +200,36 @@ int run_new(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   return 0;
 }
 
+// A signal that ends a build ends its generator first.
+void on_fatal_signal(int signal) {
+  tool_process::kill_running_command();
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// Builds with SIGINT, SIGTERM and SIGHUP ending the generator with tyissue.
+build_report build_until_signalled(const std::string& dir,
+                                   const build_options& o) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction sa = {}, old[3] = {};
+  sa.sa_handler = on_fatal_signal;
+  for (int i = 0; i < 3; i++)
+    sigaction(signals[i], &sa, &old[i]);
+  const build_report r = build_issue(dir, o);
+  for (int i = 0; i < 3; i++)
+    sigaction(signals[i], &old[i], nullptr);
+  return r;
+}
+
 int run_build(tool_cli::tool_context& c, const tool_cli::command_line& line) {
-  const build_report r = build_issue(line.m_operands[0], options_of(line));
+  build_options o = options_of(line);
+  build_report r;
+  {
+    progress_line progress(c, line);
+    progress.attach(&o);
+    r = build_until_signalled(line.m_operands[0], o);
+  }
+  print_unused(c, r, line);
   return print(c, r, line.has("--quiet"), line.has("--verbose"));
 }
 
@@ -205,10 +289,14 @@ int run_watch(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   w.m_builds_max = builds_max_of(line);
   int status = 0;
   const std::string dir = line.m_operands[0];
-  const build_options o = options_of(line);
+  build_options o = options_of(line);
+  progress_line progress(c, line);
+  progress.attach(&o);
   until_signalled([&](int stop_fd) {
     w.m_stop_fd = stop_fd;
     watch_issue(dir, o, w, [&](const build_report& r) {
+      progress.clear();
+      print_unused(c, r, line);
       print_build_line(c, r);
       status = r.m_ok ? 0 : 1;
     });
@@ -231,7 +319,9 @@ int run_serve(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   const std::string* site = line.value("--site");
   s.m_site_dir = find_site(site ? *site : "");
   const std::string dir = line.m_operands[0];
-  const build_options o = options_of(line);
+  build_options o = options_of(line);
+  progress_line progress(c, line);
+  progress.attach(&o);
   int status = 0;
   until_signalled([&](int stop_fd) {
     s.m_watch.m_stop_fd = stop_fd;
@@ -244,6 +334,8 @@ int run_serve(tool_cli::tool_context& c, const tool_cli::command_line& line) {
           c.out().flush();
         },
         [&](const build_report& r) {
+          progress.clear();
+          print_unused(c, r, line);
           print_build_line(c, r);
           status = r.m_ok ? 0 : 1;
         });
@@ -257,7 +349,9 @@ int run_check(tool_cli::tool_context& c, const tool_cli::command_line& line) {
   if (is_dir(what)) {
     build_options o = options_of(line);
     o.m_previews = false;
+    o.m_run_generator = false;
     const build_report r = build_issue(what, o);
+    print_unused(c, r, line);
     return print(c, r, false, true);
   }
   if (line.has("--build-dir"))
