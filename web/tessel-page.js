@@ -214,6 +214,12 @@
     }],
     onRuntimeInitialized: function () {
       requestAnimationFrame(follow_screen);
+      // The music and its player's files only for an issue that has some.
+      if (Module._tessel_web_music_size()) {
+        var music = document.createElement("script");
+        music.src = here + "music.js";
+        document.body.appendChild(music);
+      }
     },
     print: function (text) { console.log(text); },
     printErr: function (text) { console.log(text); },

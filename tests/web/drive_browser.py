@@ -23,7 +23,14 @@ A shot also writes the page's text copy of the screen as OUT_DIR/NAME.text
 once it is of the picture at rest. "follow:HREF" clicks the page's link to
 HREF and waits until the page it leads to has a reader that draws;
 "feed:PATH" reads PATH of the site as XML and writes OUT_DIR/feed.txt
-("root NAMESPACE NAME", "entries N", "error TEXT").
+("root NAMESPACE NAME", "entries N", "error TEXT"). "press:KEY" presses a
+key without waiting for the picture to change; "click:SELECTOR" clicks
+the middle of that element with the mouse. "audio:NAME" writes the page's
+audio as OUT_DIR/NAME.audio ("context none|suspended|running", "button
+yes|no": the mute button); "listen:NAME" waits until the issue's music
+plays and writes "context STATE" and "peak P", the loudest sample an
+analyser tapped on the page's music hears for a moment. The paths the
+page asked the server for are written to OUT_DIR/requests.txt.
 
 Options: "--viewport=W,H,DPR" emulates that screen ("--viewport=W,H,DPR,touch"
 a touch screen, as a phone's); "--no-webgl" starts Chromium without WebGL;
@@ -58,8 +65,10 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
                           **{".wasm": "application/wasm",
                              ".js": "text/javascript"})
     extra_files = {}  # URL path -> file, beside the site folder
+    requested = []  # every path asked for, in order
 
     def translate_path(self, path):
+        self.requested.append(path.split("?", 1)[0])
         extra = self.extra_files.get(path.split("?", 1)[0])
         return extra if extra else super().translate_path(path)
 
@@ -159,9 +168,10 @@ class Browser:
                   {"enabled": touch, "maxTouchPoints": 5 if touch else 1})
         self.call("Page.navigate", {"url": url})
 
-    def evaluate(self, expression):
+    def evaluate(self, expression, await_promise=False):
         result = self.call("Runtime.evaluate",
-                           {"expression": expression, "returnByValue": True})
+                           {"expression": expression, "returnByValue": True,
+                            "awaitPromise": await_promise})
         return result["result"].get("value")
 
     def console_lines(self):
@@ -264,6 +274,57 @@ def swipe(browser, way):
            "tap": (0, 0)}[way]
     touch(browser, [(cx + far[0] * i / 4, cy + far[1] * i / 4)
                     for i in range(5 if way != "tap" else 1)])
+
+
+def click(browser, selector):
+    box = box_of(browser, selector)
+    if not box or box[2] == 0:
+        raise RuntimeError("nothing to click at " + selector)
+    at = {"x": box[0] + box[2] / 2, "y": box[1] + box[3] / 2,
+          "button": "left", "clickCount": 1}
+    browser.call("Input.dispatchMouseEvent", dict(at, type="mousePressed"))
+    browser.call("Input.dispatchMouseEvent", dict(at, type="mouseReleased"))
+
+
+# The page's music heard through an analyser tapped on its last node: the
+# loudest sample over LISTEN_MS, a moment after the last change.
+LISTEN_MS = 600
+LISTEN = """new Promise(function (done) {
+  var m = window.tessel_music;
+  var analyser = m.context.createAnalyser();
+  analyser.fftSize = 2048;
+  m.output.connect(analyser);
+  var samples = new Float32Array(analyser.fftSize), peak = 0;
+  setTimeout(function () {
+    var poll = setInterval(function () {
+      analyser.getFloatTimeDomainData(samples);
+      for (var i = 0; i < samples.length; i++)
+        peak = Math.max(peak, Math.abs(samples[i]));
+    }, 20);
+    setTimeout(function () {
+      clearInterval(poll);
+      m.output.disconnect(analyser);
+      done("context " + m.context.state + "\\npeak " + peak);
+    }, %d);
+  }, 200);
+})""" % LISTEN_MS
+
+
+def write_audio(browser, path, listen):
+    """The page's audio: "context none" before any, else its state, and
+    with listen (once the module plays) the peak it hears."""
+    if listen:
+        wait_for(browser, "window.tessel_music && tessel_music.playing && "
+                 "tessel_music.context.state == 'running'",
+                 "the music to play")
+        text = browser.evaluate(LISTEN, await_promise=True)
+    else:
+        text = browser.evaluate(
+            "'context ' + (window.tessel_music && tessel_music.context ? "
+            "tessel_music.context.state : 'none') + '\\nbutton ' + "
+            "(document.getElementById('music') ? 'yes' : 'no')")
+    with open(path, "w") as f:
+        f.write(text + "\n")
 
 
 def write_layout(browser, path):
@@ -431,6 +492,14 @@ def main():
                          across_reload=True)
                 with open(os.path.join(out, "reload.txt"), "w") as f:
                     f.write("%.3f\n" % (time.monotonic() - written_at))
+            elif kind == "press":
+                # A key the page keeps from the reader: no frame follows.
+                press(browser, arg)
+            elif kind == "click":
+                click(browser, arg)
+            elif kind in ("audio", "listen"):
+                write_audio(browser, os.path.join(out, arg + ".audio"),
+                            kind == "listen")
             elif kind == "ended":
                 wait_for(browser, "Module.tessel_has_ended === true",
                          "the reader to end")
@@ -443,6 +512,8 @@ def main():
         try:
             with open(os.path.join(out, "console.txt"), "w") as f:
                 f.write("\n".join(browser.console_lines()) + "\n")
+            with open(os.path.join(out, "requests.txt"), "w") as f:
+                f.write("".join(p + "\n" for p in Quiet.requested))
         finally:
             browser.close()
             if server:
