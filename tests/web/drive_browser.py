@@ -23,14 +23,18 @@ A shot also writes the page's text copy of the screen as OUT_DIR/NAME.text
 once it is of the picture at rest. "follow:HREF" clicks the page's link to
 HREF and waits until the page it leads to has a reader that draws;
 "feed:PATH" reads PATH of the site as XML and writes OUT_DIR/feed.txt
-("root NAMESPACE NAME", "entries N", "error TEXT"). "press:KEY" presses a
-key without waiting for the picture to change; "click:SELECTOR" clicks
-the middle of that element with the mouse. "audio:NAME" writes the page's
-audio as OUT_DIR/NAME.audio ("context none|suspended|running", "button
+("root NAMESPACE NAME", "entries N", "error TEXT").
+"press:KEY" presses a key without waiting for the picture to change
+(only for a tenth of a second of the reader's time);
+"click:SELECTOR" clicks the middle of that element with the mouse,
+"touch:SELECTOR" taps it. "audio:NAME" writes the page's audio as
+OUT_DIR/NAME.audio ("context none|suspended|running|closed", "button
 yes|no": the mute button); "listen:NAME" waits until the issue's music
 plays and writes "context STATE" and "peak P", the loudest sample an
-analyser tapped on the page's music hears for a moment. The paths the
-page asked the server for are written to OUT_DIR/requests.txt.
+analyser tapped on the page's music hears for a moment; "closed:NAME"
+waits until the page has closed its audio and writes as "audio:" does.
+The paths the page asked the server for are written to
+OUT_DIR/requests.txt.
 
 Options: "--viewport=W,H,DPR" emulates that screen ("--viewport=W,H,DPR,touch"
 a touch screen, as a phone's); "--no-webgl" starts Chromium without WebGL;
@@ -276,12 +280,16 @@ def swipe(browser, way):
                     for i in range(5 if way != "tap" else 1)])
 
 
-def click(browser, selector):
+def middle_of(browser, selector):
     box = box_of(browser, selector)
     if not box or box[2] == 0:
-        raise RuntimeError("nothing to click at " + selector)
-    at = {"x": box[0] + box[2] / 2, "y": box[1] + box[3] / 2,
-          "button": "left", "clickCount": 1}
+        raise RuntimeError("nothing to press at " + selector)
+    return box[0] + box[2] / 2, box[1] + box[3] / 2
+
+
+def click(browser, selector):
+    x, y = middle_of(browser, selector)
+    at = {"x": x, "y": y, "button": "left", "clickCount": 1}
     browser.call("Input.dispatchMouseEvent", dict(at, type="mousePressed"))
     browser.call("Input.dispatchMouseEvent", dict(at, type="mouseReleased"))
 
@@ -493,13 +501,24 @@ def main():
                 with open(os.path.join(out, "reload.txt"), "w") as f:
                     f.write("%.3f\n" % (time.monotonic() - written_at))
             elif kind == "press":
-                # A key the page keeps from the reader: no frame follows.
+                # A key that may change nothing on the screen: the reader
+                # has its frames' chance to take it in before the next step.
+                now = browser.evaluate("Module._tessel_web_now_ms()")
                 press(browser, arg)
+                wait_for(browser, f"Module._tessel_web_now_ms() > {now + 100}",
+                         "the reader to run on")
             elif kind == "click":
                 click(browser, arg)
+            elif kind == "touch":
+                touch(browser, [middle_of(browser, arg)])
             elif kind in ("audio", "listen"):
                 write_audio(browser, os.path.join(out, arg + ".audio"),
                             kind == "listen")
+            elif kind == "closed":
+                wait_for(browser, "window.tessel_music && tessel_music.context"
+                         " && tessel_music.context.state == 'closed'",
+                         "the music to stop")
+                write_audio(browser, os.path.join(out, arg + ".audio"), False)
             elif kind == "ended":
                 wait_for(browser, "Module.tessel_has_ended === true",
                          "the reader to end")

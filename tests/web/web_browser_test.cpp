@@ -22,6 +22,7 @@
 #include "screen_text.h"
 #include "support/fixture_magazine.h"
 #include "termviz.h"
+#include "tracker_module.h"
 #include "window_harness.h"
 
 namespace {
@@ -241,6 +242,28 @@ struct web_browser : testing::Test {
     return out;
   }
 
+  // The fixture magazine in a folder of its own as tessel.tya, with the
+  // bundled issue's module as its music when music is set; the folder.
+  std::string make_issue(const std::string& name, bool music) {
+    const std::string dir = tessel_window::make_scratch_dir(name);
+    std::vector<tyar_tool::resource> extra;
+    if (music) {
+      const std::string module = dir + "/music.mod";
+      EXPECT_EQ(
+          std::system(
+              ("python3 '" TESSEL_MAKE_MUSIC "' '" + module + "'").c_str()),
+          0);
+      const std::string bytes = read_file(module);
+      extra.push_back({tracker_module::c_music_resource,
+                       std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    }
+    std::string error;
+    EXPECT_TRUE(tessel_test::try_write_fixture_archive(dir + "/tessel.tya",
+                                                       &error, extra))
+        << error;
+    return dir;
+  }
+
   // Plays the script on the headless host and in the browser on the given
   // screen, which must show each resting screen and the last one as the
   // headless host does, fitted to the screen.
@@ -361,6 +384,105 @@ TEST_F(web_browser, another_issue_opens_by_its_url_and_names_the_page) {
   const layout l = read_layout(out + "/intro.txt");
   EXPECT_EQ(l.text("title"), "The fixture \xE2\x99\xA5 issue");
   EXPECT_EQ(l.text("heading"), "The fixture \xE2\x99\xA5 issue");
+}
+
+namespace {
+
+// The driver's "audio:", "listen:" and "closed:" file: "context STATE",
+// and "peak P" (the loudest sample heard) or "button yes|no".
+std::map<std::string, std::string> read_audio(const std::string& path) {
+  return read_layout(path).lines;
+}
+
+// The page's files that play music.
+const char* const c_music_files[] = {"/music.js", "/chiptune3.js",
+                                     "/chiptune3.worklet.js",
+                                     "/libopenmpt.worklet.js"};
+
+// The logged line of the program receiving M.
+const char c_m_reached_the_reader[] = "APPLICATION: key pressed: 6D";
+
+// A screen served by the driver with the issue in dir as ?issue=.
+screen issue_served(const std::string& options, const std::string& dir) {
+  return {options + " '--serve=other/issue.tya=" + dir +
+              "/tessel.tya' --query=?issue=other/issue.tya",
+          false};
+}
+
+} // namespace
+
+// An issue with music: no sound before the first key; that key starts the
+// module, heard by an analyser tapped on the page's output, and still
+// reaches the reader; the mute button silences it and M brings it back,
+// the reader never seeing M. The module comes from the archive, never
+// fetched on its own, the screens are the headless host's, and the
+// reader's end closes the audio.
+TEST_F(web_browser, an_issue_with_music_plays_it_from_the_first_key) {
+  const std::string dir = make_issue("web_browser_music", true);
+  ASSERT_FALSE(HasFailure());
+  std::string out;
+  expect_same_screens({{"audio:before", 0, ""},
+                       {"key:Enter", c_key_enter, "menu"},
+                       {"listen:playing", 0, ""},
+                       {"click:#music", 0, ""},
+                       {"listen:muted", 0, ""},
+                       {"press:m", 0, ""},
+                       {"listen:again", 0, ""},
+                       {"key:q", 'q', "prompt"},
+                       {"key:y", 'y', ""},
+                       {"closed:end", 0, ""}},
+                      "web_browser_music_page",
+                      issue_served("--viewport=1366,768,1", dir), &out, dir);
+  if (HasFailure())
+    return;
+  EXPECT_EQ(read_audio(out + "/before.audio")["context"], "none");
+  for (const char* heard : {"playing", "muted", "again"}) {
+    SCOPED_TRACE(heard);
+    std::map<std::string, std::string> audio =
+        read_audio(out + "/" + heard + ".audio");
+    EXPECT_EQ(audio["context"], "running");
+    const double peak = atof(audio["peak"].c_str());
+    if (std::string(heard) == "muted")
+      EXPECT_LT(peak, 1e-4);
+    else
+      EXPECT_GT(peak, 0.01) << "the music is silent";
+  }
+  EXPECT_EQ(read_audio(out + "/end.audio")["context"], "closed");
+  const std::string console = read_file(out + "/console.txt");
+  EXPECT_EQ(console.find(c_m_reached_the_reader), std::string::npos) << console;
+  const std::string requests = read_file(out + "/requests.txt");
+  for (const char* f : c_music_files)
+    EXPECT_NE(requests.find(std::string(f) + "\n"), std::string::npos)
+        << f << " not loaded:\n"
+        << requests;
+  EXPECT_EQ(requests.find("music\n"), std::string::npos) << requests;
+  EXPECT_EQ(requests.find("/other/"), requests.rfind("/other/"))
+      << "the archive fetched twice:\n"
+      << requests;
+}
+
+// An issue without music: the page loads none of the player's files and
+// shows no mute button, and M reaches the reader.
+TEST_F(web_browser, an_issue_without_music_loads_no_player) {
+  const std::string dir = make_issue("web_browser_silent", false);
+  ASSERT_FALSE(HasFailure());
+  std::string out;
+  expect_same_screens({{"key:Enter", c_key_enter, "menu"},
+                       {"press:m", 0, ""},
+                       {"audio:menu", 0, ""},
+                       {"key:shift+q", 'Q', ""}},
+                      "web_browser_silent_page",
+                      issue_served("--viewport=1366,768,1", dir), &out, dir);
+  if (HasFailure())
+    return;
+  std::map<std::string, std::string> audio = read_audio(out + "/menu.audio");
+  EXPECT_EQ(audio["context"], "none");
+  EXPECT_EQ(audio["button"], "no");
+  const std::string requests = read_file(out + "/requests.txt");
+  for (const char* f : c_music_files)
+    EXPECT_EQ(requests.find(f), std::string::npos) << requests;
+  const std::string console = read_file(out + "/console.txt");
+  EXPECT_NE(console.find(c_m_reached_the_reader), std::string::npos) << console;
 }
 
 // Two issues made by `tyissue new` and published as one site: the index
