@@ -402,11 +402,11 @@ const char* const c_music_files[] = {"/music.js", "/chiptune3.js",
 // The logged line of the program receiving M.
 const char c_m_reached_the_reader[] = "APPLICATION: key pressed: 6D";
 
-// A screen served by the driver with the issue in dir as ?issue=.
-screen issue_served(const std::string& options, const std::string& dir) {
-  return {options + " '--serve=other/issue.tya=" + dir +
+// The screen with the issue in dir served by the driver as ?issue=.
+screen issue_served(const screen& on, const std::string& dir) {
+  return {on.options + " '--serve=other/issue.tya=" + dir +
               "/tessel.tya' --query=?issue=other/issue.tya",
-          false};
+          on.phone};
 }
 
 } // namespace
@@ -431,8 +431,8 @@ TEST_F(web_browser, an_issue_with_music_plays_it_from_the_first_key) {
                        {"key:q", 'q', "prompt"},
                        {"key:y", 'y', ""},
                        {"closed:end", 0, ""}},
-                      "web_browser_music_page",
-                      issue_served("--viewport=1366,768,1", dir), &out, dir);
+                      "web_browser_music_page", issue_served(c_laptop, dir),
+                      &out, dir);
   if (HasFailure())
     return;
   EXPECT_EQ(read_audio(out + "/before.audio")["context"], "none");
@@ -461,6 +461,26 @@ TEST_F(web_browser, an_issue_with_music_plays_it_from_the_first_key) {
       << requests;
 }
 
+// On a phone the first tap starts the music and the key bar's mute button
+// silences it, the bar still clear of the picture.
+TEST_F(web_browser, a_phone_mutes_the_music_from_the_key_bar) {
+  const std::string dir = make_issue("web_browser_music_phone", true);
+  ASSERT_FALSE(HasFailure());
+  std::string out;
+  expect_same_screens({{"tap:Enter", c_key_enter, "menu"},
+                       {"listen:playing", 0, ""},
+                       {"touch:#keybar #music", 0, ""},
+                       {"listen:muted", 0, ""},
+                       {"tap:q", 'q', "prompt"},
+                       {"tap:y", 'y', ""}},
+                      "web_browser_music_phone_page",
+                      issue_served(c_phone, dir), &out, dir);
+  if (HasFailure())
+    return;
+  EXPECT_GT(atof(read_audio(out + "/playing.audio")["peak"].c_str()), 0.01);
+  EXPECT_LT(atof(read_audio(out + "/muted.audio")["peak"].c_str()), 1e-4);
+}
+
 // An issue without music: the page loads none of the player's files and
 // shows no mute button, and M reaches the reader.
 TEST_F(web_browser, an_issue_without_music_loads_no_player) {
@@ -471,8 +491,8 @@ TEST_F(web_browser, an_issue_without_music_loads_no_player) {
                        {"press:m", 0, ""},
                        {"audio:menu", 0, ""},
                        {"key:shift+q", 'Q', ""}},
-                      "web_browser_silent_page",
-                      issue_served("--viewport=1366,768,1", dir), &out, dir);
+                      "web_browser_silent_page", issue_served(c_laptop, dir),
+                      &out, dir);
   if (HasFailure())
     return;
   std::map<std::string, std::string> audio = read_audio(out + "/menu.audio");
