@@ -243,17 +243,21 @@ struct web_browser : testing::Test {
   }
 
   // The fixture magazine in a folder of its own as tessel.tya, with the
-  // bundled issue's module as its music when music is set; the folder.
-  std::string make_issue(const std::string& name, bool music) {
+  // bundled issue's module as its music, whole or cut short (so that its
+  // patterns lie outside it), or none; the folder.
+  enum issue_music { music_none, music_sound, music_damaged };
+  std::string make_issue(const std::string& name, issue_music music) {
     const std::string dir = tessel_window::make_scratch_dir(name);
     std::vector<tyar_tool::resource> extra;
-    if (music) {
+    if (music != music_none) {
       const std::string module = dir + "/music.mod";
       EXPECT_EQ(
           std::system(
               ("python3 '" TESSEL_MAKE_MUSIC "' '" + module + "'").c_str()),
           0);
-      const std::string bytes = read_file(module);
+      std::string bytes = read_file(module);
+      if (music == music_damaged)
+        bytes.resize(2000);
       extra.push_back({tracker_module::c_music_resource,
                        std::vector<uint8_t>(bytes.begin(), bytes.end())});
     }
@@ -418,7 +422,7 @@ screen issue_served(const screen& on, const std::string& dir) {
 // fetched on its own, the screens are the headless host's, and the
 // reader's end closes the audio.
 TEST_F(web_browser, an_issue_with_music_plays_it_from_the_first_key) {
-  const std::string dir = make_issue("web_browser_music", true);
+  const std::string dir = make_issue("web_browser_music", music_sound);
   ASSERT_FALSE(HasFailure());
   std::string out;
   expect_same_screens({{"audio:before", 0, ""},
@@ -464,7 +468,7 @@ TEST_F(web_browser, an_issue_with_music_plays_it_from_the_first_key) {
 // On a phone the first tap starts the music and the key bar's mute button
 // silences it, the bar still clear of the picture.
 TEST_F(web_browser, a_phone_mutes_the_music_from_the_key_bar) {
-  const std::string dir = make_issue("web_browser_music_phone", true);
+  const std::string dir = make_issue("web_browser_music_phone", music_sound);
   ASSERT_FALSE(HasFailure());
   std::string out;
   expect_same_screens({{"tap:Enter", c_key_enter, "menu"},
@@ -481,28 +485,38 @@ TEST_F(web_browser, a_phone_mutes_the_music_from_the_key_bar) {
   EXPECT_LT(atof(read_audio(out + "/muted.audio")["peak"].c_str()), 1e-4);
 }
 
-// An issue without music: the page loads none of the player's files and
-// shows no mute button, and M reaches the reader.
-TEST_F(web_browser, an_issue_without_music_loads_no_player) {
-  const std::string dir = make_issue("web_browser_silent", false);
-  ASSERT_FALSE(HasFailure());
-  std::string out;
-  expect_same_screens({{"key:Enter", c_key_enter, "menu"},
-                       {"press:m", 0, ""},
-                       {"audio:menu", 0, ""},
-                       {"key:shift+q", 'Q', ""}},
-                      "web_browser_silent_page", issue_served(c_laptop, dir),
-                      &out, dir);
-  if (HasFailure())
-    return;
-  std::map<std::string, std::string> audio = read_audio(out + "/menu.audio");
-  EXPECT_EQ(audio["context"], "none");
-  EXPECT_EQ(audio["button"], "no");
-  const std::string requests = read_file(out + "/requests.txt");
-  for (const char* f : c_music_files)
-    EXPECT_EQ(requests.find(f), std::string::npos) << requests;
-  const std::string console = read_file(out + "/console.txt");
-  EXPECT_NE(console.find(c_m_reached_the_reader), std::string::npos) << console;
+// An issue without music, or with a damaged module (said in one line):
+// the page loads none of the player's files and shows no mute button, and
+// M reaches the reader.
+TEST_F(web_browser, an_issue_without_playable_music_loads_no_player) {
+  for (const issue_music music : {music_none, music_damaged}) {
+    const std::string name =
+        music == music_none ? "web_browser_silent" : "web_browser_damaged";
+    SCOPED_TRACE(name);
+    const std::string dir = make_issue(name, music);
+    ASSERT_FALSE(HasFailure());
+    std::string out;
+    expect_same_screens({{"key:Enter", c_key_enter, "menu"},
+                         {"press:m", 0, ""},
+                         {"audio:menu", 0, ""},
+                         {"key:shift+q", 'Q', ""}},
+                        name + "_page", issue_served(c_laptop, dir), &out, dir);
+    if (HasFailure())
+      return;
+    std::map<std::string, std::string> audio = read_audio(out + "/menu.audio");
+    EXPECT_EQ(audio["context"], "none");
+    EXPECT_EQ(audio["button"], "no");
+    const std::string requests = read_file(out + "/requests.txt");
+    for (const char* f : c_music_files)
+      EXPECT_EQ(requests.find(f), std::string::npos) << requests;
+    const std::string console = read_file(out + "/console.txt");
+    EXPECT_NE(console.find(c_m_reached_the_reader), std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("TESSEL: the issue's music is damaged (") !=
+                  std::string::npos,
+              music == music_damaged)
+        << console;
+  }
 }
 
 // Two issues made by `tyissue new` and published as one site: the index
