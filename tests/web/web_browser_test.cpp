@@ -548,6 +548,9 @@ TEST_F(web_browser, a_published_site_leads_from_its_index_to_an_issue) {
   EXPECT_EQ(feed, "root http://www.w3.org/2005/Atom feed\nentries 2\nerror "
                   "none\n");
   EXPECT_EQ(read_layout(out + "/intro.txt").text("title"), "spring");
+  // The music player is published beside the page, for an issue with music.
+  for (const char* f : c_music_files)
+    EXPECT_TRUE(std::filesystem::exists(published + f)) << f;
 }
 
 namespace {
