@@ -50,7 +50,10 @@
     if (state.context || ending) return;
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context || !window.AudioWorkletNode) {
-      say("this browser cannot play the issue's music: playing none");
+      // Audio worklets exist only on secure pages (https, or this machine).
+      say(window.isSecureContext ?
+          "this browser cannot play the issue's music: playing none" :
+          "the issue's music needs a secure page (https): playing none");
       button.hidden = true;
       return;
     }
