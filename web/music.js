@@ -19,6 +19,7 @@
   var canvas = document.getElementById("canvas");
   // Loading the player starts now, so that the first key hears it soon.
   var library = import(here + "chiptune3.js");
+  library.catch(function () {});  // said when the music starts
 
   // For tests and the curious: the context, the last node before the
   // speakers, and whether the module is playing.
@@ -86,11 +87,13 @@
     gain.linearRampToValueAtTime(level, now + seconds);
   }
 
+  // The music is on until turned off, as on the desktop: M or the button
+  // as the very first gesture starts it silent.
   function toggle() {
-    if (!state.context) { start(); return; }
     state.muted = !state.muted;
-    ramp(state.output.gain, state.muted ? 0 : 1, ramp_s);
     label();
+    if (!state.context) start();
+    else ramp(state.output.gain, state.muted ? 0 : 1, ramp_s);
   }
 
   // Any gesture may start the sound; one that came too early for the
