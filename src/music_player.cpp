@@ -62,17 +62,12 @@ std::vector<uint8_t> read_issue_music(int fd) {
     have += (size_t)n;
   }
   archive.resize(have);
-  tyar::layout a;
-  uint16_t index = tyar::empty_bin;
-  if (archive.size() > tyar::archive_size_max ||
-      tyar::check_layout(archive.data(), (uint32_t)archive.size(), &a) !=
-          tyar::fault_none ||
-      tyar::find(a, tracker_module::c_music_resource, &index) !=
-          tyar::fault_none ||
-      index == tyar::empty_bin)
+  size_t offset = 0, length = 0;
+  if (!tracker_module::try_find_music(archive.data(), archive.size(), &offset,
+                                      &length))
     return {};
-  const uint8_t* start = a.block + a.data_offset + a.toc[index].file_offset;
-  return std::vector<uint8_t>(start, start + a.toc[index].file_size);
+  return std::vector<uint8_t>(archive.begin() + (ptrdiff_t)offset,
+                              archive.begin() + (ptrdiff_t)(offset + length));
 }
 
 struct music_player::module_state {

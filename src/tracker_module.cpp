@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tyar.h"
+
 namespace tracker_module {
 
 namespace aux_tracker_module {
@@ -257,6 +259,20 @@ void title(const uint8_t* data, size_t size, char* out, size_t out_size) {
   while (n > 0 && out[n - 1] == ' ')
     n--;
   out[n] = 0;
+}
+
+bool try_find_music(const uint8_t* archive, size_t size, size_t* out_offset,
+                    size_t* out_length) {
+  tyar::layout a;
+  uint16_t index = tyar::empty_bin;
+  if (size > tyar::archive_size_max ||
+      tyar::check_layout(archive, (uint32_t)size, &a) != tyar::fault_none ||
+      tyar::find(a, c_music_resource, &index) != tyar::fault_none ||
+      index == tyar::empty_bin)
+    return false;
+  *out_offset = a.data_offset + a.toc[index].file_offset;
+  *out_length = a.toc[index].file_size;
+  return true;
 }
 
 } // namespace tracker_module

@@ -35,4 +35,9 @@ check_result check(const uint8_t* data, size_t size);
 // (empty when the format has none); printable ASCII only.
 void title(const uint8_t* data, size_t size, char* out, size_t out_size);
 
+// Where the music lies in a whole issue archive of size bytes: its offset
+// and length in the file; false when the archive is unreadable or has none.
+bool try_find_music(const uint8_t* archive, size_t size, size_t* out_offset,
+                    size_t* out_length);
+
 } // namespace tracker_module

@@ -11,6 +11,10 @@
   var keys = document.getElementById("keys");
   var keybar = document.getElementById("keybar");
   var fullscreen = document.getElementById("fullscreen");
+  // The page's other files lie beside this script, which the issues of a
+  // published site share from its top folder.
+  var here = document.currentScript ?
+      document.currentScript.src.replace(/[^\/]*$/, "") : "";
 
   function say(text, error) {
     status.textContent = text;
@@ -56,6 +60,12 @@
     canvas: canvas,
     onRuntimeInitialized: function () {
       requestAnimationFrame(follow_screen);
+      // The music and its player's files only for an issue that has some.
+      if (Module._tessel_web_music_size()) {
+        var music = document.createElement("script");
+        music.src = here + "music.js";
+        document.body.appendChild(music);
+      }
     },
     tessel_issue_name: function (name) {
       heading.textContent = name;

@@ -42,16 +42,21 @@ EM_JS(void, page_put_canvas_2d, (const uint8_t* rgba, int bytes), {
 
 using namespace aux_web_page;
 
-void web_page::announce_issue_name(const char* archive_path) {
+std::vector<uint8_t> web_page::read_archive(const char* archive_path) {
+  std::vector<uint8_t> bytes;
   FILE* f = fopen(archive_path, "rb");
   if (!f)
-    return;
-  std::vector<uint8_t> bytes;
+    return bytes;
   uint8_t chunk[65536];
   size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
     bytes.insert(bytes.end(), chunk, chunk + n);
   fclose(f);
+  return bytes;
+}
+
+void web_page::announce_issue_name(const char* archive_path) {
+  const std::vector<uint8_t> bytes = read_archive(archive_path);
   std::string name;
   if (issue_name::try_read(bytes.data(), bytes.size(), &name))
     page_issue_name(name.c_str());

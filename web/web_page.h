@@ -2,9 +2,15 @@
 // the browser offers no WebGL. Emscripten only.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "termviz.h"
 
 namespace web_page {
+
+// The whole archive file the page has put in place; empty when unreadable.
+std::vector<uint8_t> read_archive(const char* archive_path);
 
 // Reads the name from the archive the page has put in place and
 // gives it to the page for its title and heading; the page keeps its own

@@ -31,6 +31,17 @@ once it is of the picture at rest. "follow:HREF" clicks the page's link to
 HREF and waits until the page it leads to has a reader that draws;
 "feed:PATH" reads PATH of the site as XML and writes OUT_DIR/feed.txt
 ("root NAMESPACE NAME", "entries N", "error TEXT").
+"press:KEY" presses a key without waiting for the picture to change
+(only for a tenth of a second of the reader's time);
+"click:SELECTOR" clicks the middle of that element with the mouse,
+"touch:SELECTOR" taps it. "audio:NAME" writes the page's audio as
+OUT_DIR/NAME.audio ("context none|suspended|running|closed", "button
+yes|no": the mute button); "listen:NAME" waits until the issue's music
+plays and writes "context STATE" and "peak P", the loudest sample an
+analyser tapped on the page's music hears for a moment; "closed:NAME"
+waits until the page has closed its audio and writes as "audio:" does.
+The paths the page asked the server for are written to
+OUT_DIR/requests.txt.
 
 Options: "--viewport=W,H,DPR" emulates that screen ("--viewport=W,H,DPR,touch"
 a touch screen, as a phone's); "--no-webgl" starts Chromium without WebGL;
@@ -81,8 +92,10 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
     endless_paths = set()
     endless = {"sent": 0, "closed_by_page": False}
     cors_paths = set()  # answered with Access-Control-Allow-Origin: *
+    requested = []  # every path asked for, in order
 
     def translate_path(self, path):
+        self.requested.append(path.split("?", 1)[0])
         extra = self.extra_files.get(path.split("?", 1)[0])
         return extra if extra else super().translate_path(path)
 
@@ -203,9 +216,10 @@ class Browser:
                   {"enabled": touch, "maxTouchPoints": 5 if touch else 1})
         self.call("Page.navigate", {"url": url})
 
-    def evaluate(self, expression):
+    def evaluate(self, expression, await_promise=False):
         result = self.call("Runtime.evaluate",
-                           {"expression": expression, "returnByValue": True})
+                           {"expression": expression, "returnByValue": True,
+                            "awaitPromise": await_promise})
         return result["result"].get("value")
 
     def console_lines(self):
@@ -308,6 +322,61 @@ def swipe(browser, way):
            "tap": (0, 0)}[way]
     touch(browser, [(cx + far[0] * i / 4, cy + far[1] * i / 4)
                     for i in range(5 if way != "tap" else 1)])
+
+
+def middle_of(browser, selector):
+    box = box_of(browser, selector)
+    if not box or box[2] == 0:
+        raise RuntimeError("nothing to press at " + selector)
+    return box[0] + box[2] / 2, box[1] + box[3] / 2
+
+
+def click(browser, selector):
+    x, y = middle_of(browser, selector)
+    at = {"x": x, "y": y, "button": "left", "clickCount": 1}
+    browser.call("Input.dispatchMouseEvent", dict(at, type="mousePressed"))
+    browser.call("Input.dispatchMouseEvent", dict(at, type="mouseReleased"))
+
+
+# The page's music heard through an analyser tapped on its last node: the
+# loudest sample over LISTEN_MS, a moment after the last change.
+LISTEN_MS = 600
+LISTEN = """new Promise(function (done) {
+  var m = window.tessel_music;
+  var analyser = m.context.createAnalyser();
+  analyser.fftSize = 2048;
+  m.output.connect(analyser);
+  var samples = new Float32Array(analyser.fftSize), peak = 0;
+  setTimeout(function () {
+    var poll = setInterval(function () {
+      analyser.getFloatTimeDomainData(samples);
+      for (var i = 0; i < samples.length; i++)
+        peak = Math.max(peak, Math.abs(samples[i]));
+    }, 20);
+    setTimeout(function () {
+      clearInterval(poll);
+      m.output.disconnect(analyser);
+      done("context " + m.context.state + "\\npeak " + peak);
+    }, %d);
+  }, 200);
+})""" % LISTEN_MS
+
+
+def write_audio(browser, path, listen):
+    """The page's audio: "context none" before any, else its state, and
+    with listen (once the module plays) the peak it hears."""
+    if listen:
+        wait_for(browser, "window.tessel_music && tessel_music.playing && "
+                 "tessel_music.context.state == 'running'",
+                 "the music to play")
+        text = browser.evaluate(LISTEN, await_promise=True)
+    else:
+        text = browser.evaluate(
+            "'context ' + (window.tessel_music && tessel_music.context ? "
+            "tessel_music.context.state : 'none') + '\\nbutton ' + "
+            "(document.getElementById('music') ? 'yes' : 'no')")
+    with open(path, "w") as f:
+        f.write(text + "\n")
 
 
 def write_layout(browser, path):
@@ -564,6 +633,25 @@ def main():
                          "'build-failure');return !!e && !e.hidden;})()",
                          "the page to show the failed build")
                 write_layout(browser, os.path.join(out, arg + ".txt"))
+            elif kind == "press":
+                # A key that may change nothing on the screen: the reader
+                # has its frames' chance to take it in before the next step.
+                now = browser.evaluate("Module._tessel_web_now_ms()")
+                press(browser, arg)
+                wait_for(browser, f"Module._tessel_web_now_ms() > {now + 100}",
+                         "the reader to run on")
+            elif kind == "click":
+                click(browser, arg)
+            elif kind == "touch":
+                touch(browser, [middle_of(browser, arg)])
+            elif kind in ("audio", "listen"):
+                write_audio(browser, os.path.join(out, arg + ".audio"),
+                            kind == "listen")
+            elif kind == "closed":
+                wait_for(browser, "window.tessel_music && tessel_music.context"
+                         " && tessel_music.context.state == 'closed'",
+                         "the music to stop")
+                write_audio(browser, os.path.join(out, arg + ".audio"), False)
             elif kind == "ended":
                 wait_for(browser, "Module.tessel_has_ended === true",
                          "the reader to end")
@@ -576,6 +664,8 @@ def main():
         try:
             with open(os.path.join(out, "console.txt"), "w") as f:
                 f.write("\n".join(browser.console_lines()) + "\n")
+            with open(os.path.join(out, "requests.txt"), "w") as f:
+                f.write("".join(p + "\n" for p in Quiet.requested))
         finally:
             browser.close()
             for s in (server, foreign):

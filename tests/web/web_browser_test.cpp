@@ -22,6 +22,7 @@
 #include "screen_text.h"
 #include "support/fixture_magazine.h"
 #include "termviz.h"
+#include "tracker_module.h"
 #include "tyar.h"
 #include "window_harness.h"
 
@@ -240,6 +241,32 @@ struct web_browser : testing::Test {
         << read_file(out + "/driver.txt") << "page console:\n"
         << read_file(out + "/console.txt");
     return out;
+  }
+
+  // The fixture magazine in a folder of its own as tessel.tya, with the
+  // bundled issue's module as its music, whole or cut short (so that its
+  // patterns lie outside it), or none; the folder.
+  enum issue_music { music_none, music_sound, music_damaged };
+  std::string make_issue(const std::string& name, issue_music music) {
+    const std::string dir = tessel_window::make_scratch_dir(name);
+    std::vector<tyar_tool::resource> extra;
+    if (music != music_none) {
+      const std::string module = dir + "/music.mod";
+      EXPECT_EQ(
+          std::system(
+              ("python3 '" TESSEL_MAKE_MUSIC "' '" + module + "'").c_str()),
+          0);
+      std::string bytes = read_file(module);
+      if (music == music_damaged)
+        bytes.resize(2000);
+      extra.push_back({tracker_module::c_music_resource,
+                       std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    }
+    std::string error;
+    EXPECT_TRUE(tessel_test::try_write_fixture_archive(dir + "/tessel.tya",
+                                                       &error, extra))
+        << error;
+    return dir;
   }
 
   // Plays the script on the headless host and in the browser on the given
@@ -505,6 +532,135 @@ TEST_F(web_browser, an_endless_issue_is_read_up_to_the_archive_limit_only) {
   EXPECT_LT(memory.numbers("renderer_rss")[0], 1024.0 * (1 << 20));
 }
 
+namespace {
+
+// The driver's "audio:", "listen:" and "closed:" file: "context STATE",
+// and "peak P" (the loudest sample heard) or "button yes|no".
+std::map<std::string, std::string> read_audio(const std::string& path) {
+  return read_layout(path).lines;
+}
+
+// The page's files that play music.
+const char* const c_music_files[] = {"/music.js", "/chiptune3.js",
+                                     "/chiptune3.worklet.js",
+                                     "/libopenmpt.worklet.js"};
+
+// The logged line of the program receiving M.
+const char c_m_reached_the_reader[] = "APPLICATION: key pressed: 6D";
+
+// The screen with the issue in dir served by the driver as ?issue=.
+screen issue_served(const screen& on, const std::string& dir) {
+  return {on.options + " '--serve=other/issue.tya=" + dir +
+              "/tessel.tya' --query=?issue=other/issue.tya",
+          on.phone};
+}
+
+} // namespace
+
+// An issue with music: no sound before the first key; that key starts the
+// module, heard by an analyser tapped on the page's output, and still
+// reaches the reader; the mute button silences it and M brings it back,
+// the reader never seeing M. The module comes from the archive, never
+// fetched on its own, the screens are the headless host's, and the
+// reader's end closes the audio.
+TEST_F(web_browser, an_issue_with_music_plays_it_from_the_first_key) {
+  const std::string dir = make_issue("web_browser_music", music_sound);
+  ASSERT_FALSE(HasFailure());
+  std::string out;
+  expect_same_screens({{"audio:before", 0, ""},
+                       {"key:Enter", c_key_enter, "menu"},
+                       {"listen:playing", 0, ""},
+                       {"click:#music", 0, ""},
+                       {"listen:muted", 0, ""},
+                       {"press:m", 0, ""},
+                       {"listen:again", 0, ""},
+                       {"key:q", 'q', "prompt"},
+                       {"key:y", 'y', ""},
+                       {"closed:end", 0, ""}},
+                      "web_browser_music_page", issue_served(c_laptop, dir),
+                      &out, dir);
+  if (HasFailure())
+    return;
+  EXPECT_EQ(read_audio(out + "/before.audio")["context"], "none");
+  for (const char* heard : {"playing", "muted", "again"}) {
+    SCOPED_TRACE(heard);
+    std::map<std::string, std::string> audio =
+        read_audio(out + "/" + heard + ".audio");
+    EXPECT_EQ(audio["context"], "running");
+    const double peak = atof(audio["peak"].c_str());
+    if (std::string(heard) == "muted")
+      EXPECT_LT(peak, 1e-4);
+    else
+      EXPECT_GT(peak, 0.01) << "the music is silent";
+  }
+  EXPECT_EQ(read_audio(out + "/end.audio")["context"], "closed");
+  const std::string console = read_file(out + "/console.txt");
+  EXPECT_EQ(console.find(c_m_reached_the_reader), std::string::npos) << console;
+  const std::string requests = read_file(out + "/requests.txt");
+  for (const char* f : c_music_files)
+    EXPECT_NE(requests.find(std::string(f) + "\n"), std::string::npos)
+        << f << " not loaded:\n"
+        << requests;
+  EXPECT_EQ(requests.find("music\n"), std::string::npos) << requests;
+  EXPECT_EQ(requests.find("/other/"), requests.rfind("/other/"))
+      << "the archive fetched twice:\n"
+      << requests;
+}
+
+// On a phone the first tap starts the music and the key bar's mute button
+// silences it, the bar still clear of the picture.
+TEST_F(web_browser, a_phone_mutes_the_music_from_the_key_bar) {
+  const std::string dir = make_issue("web_browser_music_phone", music_sound);
+  ASSERT_FALSE(HasFailure());
+  std::string out;
+  expect_same_screens({{"tap:Enter", c_key_enter, "menu"},
+                       {"listen:playing", 0, ""},
+                       {"touch:#keybar #music", 0, ""},
+                       {"listen:muted", 0, ""},
+                       {"tap:q", 'q', "prompt"},
+                       {"tap:y", 'y', ""}},
+                      "web_browser_music_phone_page",
+                      issue_served(c_phone, dir), &out, dir);
+  if (HasFailure())
+    return;
+  EXPECT_GT(atof(read_audio(out + "/playing.audio")["peak"].c_str()), 0.01);
+  EXPECT_LT(atof(read_audio(out + "/muted.audio")["peak"].c_str()), 1e-4);
+}
+
+// An issue without music, or with a damaged module (said in one line):
+// the page loads none of the player's files and shows no mute button, and
+// M reaches the reader.
+TEST_F(web_browser, an_issue_without_playable_music_loads_no_player) {
+  for (const issue_music music : {music_none, music_damaged}) {
+    const std::string name =
+        music == music_none ? "web_browser_silent" : "web_browser_damaged";
+    SCOPED_TRACE(name);
+    const std::string dir = make_issue(name, music);
+    ASSERT_FALSE(HasFailure());
+    std::string out;
+    expect_same_screens({{"key:Enter", c_key_enter, "menu"},
+                         {"press:m", 0, ""},
+                         {"audio:menu", 0, ""},
+                         {"key:shift+q", 'Q', ""}},
+                        name + "_page", issue_served(c_laptop, dir), &out, dir);
+    if (HasFailure())
+      return;
+    std::map<std::string, std::string> audio = read_audio(out + "/menu.audio");
+    EXPECT_EQ(audio["context"], "none");
+    EXPECT_EQ(audio["button"], "no");
+    const std::string requests = read_file(out + "/requests.txt");
+    for (const char* f : c_music_files)
+      EXPECT_EQ(requests.find(f), std::string::npos) << requests;
+    const std::string console = read_file(out + "/console.txt");
+    EXPECT_NE(console.find(c_m_reached_the_reader), std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("TESSEL: the issue's music is damaged (") !=
+                  std::string::npos,
+              music == music_damaged)
+        << console;
+  }
+}
+
 // Two issues made by `tyissue new` and published as one site: the index
 // leads to the second (newest) issue, whose reader page starts and shows
 // the headless host's screens on its archive, with their text; the feed
@@ -534,6 +690,9 @@ TEST_F(web_browser, a_published_site_leads_from_its_index_to_an_issue) {
   EXPECT_EQ(feed, "root http://www.w3.org/2005/Atom feed\nentries 2\nerror "
                   "none\n");
   EXPECT_EQ(read_layout(out + "/intro.txt").text("title"), "spring");
+  // The music player is published beside the page, for an issue with music.
+  for (const char* f : c_music_files)
+    EXPECT_TRUE(std::filesystem::exists(published + f)) << f;
 }
 
 namespace {

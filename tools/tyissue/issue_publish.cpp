@@ -845,6 +845,12 @@ publish_report publish_site(const publish_options& options) {
   for (const char* const* f = c_site_files; f != std::end(c_site_files); f++)
     if (std::string(*f) != "index.html")
       st.m_files[*f] = tool_io::read_file(join(options.m_reader_dir, *f));
+  for (const char* f : c_site_music_files) {
+    const std::string path = join(options.m_reader_dir, f);
+    struct stat file;
+    if (stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode))
+      st.m_files[f] = tool_io::read_file(path);
+  }
   st.put(c_style_file, c_style);
 
   for (const issue& is : issues) {

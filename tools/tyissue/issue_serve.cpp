@@ -30,6 +30,9 @@ namespace tyissue_tool {
 const char* const c_site_files[6] = {"index.html",  "tessel-page.js",
                                      "tessel.css",  "tessel.js",
                                      "tessel.wasm", "screen-text.js"};
+const char* const c_site_music_files[4] = {"music.js", "chiptune3.js",
+                                           "chiptune3.worklet.js",
+                                           "libopenmpt.worklet.js"};
 
 namespace {
 
@@ -230,6 +233,8 @@ void answer(site_files& site, const served_issue& issue, const request& req,
   }
   bool known = false;
   for (const char* f : c_site_files)
+    known = known || name == f;
+  for (const char* f : c_site_music_files)
     known = known || name == f;
   if (!known) {
     res.m_status = 404;

@@ -15,6 +15,9 @@ namespace tyissue_tool {
 
 // The page's own files, the only ones served from the site folder.
 extern const char* const c_site_files[6];
+// The music player's files beside them, which the page loads only for an
+// issue with music: served and published when the folder has them.
+extern const char* const c_site_music_files[4];
 
 struct serve_options {
   // The web reader's folder (find_site's answer).
