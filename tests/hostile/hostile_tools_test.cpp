@@ -210,6 +210,14 @@ TEST_F(hostile_tools, tbm_pictures_of_the_widest_sides) {
       EXPECT_TRUE(fs::exists(argv[3])) << argv[1];
     }
     EXPECT_EQ(fs::file_size(m_dir + "/again.tbm"), fs::file_size(tbm));
+    // An article that embeds it is refused for its width, not aborted.
+    const std::string md = file("article.md", "# T\n\n![wide](w.tbm)\n");
+    const std::string page = m_dir + "/article.tbm";
+    expect_refused(std::string("tyset render: a picture of ") + c.m_what,
+                   {TYSET_PATH, "render", md, page},
+                   md + ":3: picture w.tbm is " + c.m_width +
+                       " columns wide; the page has 80",
+                   page);
   }
   // Cells that do not repeat: more than a TBM holds, so nothing is written.
   std::string varied;

@@ -5,6 +5,7 @@
 #include "common/tool_file_io.h"
 #include "picture/formats.h"
 #include "picture/picture_test_util.h"
+#include "picture/sauce.h"
 #include "picture/tbm_codec.h"
 #include "support/tool_run.h"
 #include "tbm/tbm_cli.h"
@@ -164,4 +165,26 @@ TEST(tbm_formats, credits_with_control_characters_are_refused) {
                  "I \xE2\x99\xA5 art"})
                 .m_status,
             0);
+}
+
+// A text picture's SAUCE record holds NULs (its padding, its numbers): it is
+// taken off before the text is judged, whatever kind of file it says.
+TEST(tbm_formats, a_text_picture_with_a_sauce_record_converts) {
+  scratch_dir dir;
+  for (uint8_t data_type : {sauce_none, sauce_character}) {
+    SCOPED_TRACE(int(data_type));
+    std::vector<uint8_t> bytes = picture_test::bytes_of("Hello\r\nthere\r\n");
+    sauce_record s;
+    s.m_present = true;
+    s.m_title = "Notes";
+    s.m_data_type = data_type;
+    append_sauce(s, &bytes);
+    tool_io::write_file_atomic(dir.file("notes.txt"), bytes);
+    const tessel_test::tool_result r =
+        tbm({"convert", "-q", dir.file("notes.txt"), dir.file("notes.tbm")});
+    EXPECT_EQ(r.m_status, 0) << r.m_err;
+    EXPECT_EQ(r.m_err, "");
+    const std::string info = tbm({"info", dir.file("notes.tbm")}).m_out;
+    EXPECT_NE(info.find("title:       Notes\n"), std::string::npos) << info;
+  }
 }
