@@ -30,7 +30,8 @@ TEST(fuzz_seeds, tbm_seeds_are_valid_images_of_their_layout) {
     uint16_t format;
     coord_t width, height;
   } c_expected[] = {{"plain", tbm_format_plain, 2, 1},
-                    {"xbin", tbm_format_xbin, 5, 2}};
+                    {"xbin", tbm_format_xbin, 5, 2},
+                    {"wide", tbm_format_xbin, 8192, 1}};
   size_t found = 0;
   for (const fuzz_seed& s : tessel_test::fuzz_seeds()) {
     if (s.target != "tbm_fuzz")
@@ -48,7 +49,34 @@ TEST(fuzz_seeds, tbm_seeds_are_valid_images_of_their_layout) {
       EXPECT_EQ((coord_t)image.image.header().height, e.height);
     }
   }
-  EXPECT_EQ(found, 2u);
+  EXPECT_EQ(found, 3u);
+}
+
+// The widest seed reaches the importer whole in each TBM target's framing
+// and decodes to its runs.
+TEST(fuzz_seeds, the_wide_tbm_seed_imports_in_every_tbm_target) {
+  size_t found = 0;
+  for (const fuzz_seed& s : tessel_test::fuzz_seeds()) {
+    if (s.name != "wide")
+      continue;
+    SCOPED_TRACE(s.target);
+    found++;
+    std::vector<uint8_t> image = s.bytes;
+    if (s.target == "tbm_tbm_fuzz")
+      image.insert(image.begin(), {'T', 'B', 'M', 'a'});
+    else if (s.target == "tbm_detect_fuzz")
+      image.erase(image.begin());
+    const tool_picture::picture p =
+        s.target == "tbm_detect_fuzz"
+            ? tool_picture::import_picture("a.tbm", image,
+                                           tool_picture::import_options())
+            : tool_picture::import_tbm(image.data(), image.size());
+    ASSERT_EQ(p.m_width, 8192);
+    EXPECT_EQ(p.at(0, 0), 0x1F41);
+    EXPECT_EQ(p.at(8191 - 64, 0), 0x1F41 + 126 % 26);
+    EXPECT_EQ(p.at(8191, 0), tool_picture::c_clear);
+  }
+  EXPECT_EQ(found, 3u);
 }
 
 // The importers' seeds decode to the cells their comments promise.

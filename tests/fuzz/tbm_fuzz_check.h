@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
 
 #include "picture/import.h"
 #include "picture/picture.h"
@@ -56,10 +58,12 @@ inline void check_round_trip(const tool_picture::picture& p) {
 // ignores it, a font for one); tbm_round_trip_fuzz checks every picture.
 const uint32_t c_round_trip_share = 256;
 
+// The standard library's hash, compiled without the fuzzer's comparison
+// hooks: a loop here, instrumented, cost as much as the import of an
+// 8 KB input.
 inline bool picked_for_round_trip(const uint8_t* data, size_t size) {
-  uint32_t h = 2166136261u; // FNV-1a
-  for (size_t i = 0; i < size; ++i)
-    h = (h ^ data[i]) * 16777619u;
+  const size_t h = std::hash<std::string_view>()(
+      std::string_view(reinterpret_cast<const char*>(data), size));
   return h % c_round_trip_share == 0;
 }
 

@@ -38,14 +38,14 @@ inline void check_typeset(const uint8_t* data, size_t size) {
   if (size == 0)
     return;
   uint8_t mode = data[0];
-  tyset_tool::typeset_options o;
+  // Made once and set for each input: building a theme allocates, and
+  // under the sanitizer an allocation costs as much as setting a line.
+  static tyset_tool::typeset_options o;
   o.m_theme.m_width = mode & 1 ? 20 : 80;
   o.m_theme.m_margin_left = o.m_theme.m_margin_right = mode & 1 ? 1 : 3;
   o.m_theme.m_justify = mode & 2;
-  if (mode & 4)
-    o.m_heading_font = &heading_font();
-  if (mode & 8)
-    o.m_hyphenator = patterns();
+  o.m_heading_font = mode & 4 ? &heading_font() : nullptr;
+  o.m_hyphenator = mode & 8 ? patterns() : nullptr;
   o.m_load_picture = [](const std::string& src, int) {
     if (src.size() % 3 == 0)
       throw tool_cli::tool_error("no such picture");

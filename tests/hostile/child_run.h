@@ -49,10 +49,12 @@ struct child_setting {
   // Standard error on this descriptor (a terminal, say) rather than in
   // err_path.
   int m_err_fd = -1;
+  // Standard output kept in this file rather than discarded.
+  std::string m_out_path;
 };
 
-// Runs argv with no input, its standard output discarded and its standard
-// error kept in err_path.
+// Runs argv with no input, its standard output discarded (or kept in the
+// setting's m_out_path) and its standard error kept in err_path.
 inline child_result run(const std::vector<std::string>& argv,
                         const std::string& err_path,
                         const child_setting& setting = {}) {
@@ -82,7 +84,10 @@ inline child_result run(const std::vector<std::string>& argv,
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
+    const int out = setting.m_out_path.empty()
+                        ? open("/dev/null", O_WRONLY)
+                        : open(setting.m_out_path.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err =
         setting.m_err_fd >= 0
             ? setting.m_err_fd

@@ -24,7 +24,7 @@ using namespace tessel_hostile;
 namespace {
 
 const long c_rss_max_kb = rss_bound_kb(100 * 1024);
-const child_setting c_limited = {{}, 120, 60};
+const child_setting c_limited = {{}, 120, 60, -1, ""};
 
 class hostile_issue : public testing::Test {
 protected:

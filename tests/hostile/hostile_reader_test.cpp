@@ -23,7 +23,7 @@ namespace {
 
 // A refusal takes a few milliseconds; these only end a reader that hangs.
 const child_setting c_no_window = {
-    {"DISPLAY=:4242", "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY"}, 30, 2};
+    {"DISPLAY=:4242", "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY"}, 30, 2, -1, ""};
 
 typedef tyar_tool::bytes_t bytes_t;
 

@@ -1,6 +1,7 @@
 // The built tools on the hostile sources an editor may be sent: each run
 // exits 1 naming the file, stays under 100 MB of resident memory and
-// writes nothing.
+// writes nothing; and on pictures as large as their format allows, which
+// every tool that reads them reads.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,7 +15,7 @@ using namespace tessel_hostile;
 
 namespace {
 
-const long c_rss_max_kb = 100 * 1024;
+const long c_rss_max_kb = rss_bound_kb(100 * 1024);
 
 // A hostile source: m_head, m_count times m_unit, then m_tail.
 struct source {
@@ -124,6 +125,68 @@ TEST_F(hostile_tools, typreview_key_script) {
   expect_refused("typreview: a time of 100000000 ms",
                  {TYPREVIEW_PATH, archive, out, "--keys", keys},
                  keys + ": line 1: 100000000 ms is past", out);
+}
+
+// A TBM as wide as the format allows is twice as wide as the drawing
+// code's bitmaps: every tool that reads one reads it, and what convert
+// cannot write it refuses, leaving no file.
+TEST_F(hostile_tools, tbm_pictures_of_the_widest_sides) {
+  struct wide_case {
+    const char* m_what;
+    std::string m_cell;
+    size_t m_cells;
+    const char* m_width;
+    const char* m_size; // as info tells it
+  };
+  const wide_case cases[] = {
+      {"8192 columns", "A\x1f", 8192, "8192", "8192 x 1 cells"},
+      {"16383 columns", "B\x4e", 2 * 16383, "16383", "16383 x 2 cells"},
+  };
+  for (const wide_case& c : cases) {
+    SCOPED_TRACE(c.m_what);
+    const std::string in = file("w.bin", "", c.m_cell, c.m_cells);
+    const std::string tbm = m_dir + "/w.tbm";
+    const std::string err = m_dir + "/err.txt", out = m_dir + "/out.txt";
+    child_result r =
+        run({TBM_PATH, "convert", in, tbm, "--width", c.m_width}, err);
+    ASSERT_EQ(r.m_status, 0) << r.m_err;
+    child_setting keep_out;
+    keep_out.m_out_path = out;
+    r = run({TBM_PATH, "info", tbm}, err, keep_out);
+    EXPECT_EQ(r.m_status, 0) << r.m_err;
+    std::ifstream f(out);
+    std::ostringstream report;
+    report << f.rdbuf();
+    EXPECT_NE(report.str().find(std::string("size:        ") + c.m_size),
+              std::string::npos)
+        << report.str();
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{TBM_PATH, "render", tbm, m_dir + "/w.png"},
+          {TBM_PATH, "export", tbm, m_dir + "/w.xb"},
+          {TBM_PATH, "convert", m_dir + "/w.xb", m_dir + "/again.tbm"}}) {
+      r = run(argv, err);
+      EXPECT_EQ(r.m_status, 0) << argv[1] << ": " << r.m_err;
+      EXPECT_TRUE(fs::exists(argv[3])) << argv[1];
+    }
+    EXPECT_EQ(fs::file_size(m_dir + "/again.tbm"), fs::file_size(tbm));
+    // An article that embeds it is refused for its width, not aborted.
+    const std::string md = file("article.md", "# T\n\n![wide](w.tbm)\n");
+    const std::string page = m_dir + "/article.tbm";
+    expect_refused(std::string("tyset render: a picture of ") + c.m_what,
+                   {TYSET_PATH, "render", md, page},
+                   md + ":3: picture w.tbm is " + c.m_width +
+                       " columns wide; the page has 80",
+                   page);
+  }
+  // Cells that do not repeat: more than a TBM holds, so nothing is written.
+  std::string varied;
+  for (size_t i = 0; i < 2 * 16383; ++i)
+    varied += std::string{char('A' + i % 26), char(1 + i % 127)};
+  const std::string in = file("varied.bin", varied);
+  const std::string tbm = m_dir + "/varied.tbm";
+  expect_refused("tbm convert: 16383 x 2 varied cells",
+                 {TBM_PATH, "convert", in, tbm, "--width", "16383"},
+                 in + ": the compressed picture needs", tbm);
 }
 
 } // namespace

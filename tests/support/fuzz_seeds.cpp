@@ -1,8 +1,10 @@
 #include "support/fuzz_seeds.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "picture/formats.h"
 #include "support/tbm_builder.h"
 #include "tycfg/cfg_source.h"
 
@@ -74,6 +76,17 @@ std::vector<uint8_t> idf_seed() {
   return out;
 }
 
+// One row of 8192 cells, one more than the drawing code's bitmaps take: runs
+// of 64 letters in bright white on blue, the last run transparent, so that
+// a decoder working in bitmaps of the picture's size fails on it.
+std::vector<uint8_t> wide_tbm_seed() {
+  xbin_row row;
+  for (int i = 0; i < 127; ++i)
+    row.push_back(cell_run((termel_t)(0x1F41 + i % 26), 64));
+  row.push_back(skip_run(64));
+  return xbin_tbm(8192, {row});
+}
+
 } // namespace
 
 std::vector<uint8_t>
@@ -128,6 +141,19 @@ std::vector<fuzz_seed> fuzz_seeds() {
                    "picture = \"e\"\n");
   seeds.push_back(
       {"submenu_config_fuzz", "sound", menu_and_section_input(menu, section)});
+
+  // The widest image as each TBM target takes it: whole, after the tag its
+  // target writes itself, and behind the byte that picks a name.
+  const std::vector<uint8_t> wide = wide_tbm_seed();
+  seeds.push_back({"tbm_fuzz", "wide", wide});
+  seeds.push_back({"tbm_tbm_fuzz", "wide", {wide.begin() + 4, wide.end()}});
+  // tbm_detect_fuzz's first byte picks the extension, in the table's order.
+  const std::vector<std::string> extensions = tool_picture::source_extensions();
+  std::vector<uint8_t> named = {
+      (uint8_t)(std::find(extensions.begin(), extensions.end(), ".tbm") -
+                extensions.begin())};
+  named.insert(named.end(), wide.begin(), wide.end());
+  seeds.push_back({"tbm_detect_fuzz", "wide", named});
 
   seeds.push_back({"tbm_tundra_fuzz", "cells", tundra_seed()});
   seeds.push_back({"tbm_idf_fuzz", "cells", idf_seed()});

@@ -12,33 +12,13 @@
 
 namespace tool_picture {
 
-namespace {
+namespace aux_import {
 
-// Each format's name in messages and its --format name.
-const struct {
-  input_format m_format;
-  const char* m_name;
-  const char* m_option;
-} c_format_names[] = {
-    {input_format::xbin, "XBin", "xbin"},
-    {input_format::ansi, "ANSI", "ansi"},
-    {input_format::bin, "BIN", "bin"},
-    {input_format::text, "text", "text"},
-    {input_format::tbm, "TBM", "tbm"},
-    {input_format::pcboard, "PCBoard", "pcboard"},
-    {input_format::adf, "ArtWorx", "adf"},
-    {input_format::idf, "iCE Draw", "idf"},
-    {input_format::tundra, "TundraDraw", "tundra"},
-};
+// The largest side of a bitmap the drawing code takes (its coordinates
+// keep a margin of a quarter of their 16-bit range).
+const int c_tile_side = TESSEL_INT16_MAX / 4;
 
-} // namespace
-
-const char* format_name(input_format f) {
-  for (const auto& n : c_format_names)
-    if (n.m_format == f)
-      return n.m_name;
-  return "automatic";
-}
+} // namespace aux_import
 
 picture import_bin(const uint8_t* data, size_t size,
                    const import_options& options) {
@@ -86,18 +66,31 @@ picture import_tbm(const uint8_t* data, size_t size) {
     throw tool_error("the reader rejects this TBM image (see the TBM: line)");
   // Decoded by the reader's own drawing code, twice, over two different
   // backgrounds: a cell that comes out differently was never drawn, so it
-  // lies under a transparent run.
+  // lies under a transparent run. The format allows sides of up to 16383
+  // cells and a bitmap at most 8191, so a large image is drawn tile by
+  // tile, each at its offset, as the reader draws it into its screen.
   picture p(t.width(), t.height());
   p.m_format = tbm_is_plain(data) ? "TBM, plain" : "TBM, compressed";
-  std::vector<termel_t> over_zero(p.area(), 0x0000);
-  std::vector<termel_t> over_ones(p.area(), 0xFFFF);
-  for (std::vector<termel_t>* cells : {&over_zero, &over_ones}) {
-    bitmap b(t.width(), t.height(), cells->data());
-    graphics g(&b);
-    g.draw_tbm(0, 0, t);
-  }
-  for (size_t i = 0; i < p.area(); ++i)
-    p.m_cells[i] = over_zero[i] == over_ones[i] ? over_zero[i] : c_clear;
+  const int side = aux_import::c_tile_side;
+  std::vector<termel_t> over_zero, over_ones;
+  for (int y0 = 0; y0 < p.m_height; y0 += side)
+    for (int x0 = 0; x0 < p.m_width; x0 += side) {
+      const int w = std::min(side, p.m_width - x0);
+      const int h = std::min(side, p.m_height - y0);
+      over_zero.assign(size_t(w) * size_t(h), 0x0000);
+      over_ones.assign(size_t(w) * size_t(h), 0xFFFF);
+      for (std::vector<termel_t>* cells : {&over_zero, &over_ones}) {
+        bitmap b(coord_t(w), coord_t(h), cells->data());
+        graphics g(&b);
+        g.draw_tbm(coord_t(-x0), coord_t(-y0), t);
+      }
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          p.at(x0 + x, y0 + y) =
+              over_zero[i] == over_ones[i] ? over_zero[i] : c_clear;
+        }
+    }
   // Only what follows the chunk may be its SAUCE record: cells that happen
   // to spell one are cells.
   size_t chunk_end = tbm_chunk_size(data, size);
@@ -127,7 +120,8 @@ input_format detect_format(const std::string& path, const uint8_t* data,
     return input_format::tundra;
   if (size >= 4 && memcmp(data, c_idf_signature, 4) == 0)
     return input_format::idf;
-  const sauce_record s = split_sauce(data, size).m_sauce;
+  const sauce_split split = split_sauce(data, size);
+  const sauce_record& s = split.m_sauce;
   if (s.m_present) {
     if (s.m_data_type == sauce_xbin)
       return input_format::xbin;
@@ -143,27 +137,18 @@ input_format detect_format(const std::string& path, const uint8_t* data,
     if (s.m_data_type == sauce_character && s.m_file_type == 8)
       return input_format::tundra;
   }
-  std::string ext = lower_extension(path);
-  if (ext == "xb")
-    return input_format::xbin;
-  if (ext == "tbm")
-    return input_format::tbm;
-  if (ext == "bin")
-    return input_format::bin;
-  if (ext == "adf")
-    return input_format::adf;
-  if (ext == "idf")
-    return input_format::idf;
-  if (ext == "tnd")
-    return input_format::tundra;
+  // Codes and escapes count only in the content, not in the record.
+  const size_t content = split.m_content_size;
+  const format_row* named = row_of_extension(lower_extension(path));
+  if (named && !named->m_character)
+    return named->m_format;
   // Art with PCBoard's colour codes is often named as ANSI or text.
-  if (ext == "pcb" || has_pcboard_colour_code(data, size))
+  if ((named && named->m_format == input_format::pcboard) ||
+      has_pcboard_colour_code(data, content))
     return input_format::pcboard;
-  if (ext == "ans")
-    return input_format::ansi;
-  if (ext == "txt" || ext == "asc" || ext == "nfo" || ext == "diz")
-    return input_format::text;
-  for (size_t i = 0; i + 1 < size; ++i)
+  if (named)
+    return named->m_format;
+  for (size_t i = 0; i + 1 < content; ++i)
     if (data[i] == 0x1B && data[i + 1] == '[')
       return input_format::ansi;
   return input_format::text;
@@ -213,15 +198,6 @@ std::string not_text_reason(const uint8_t* data, size_t size,
   return "";
 }
 
-bool try_parse_format(const std::string& name, input_format* out) {
-  for (const auto& n : c_format_names)
-    if (name == n.m_option) {
-      *out = n.m_format;
-      return true;
-    }
-  return false;
-}
-
 picture import_picture(const std::string& path,
                        const std::vector<uint8_t>& bytes,
                        const import_options& options, input_format format) {
@@ -231,47 +207,23 @@ picture import_picture(const std::string& path,
     throw tool_error("the file is empty");
   if (format == input_format::automatic) {
     format = detect_format(path, data, size);
-    // Only a SAUCE record says for sure that bytes are character art.
-    bool said = split_sauce(data, size).m_sauce.m_data_type == sauce_character;
-    if ((format == input_format::text || format == input_format::ansi ||
-         format == input_format::pcboard) &&
-        !said) {
-      std::string why =
-          not_text_reason(data, size, format == input_format::ansi);
+    // Only a SAUCE record says for sure that bytes are character art; the
+    // record itself, with its NUL padding, is not the content.
+    const sauce_split split = split_sauce(data, size);
+    if (row_of(format)->m_character &&
+        split.m_sauce.m_data_type != sauce_character) {
+      std::string why = not_text_reason(data, split.m_content_size,
+                                        format == input_format::ansi);
       if (!why.empty())
         throw tool_error("not text art: " + why +
                          " (--format text reads it as text all the same)");
     }
   }
-  if (options.m_width > 0 &&
-      (format == input_format::xbin || format == input_format::tbm ||
-       format == input_format::idf || format == input_format::tundra))
+  const format_row* row = row_of(format);
+  if (options.m_width > 0 && !row->m_width_given)
     throw option_error(std::string("--width does not apply: the width of ") +
-                       (format == input_format::xbin ? "an XBin"
-                        : format == input_format::idf
-                            ? "an iCE Draw"
-                            : std::string("a ") + format_name(format)) +
-                       " picture is fixed in the file");
-  switch (format) {
-  case input_format::xbin:
-    return import_xbin(data, size);
-  case input_format::ansi:
-    return import_ansi(data, size, options);
-  case input_format::bin:
-    return import_bin(data, size, options);
-  case input_format::tbm:
-    return import_tbm(data, size);
-  case input_format::pcboard:
-    return import_pcboard(data, size, options);
-  case input_format::adf:
-    return import_adf(data, size, options);
-  case input_format::idf:
-    return import_idf(data, size);
-  case input_format::tundra:
-    return import_tundra(data, size);
-  default:
-    return import_text(data, size, options);
-  }
+                       row->m_with_article + " picture is fixed in the file");
+  return row->m_import(data, size, options);
 }
 
 } // namespace tool_picture

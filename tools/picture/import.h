@@ -7,24 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "picture/formats.h"
 #include "picture/picture.h"
 
 namespace tool_picture {
-
-enum class input_format {
-  automatic,
-  xbin,
-  ansi,
-  bin,
-  text,
-  tbm,
-  pcboard,
-  adf,
-  idf,
-  tundra
-};
-
-const char* format_name(input_format f);
 
 struct import_options {
   // Columns of an ANSI, text or BIN picture; 0 takes the SAUCE record's
@@ -75,6 +61,7 @@ std::string lower_extension(const std::string& path);
 // Picks the importer by content (signatures, the SAUCE data type), then by
 // the extension of a binary format, then by PCBoard colour codes, then by
 // the extension of a text format, then by whether escape sequences occur.
+// The codes and escapes are looked for before the SAUCE record.
 input_format detect_format(const std::string& path, const uint8_t* data,
                            size_t size);
 
@@ -83,14 +70,11 @@ input_format detect_format(const std::string& path, const uint8_t* data,
 // or "" when they may be.
 std::string not_text_reason(const uint8_t* data, size_t size, bool has_escapes);
 
-// Parses a --format name ("xbin", "ansi", "bin", "text", "tbm", "pcboard",
-// "adf", "idf", "tundra"); false for another.
-bool try_parse_format(const std::string& name, input_format* out);
-
-// Imports in the given format, or the detected one. A detected text or
-// ANSI or PCBoard picture is refused when not_text_reason finds it binary;
-// a width given for an XBin, TBM, iCE Draw or TundraDraw input, whose
-// width is fixed, is an option_error.
+// Imports in the given format, or the detected one. A detected picture of
+// character art (text, ANSI, PCBoard) is refused when not_text_reason
+// finds its content, before any SAUCE record, binary; a width given for a
+// format whose width is fixed (format_row::m_width_given) is an
+// option_error.
 picture import_picture(const std::string& path,
                        const std::vector<uint8_t>& bytes,
                        const import_options& options,

@@ -33,7 +33,15 @@ const cell_t c_blank = 0x0720;
 
 // Importers refuse anything larger than this before allocating; the
 // reader's own, much smaller limits are checked when a TBM is written.
+// The fuzz build bounds pictures lower, to twice what a TBM holds: a
+// cursor moved far down by a few bytes of input is a fresh allocation of
+// megabytes, which under the sanitizer took four fifths of the TundraDraw
+// target's time, and the limit's paths are the same at any size.
+#ifdef TOOL_PICTURE_IMPORT_AREA_MAX
+const size_t c_import_area_max = TOOL_PICTURE_IMPORT_AREA_MAX;
+#else
 const size_t c_import_area_max = size_t(1) << 20;
+#endif
 
 struct picture {
   int m_width = 0;

@@ -58,7 +58,8 @@ const char c_usage[] =
     "  look, and after the cells of an exported XBin.\n"
     "--sauce TITLE,AUTHOR,GROUP: sets the three credits (an empty one\n"
     "  clears it); --title, --author and --group set one each and may hold\n"
-    "  commas. At most 35, 20 and 20 characters of code page 437.\n"
+    "  commas. At most 35, 20 and 20 characters of code page 437, none of\n"
+    "  them a control character.\n"
     "--scale N: each pixel N x N (1 to 16).\n"
     "--alpha: transparent cells become transparent pixels; without it they\n"
     "  show as a checkerboard of two greys (#808080 and #C0C0C0) in\n"
@@ -66,7 +67,7 @@ const char c_usage[] =
     "--aspect ASPECT: square (the default) keeps each cell 8 x 14 pixels;\n"
     "  dos stretches the picture as the reader's 4:3 window does, 350 rows\n"
     "  to 480, each row the picture row under its centre.\n"
-    "-q, --quiet: no warnings.\n"
+    "-q, --quiet: errors only: no warnings, no result line.\n"
     "Exit status: 0 done, 1 a file was refused or failed, 2 a usage error.\n";
 
 using tool_cli::tool_error;
@@ -134,13 +135,22 @@ void parse_credits(const tool_cli::command_line& line, settings* c) {
     if (!c->m_sets_credit[i])
       continue;
     std::string cp437, why;
-    const char* option = c_credit_options[i].m_option + 2;
+    // Shown with its control characters escaped: a credit is echoed to a
+    // terminal.
+    const std::string named =
+        std::string("the ") + (c_credit_options[i].m_option + 2) + " '" +
+        tool_text::escaped_controls(c->m_credit[i]) + "' ";
     if (!tool_text::try_utf8_to_cp437(c->m_credit[i], &cp437, &why))
-      throw usage_error{std::string("the ") + option + " '" + c->m_credit[i] +
-                        "' " + why};
+      throw usage_error{named + why};
+    // A newline, an end-of-file mark or an escape in a record's text
+    // would reach whatever shows it as a command.
+    for (unsigned char ch : c->m_credit[i])
+      if (ch < 0x20 || ch == 0x7F)
+        throw usage_error{named + "holds the control character " +
+                          tool_cli::format("U+%04X", ch) +
+                          "; SAUCE texts are printable characters"};
     if (cp437.size() > c_credit_options[i].m_size)
-      throw usage_error{std::string("the ") + option + " '" + c->m_credit[i] +
-                        "' is longer than the " +
+      throw usage_error{named + "is longer than the " +
                         std::to_string(c_credit_options[i].m_size) +
                         " characters SAUCE holds"};
     c->m_credit[i] = cp437;
@@ -162,32 +172,32 @@ int parse_number(const std::string& option, const std::string& text, int lo,
   return int(v);
 }
 
-// What each command writes, by the extensions its output may carry.
+// What each command writes, by the extensions its output may carry: a
+// picture format's own, or PNG's.
 struct output_kind {
   const char* m_command;
   const char* m_format;
   std::vector<std::string> m_extensions;
 };
 const output_kind c_outputs[] = {
-    {"convert", "TBM", {"tbm"}},
+    {"convert", row_of(input_format::tbm)->m_name,
+     row_of(input_format::tbm)->m_extensions},
     {"render", "PNG", {"png"}},
-    {"export", "XBin", {"xb", "xbin"}},
+    {"export", row_of(input_format::xbin)->m_name,
+     row_of(input_format::xbin)->m_extensions},
 };
 
-// Extensions that name a format, for refusing "convert x.ans out.png".
+// Extensions that name a format, for refusing "convert x.ans out.png": the
+// pictures', then those of the other files an issue holds.
 const char* format_of_extension(const std::string& ext) {
+  if (const format_row* row = row_of_extension(ext))
+    return row->m_name;
   static const struct {
     const char* m_ext;
     const char* m_format;
-  } c_known[] = {
-      {"tbm", "TBM"},       {"png", "PNG"},     {"xb", "XBin"},
-      {"xbin", "XBin"},     {"ans", "ANSI"},    {"bin", "BIN"},
-      {"txt", "text"},      {"asc", "text"},    {"nfo", "text"},
-      {"diz", "text"},      {"tya", "TYAR"},    {"jpg", "JPEG"},
-      {"jpeg", "JPEG"},     {"gif", "GIF"},     {"cfg", "configuration"},
-      {"pcb", "PCBoard"},   {"adf", "ArtWorx"}, {"idf", "iCE Draw"},
-      {"tnd", "TundraDraw"}};
-  for (const auto& k : c_known)
+  } c_others[] = {{"png", "PNG"},   {"tya", "TYAR"}, {"jpg", "JPEG"},
+                  {"jpeg", "JPEG"}, {"gif", "GIF"},  {"cfg", "configuration"}};
+  for (const auto& k : c_others)
     if (ext == k.m_ext)
       return k.m_format;
   return nullptr;
@@ -225,8 +235,8 @@ settings settings_of(const tool_cli::command_line& line) {
     c.m_scale = parse_number("--scale", *v, 1, 16);
   if (const std::string* v = line.value("--format"))
     if (!try_parse_format(*v, &c.m_format))
-      throw usage_error{"--format takes xbin, ansi, bin, text or tbm, not '" +
-                        *v + "'"};
+      throw usage_error{"--format takes " + format_options_text() + ", not '" +
+                        tool_text::escaped_controls(*v) + "'"};
   c.m_alpha = line.has("--alpha");
   if (const std::string* v = line.value("--aspect"))
     c.m_aspect = parse_aspect(*v);
@@ -259,8 +269,8 @@ public:
   picture_job(const tool_cli::command_line& line,
               tool_cli::tool_context& context)
       : m_c(settings_of(line)), m_files(line.m_operands), m_context(context),
-        m_out(context.out()) {
-    context.set_quiet(line.has("--quiet"));
+        m_out(context.out()), m_quiet(line.has("--quiet")) {
+    context.set_quiet(m_quiet);
     if (line.m_command != "info")
       tool_cli::refuse_output_over_input(m_files[1], {m_files[0]});
   }
@@ -290,6 +300,10 @@ private:
       m_context.warning(path, w);
   }
 
+  // Whether a command's result line is printed: not under -q, which means
+  // errors only, nor where standard output carries the data.
+  bool reports() const { return !m_quiet && !m_context.out_holds_data(); }
+
   void save(const std::string& path, const std::vector<uint8_t>& bytes) {
     m_context.write_output(path, bytes);
   }
@@ -301,6 +315,7 @@ private:
   const std::vector<std::string>& m_files;
   tool_cli::tool_context& m_context;
   std::ostream& m_out;
+  const bool m_quiet;
   size_t m_input_size = 0;
   size_t m_picture_size = 0; // of a TBM, its chunk alone
   size_t m_reported = 0;
@@ -327,7 +342,7 @@ void picture_job::convert() {
     }
   append_tbm_sauce(p, &tbm);
   save(m_files[1], tbm);
-  if (!m_context.out_holds_data())
+  if (reports())
     m_out << m_files[1] << ": " << p.m_width << " x " << p.m_height << " cells"
           << colour_note(p) << ", "
           << (tbm_is_plain(tbm.data()) ? "plain" : "compressed") << ", "
@@ -419,7 +434,7 @@ void picture_job::render() {
   warn(in, p);
   rgb_image image = render_picture(p, m_c.m_scale, m_c.m_alpha, m_c.m_aspect);
   save(m_files[1], encode_png(image));
-  if (!m_context.out_holds_data())
+  if (reports())
     m_out << m_files[1] << ": " << image.m_width << " x " << image.m_height
           << " pixels\n";
 }
@@ -435,7 +450,7 @@ void picture_job::export_xbin() {
         " written as black NUL cells; XBin has no transparency");
   warn(in, p);
   save(m_files[1], xb);
-  if (!m_context.out_holds_data())
+  if (reports())
     m_out << m_files[1] << ": " << p.m_width << " x " << p.m_height
           << " cells, " << xb.size() << " bytes\n";
 }

@@ -104,10 +104,10 @@ void fixed_picture_missing(const build_state& s,
   const std::string name = fixed.name;
   const std::string stem = strip_extension(name);
   const std::string& src = s.at.m_src;
-  m->error(s.at.shown(stem + c_picture_extensions[0]),
+  m->error(s.at.shown(stem + first_picture_extension()),
            std::string("is missing: ") + fixed.role + " '" + name +
                "', which the reader fetches by this name; draw it as " + stem +
-               c_picture_extensions[0] + " " + other_picture_extensions() +
+               first_picture_extension() + " " + other_picture_extensions() +
                " in " + (src == "." ? std::string("the issue's folder") : src) +
                (s.issue.m_generator.empty()
                     ? ""
@@ -173,7 +173,7 @@ void check(const build_state& s, const bytes_t& archive, build_report* m) {
           d.m_message =
               "'" + missing.m_name + "' is made by no source: looked for " +
               s.at.shown(stem + ".md") + " (an article) or a picture " +
-              s.at.shown(stem + c_picture_extensions[0]) + " " +
+              s.at.shown(stem + first_picture_extension()) + " " +
               other_picture_extensions();
         }
       if (!follows)

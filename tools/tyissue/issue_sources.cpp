@@ -11,14 +11,11 @@
 #include "common/tool_process.h"
 #include "common/tool_text.h"
 #include "menu_config.h"
+#include "picture/formats.h"
 #include "picture/import.h"
 #include "tyissue/issue_cache.h"
 
 namespace tyissue_tool {
-
-const char* const c_picture_extensions[10] = {".xb",  ".ans", ".bin", ".txt",
-                                              ".asc", ".tbm", ".pcb", ".adf",
-                                              ".idf", ".tnd"};
 
 using tool_cli::tool_error;
 using tool_fs::ends_with;
@@ -39,7 +36,7 @@ const char c_issue_file[] = "issue.toml";
 
 bool is_picture_source(const std::string& rel) {
   const std::string ext = "." + tool_picture::lower_extension(rel);
-  for (const char* e : c_picture_extensions)
+  for (const std::string& e : tool_picture::source_extensions())
     if (ext == e)
       return true;
   return false;
@@ -121,10 +118,15 @@ void add_shown(build_messages* m, bool error, const std::string& where,
 
 using namespace aux_issue_sources;
 
+std::string first_picture_extension() {
+  return tool_picture::source_extensions()[0];
+}
+
 std::string other_picture_extensions() {
+  const std::vector<std::string> e = tool_picture::source_extensions();
   std::string s = "(or ";
-  for (size_t i = 1; i < std::size(c_picture_extensions); i++)
-    s += std::string(i > 1 ? ", " : "") + c_picture_extensions[i];
+  for (size_t i = 1; i < e.size(); i++)
+    s += std::string(i > 1 ? ", " : "") + e[i];
   return s + ")";
 }
 

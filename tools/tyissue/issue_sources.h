@@ -16,11 +16,11 @@ namespace tyissue_tool {
 
 using tool_fs::bytes_t;
 
-// The extensions of picture sources, in the order a missing picture's
-// message suggests them.
-extern const char* const c_picture_extensions[10];
+// The first of the picture formats' extensions (tool_picture's table),
+// which a missing picture's message suggests.
+std::string first_picture_extension();
 
-// "(or .ans, .bin, ...)": the sources a picture could have been drawn in
+// "(or .xbin, .ans, ...)": the sources a picture could have been drawn in
 // besides the first.
 std::string other_picture_extensions();
 

@@ -1,5 +1,7 @@
 #include "tyset/front_matter.h"
 
+#include <algorithm>
+
 #include <toml++/toml.h>
 
 #include "common/toml_guard.h"
@@ -185,6 +187,15 @@ front_matter read_front_matter(const std::string& markdown) {
   using namespace aux_front_matter;
   front_matter fm;
   size_t from = markdown.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  // Most articles have none, as their first line says before the whole
+  // text is split into lines.
+  const size_t first_end = std::min(markdown.find('\n', from), markdown.size());
+  const size_t first_size =
+      first_end - from -
+      (first_end > from && markdown[first_end - 1] == '\r' ? 1 : 0);
+  const std::string first = trim(markdown.substr(from, first_size));
+  if (first != "---" && first != "+++")
+    return fm;
   std::vector<source_line> lines = lines_of(markdown, from);
   auto text_of = [&](size_t i) {
     return trim(
