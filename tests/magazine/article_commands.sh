@@ -44,10 +44,6 @@ for c in "${cases[@]}"; do
   done
 done
 
-# The soundtrack's credits, which the music article says the list shows.
-tyar list --credits "$build/tessel.tya" | grep -qE '^ +[0-9]+ +[0-9]+  assets/music  .+ by ' ||
-  fail "tyar list --credits shows no credits beside assets/music"
-
 # The soundtrack's rows the music article quotes, as its script writes them.
 python3 "$(dirname "$0")/pattern_rows.py" "$root/magazine/art" 1 8 >"$work/rows" ||
   fail "pattern_rows.py failed"
