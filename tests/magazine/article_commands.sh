@@ -24,6 +24,7 @@ words() { tr -s ' \n' '  ' <"$root/magazine/$1"; }
 cases=(
   "5drinks/tyar.md|tyar extract tessel.tya -C issue;tyar create copy.tya . -C issue;cmp copy.tya tessel.tya"
   "6gallery/about-gallery.md|tyar list --credits tessel.tya"
+  "1thought/soundtrack.md|tyar list --credits tessel.tya"
   "3vegetar/first-issue.md|tyissue new soup --name \"Soup kitchen\";tyissue build soup"
   "3vegetar/drawing.md|tbm convert menu-se0.xb menu-se0.tbm --transparent 00:00;tbm render menu-se0.tbm /tmp/se0.png"
 )
@@ -42,6 +43,14 @@ for c in "${cases[@]}"; do
       fail "$article: \"$command\" failed: $out"
   done
 done
+
+# The soundtrack's rows the music article quotes, as its script writes them.
+python3 "$(dirname "$0")/pattern_rows.py" "$root/magazine/art" 1 8 >"$work/rows" ||
+  fail "pattern_rows.py failed"
+while IFS= read -r row; do
+  grep -qxF "$row" "$root/magazine/1thought/soundtrack.md" ||
+    fail "1thought/soundtrack.md no longer shows the theme's row \"$row\""
+done <"$work/rows"
 
 # A bright paper: the article quotes tycfg's refusal.
 sed 's/^selected_title = .*/selected_title = "black on yellow"/' \

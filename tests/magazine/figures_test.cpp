@@ -6,6 +6,8 @@
 // edited past its figure, fails here.
 #include <gtest/gtest.h>
 
+#include <libopenmpt/libopenmpt.h>
+
 #include <toml++/toml.h>
 
 #include <cmath>
@@ -23,12 +25,15 @@
 #include "iff.h"
 #include "imstring.h"
 #include "intro_element.h"
+#include "memory.h"
 #include "menu_config.h"
 #include "menu_element.h"
+#include "music_player.h"
 #include "outro_element.h"
 #include "submenu_element.h"
 #include "tbm.h"
 #include "tessel_sdl_gl.h"
+#include "tracker_module.h"
 #include "tweens.h"
 #include "tyar.h"
 #include "typreview/preview.h"
@@ -137,6 +142,69 @@ double measured_cover_rise_ms(const tool_picture::picture& cover) {
   return 0;
 }
 
+// The figures of the issue's soundtrack: the length and shape libopenmpt
+// plays, and what the four-channel MOD's own header and first row say (its
+// samples' sizes, the speed and tempo, the position it loops back to).
+void add_music_checks(const std::vector<uint8_t>& mod, checks_t* c) {
+  const size_t c_mod_header = 1084, c_order_at = 950, c_samples = 31;
+  ASSERT_GT(mod.size(), c_mod_header);
+  ASSERT_EQ(std::string((const char*)mod.data() + 1080, 4), "M.K.");
+  int error = 0;
+  openmpt_module* m = openmpt_module_create_from_memory2(
+      mod.data(), mod.size(), nullptr, nullptr, nullptr, nullptr, &error,
+      nullptr, nullptr);
+  ASSERT_NE(m, nullptr) << "libopenmpt refuses the issue's music: " << error;
+  const double channels = openmpt_module_get_num_channels(m);
+  (*c)["music_bytes"] = (double)mod.size();
+  (*c)["music_duration_s"] = openmpt_module_get_duration_seconds(m);
+  (*c)["music_channels"] = channels;
+  (*c)["music_patterns"] = openmpt_module_get_num_patterns(m);
+  (*c)["music_positions"] = openmpt_module_get_num_orders(m);
+  (*c)["music_pattern_rows"] = openmpt_module_get_pattern_num_rows(m, 0);
+  openmpt_module_destroy(m);
+
+  size_t sample_bytes = 0;
+  for (size_t i = 0; i < c_samples; i++) {
+    const uint8_t* s = mod.data() + 20 + 30 * i;
+    const size_t bytes = 2u * (size_t)(s[22] << 8 | s[23]);
+    const std::string name((const char*)s, strnlen((const char*)s, 22));
+    if (bytes == 0)
+      continue;
+    (*c)["music_samples"] += 1;
+    (*c)["music_sample_bytes_" + name] = (double)bytes;
+    sample_bytes += bytes;
+  }
+  // The first position's first row sets speed (below 32) and tempo.
+  const size_t first =
+      c_mod_header + mod[c_order_at + 2] * 64 * (size_t)channels * 4;
+  for (size_t ch = 0; ch < (size_t)channels; ch++) {
+    const uint8_t* cell = mod.data() + first + ch * 4;
+    if ((cell[2] & 0x0F) == 0x0F)
+      (*c)[cell[3] < 32 ? "music_speed" : "music_tempo"] = cell[3];
+  }
+  // A tick lasts 2.5 s divided by the tempo.
+  const double row_s = (*c)["music_speed"] * 2.5 / (*c)["music_tempo"];
+  (*c)["music_row_ms"] = row_s * 1000;
+  (*c)["music_bar_s"] = row_s * 16;
+  (*c)["music_pattern_s"] = row_s * (*c)["music_pattern_rows"];
+  EXPECT_NEAR((*c)["music_pattern_s"] * (*c)["music_positions"],
+              (*c)["music_duration_s"], 0.01);
+  const double restart = mod[c_order_at + 1];
+  (*c)["music_loop_position"] = restart + 1;
+  (*c)["music_loop_s"] =
+      ((*c)["music_positions"] - restart) * (*c)["music_pattern_s"];
+  // Everything but the samples, the header and the SAUCE record (its EOF
+  // byte and 128 bytes) is patterns.
+  const size_t sauce = 129;
+  ASSERT_EQ(std::string((const char*)mod.data() + mod.size() - 128, 5),
+            "SAUCE");
+  (*c)["music_pattern_bytes"] =
+      (double)(mod.size() - sauce - c_mod_header - sample_bytes) /
+      (*c)["music_patterns"];
+  (*c)["music_budget_percent"] =
+      100.0 * (double)mod.size() / sim::dos_memory_budget;
+}
+
 // Every check a figure may name, by its name, in the unit of its name.
 checks_t software_checks() {
   const std::vector<uint8_t> archive =
@@ -239,6 +307,12 @@ checks_t software_checks() {
   // A code block's background spans the text's width, one blank each side.
   c["code_block_columns"] =
       page.m_width - page.m_margin_left - page.m_margin_right - 2;
+  add_music_checks(
+      built_issue::archive_resource(archive, tracker_module::c_music_resource),
+      &c);
+  c["memory_budget_kb"] = sim::dos_memory_budget / 1024.0;
+  c["resource_bytes_max"] = tyar::resource_size_max;
+  c["music_fade_out_s"] = c_music_fade_out_ms / 1000.0;
   return c;
 }
 
