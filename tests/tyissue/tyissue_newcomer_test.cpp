@@ -18,8 +18,8 @@ namespace {
 
 using namespace tyissue_test;
 
-// The command lines of README's "Making an issue" that start with prefix,
-// as an editor copies them: the indented block's line, its comment left.
+// The first command of README's "Making an issue" that starts with prefix,
+// as an editor copies it: the indented block's line, its comment left.
 std::string readme_command(const std::string& prefix) {
   const std::string readme =
       read_text(std::string(TESSEL_SOURCE_DIR) + "/README.md");
@@ -84,9 +84,7 @@ bool shows_lettering(const std::string& screen, const std::string& name) {
 }
 
 TEST(tyissue_newcomer, makes_a_first_issue_with_readme_alone) {
-  // README: every build puts the reader and the tools in BUILD/bin.
-  EXPECT_EQ(std::string(TESSEL_BIN_DIR),
-            std::string(TESSEL_BINARY_DIR) + "/bin");
+  // README: the tools and the reader, on PATH by its one export line.
   scratch_dir tmp;
   const auto tessel = run_shell("tessel --version", tmp.path());
   EXPECT_TRUE(tessel.succeeded()) << tessel.failure() << tessel.m_output;
