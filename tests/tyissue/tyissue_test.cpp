@@ -36,11 +36,6 @@ using tyissue_tool::build_issue;
 using tyissue_tool::build_options;
 using tyissue_tool::build_report;
 
-std::vector<uint8_t> bytes_of(const std::string& path) {
-  const std::string t = read_text(path);
-  return std::vector<uint8_t>(t.begin(), t.end());
-}
-
 std::string all_errors(const build_report& r) {
   std::string s;
   for (const std::string& e : r.m_errors)
@@ -103,13 +98,6 @@ struct new_issue_test : testing::Test {
   }
   std::string file(const std::string& rel) const { return dir + "/" + rel; }
 };
-
-std::string screen_text(const headless_host::screen_t& cells) {
-  std::string s;
-  for (size_t i = 0; i < cells.size(); i++)
-    s += (char)termel::character(cells[i]) + std::string(i % 80 == 79, '\n');
-  return s;
-}
 
 TEST_F(new_issue_test,
        builds_at_once_passes_the_check_and_the_reader_shows_it) {

@@ -1,5 +1,5 @@
 // What the tyissue tests share: scratch folders, files read and written
-// whole, and a new issue to start from.
+// whole, a new issue to start from, and a reader's screen as text.
 #pragma once
 
 #include <dirent.h>
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "headless_host.h"
+#include "termviz.h"
 #include "tyissue/issue_new.h"
 
 namespace tyissue_test {
@@ -39,12 +41,24 @@ inline std::string read_text(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
+inline std::vector<uint8_t> bytes_of(const std::string& path) {
+  const std::string t = read_text(path);
+  return std::vector<uint8_t>(t.begin(), t.end());
+}
 inline void write_text(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 inline bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+// The screen's characters, a line of 80 to a row.
+inline std::string screen_text(const headless_host::screen_t& cells) {
+  std::string s;
+  for (size_t i = 0; i < cells.size(); i++)
+    s += (char)termel::character(cells[i]) + std::string(i % 80 == 79, '\n');
+  return s;
 }
 
 } // namespace tyissue_test
