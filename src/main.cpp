@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   window.m_width = options.m_window_width;
   window.m_height = options.m_window_height;
   window.m_fullscreen = options.m_fullscreen;
-  window.m_music = read_issue_music(issue.m_fd);
+  window.m_music = issue_music(issue.m_bytes);
   window.m_muted = options.m_mute;
   return run_host(tessel_main, window);
 }

@@ -50,18 +50,7 @@ private:
 
 } // namespace aux_music_player
 
-std::vector<uint8_t> read_issue_music(int fd) {
-  // pread leaves the file's offset to the program, which reads it too.
-  std::vector<uint8_t> archive(tyar::archive_size_max + 1);
-  size_t have = 0;
-  while (have < archive.size()) {
-    const ssize_t n =
-        pread(fd, archive.data() + have, archive.size() - have, (off_t)have);
-    if (n <= 0)
-      break;
-    have += (size_t)n;
-  }
-  archive.resize(have);
+std::vector<uint8_t> issue_music(const std::vector<uint8_t>& archive) {
   size_t offset = 0, length = 0;
   if (!tracker_module::try_find_music(archive.data(), archive.size(), &offset,
                                       &length))

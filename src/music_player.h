@@ -29,10 +29,9 @@ const uint32_t c_music_end_fade_ms = 500;
 const int c_music_rate = 48000;
 const int c_music_buffer_frames = 1024;
 
-// The module's bytes from the issue archive open at fd: the resource that
-// holds the music, or empty when the file has none (or is no readable
-// archive).
-std::vector<uint8_t> read_issue_music(int fd);
+// The module's bytes from the issue archive's: the resource that holds the
+// music, or empty when it has none (or is no readable archive).
+std::vector<uint8_t> issue_music(const std::vector<uint8_t>& archive);
 
 class music_player {
 public:

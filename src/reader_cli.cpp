@@ -179,7 +179,7 @@ int try_open_issue(const std::string& path, std::string* why) {
   return fd;
 }
 
-bool try_check_issue(int fd, std::string* why) {
+bool try_check_issue(int fd, std::vector<uint8_t>* out, std::string* why) {
   // Sized as the loader sizes it, by seeking to the end: a file under /proc
   // tells no size, and one whose size is 0 is empty to the loader whatever
   // a read would give.
@@ -202,7 +202,8 @@ bool try_check_issue(int fd, std::string* why) {
                             (unsigned long long)end, sim::dos_memory_budget);
     return false;
   }
-  std::vector<unsigned char> bytes((size_t)end);
+  std::vector<uint8_t>& bytes = *out;
+  bytes.assign((size_t)end, 0);
   for (size_t got = 0; got < bytes.size();) {
     const ssize_t n =
         pread(fd, bytes.data() + got, bytes.size() - got, (off_t)got);
@@ -245,11 +246,12 @@ issue open_issue(const std::string& operand, const std::string& exe_path) {
   const int fd = try_open_issue(path, &why);
   if (fd < 0)
     throw tool_cli::tool_error(path, why);
-  if (!try_check_issue(fd, &why)) {
+  std::vector<uint8_t> bytes;
+  if (!try_check_issue(fd, &bytes, &why)) {
     close(fd);
     throw tool_cli::tool_error(path, why);
   }
-  return {fd, path};
+  return {fd, path, std::move(bytes)};
 }
 
 int parse(const std::vector<std::string>& args, const std::string& exe_path,

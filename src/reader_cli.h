@@ -7,6 +7,7 @@
 // SDL would otherwise spend invisibly on its offscreen driver.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct options {
 struct issue {
   int m_fd = -1;
   std::string m_path; // as messages name it
+  // Its bytes as checked, for what the host takes from it (the music),
+  // so that start-up reads the file once before the program does.
+  std::vector<uint8_t> m_bytes;
 };
 
 // The bundled issue's path for the executable at exe_path.
@@ -46,9 +50,9 @@ int try_open_issue(const std::string& path, std::string* why);
 // Whether the open file at fd would load as the reader's archive: the
 // loader's size limits (tyar::archive_size_max, the DOS memory budget) and
 // the resource manager's own validation, tyar::check_layout, over the
-// bytes as the loader reads them. false with the reason in a reader's
-// words otherwise.
-bool try_check_issue(int fd, std::string* why);
+// bytes as the loader reads them, which *bytes receives. false with the
+// reason in a reader's words otherwise.
+bool try_check_issue(int fd, std::vector<uint8_t>* bytes, std::string* why);
 
 // The issue for the operand (empty for none): the operand itself; else
 // menu_config::c_issue_archive_name in the working folder; else the bundled
